@@ -1,0 +1,17 @@
+#include "app/mainwindow.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kilnworth"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setWindowIcon(QIcon(QCoreApplication::applicationFilePath()));
+
+    MainWindow window;
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,61 @@
+#include "chrome/fluentcombo.h"
+
+#include "platform/platform.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QListView>
+#include <QPainter>
+#include <QPropertyAnimation>
+
+FluentCombo::FluentCombo(QWidget *parent)
+    : QComboBox(parent)
+{
+    setView(new QListView(this));
+    view()->setObjectName(QStringLiteral("fluentComboPopup"));
+}
+
+void FluentCombo::paintEvent(QPaintEvent *event)
+{
+    QComboBox::paintEvent(event);
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(QColor(200, 200, 200), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const double a = width() - 14.0;
+    const double b = height() * 0.5 - 1.5;
+    painter.drawLine(QPointF(a - 4, b), QPointF(a, b + 3.5));
+    painter.drawLine(QPointF(a, b + 3.5), QPointF(a + 4, b));
+}
+
+void FluentCombo::showPopup()
+{
+    QComboBox::showPopup();
+
+    QWidget *popup = view() ? view()->window() : nullptr;
+    if (!popup || popup == window())
+        return;
+
+    popup->setAttribute(Qt::WA_TranslucentBackground);
+    popup->setAttribute(Qt::WA_NoSystemBackground);
+    popup->setAutoFillBackground(false);
+    popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    popup->setObjectName(QStringLiteral("fluentComboContainer"));
+    popup->setStyleSheet(QStringLiteral(
+            "QComboBoxPrivateContainer, #fluentComboContainer { background:#2b2b2b; border:1px solid #4a4a4a; border-radius:8px; }"
+            "QComboBoxPrivateContainer QAbstractItemView, #fluentComboContainer QAbstractItemView { background:transparent; border:0; border-radius:8px; padding:4px; outline:0; }"));
+    Platform::applyPopupAttributes(popup->winId());
+    popup->show();
+
+    // Stricter than animationsEnabled(): no answer from the system, no fade.
+    const std::optional<bool> animate = Platform::clientAreaAnimation();
+    if (!animate.value_or(false))
+        return;
+    auto *effect = new QGraphicsOpacityEffect(popup);
+    popup->setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "opacity", popup);
+    fade->setDuration(140);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    connect(fade, &QPropertyAnimation::finished, popup, [popup]() { popup->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}

@@ -1,0 +1,61 @@
+#ifndef KILNWORTH_WINDOWGEOMETRY_H
+#define KILNWORTH_WINDOWGEOMETRY_H
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+
+// The arithmetic of the frameless window, apart from the Windows calls that
+// feed it: hit testing, logical-to-physical mapping and the placements.
+namespace WindowGeometry {
+
+// Hit-test codes, as WM_NCHITTEST answers them.
+enum HitCode {
+    HitClient = 1,
+    HitCaption = 2,
+    HitLeft = 10,
+    HitRight = 11,
+    HitTop = 12,
+    HitTopLeft = 13,
+    HitTopRight = 14,
+    HitBottom = 15,
+    HitBottomLeft = 16,
+    HitBottomRight = 17,
+};
+
+// Rounds half away from zero.
+int roundHalfAway(double value);
+
+// A logical rectangle in window coordinates as a physical screen rectangle,
+// for the scale s and the client origin on the screen.
+QRect mapToPhysical(const QRect &logical, double scale, const QPoint &origin);
+
+// What a point on the screen is: a caption button (client), a resize edge or
+// corner (only when not maximized), the caption, or the client area. The
+// window rectangle uses the Win32 convention: right and bottom are the edge.
+struct HitTestInput
+{
+    QPoint point;
+    int windowLeft = 0;
+    int windowTop = 0;
+    int windowRight = 0;
+    int windowBottom = 0;
+    int bandThickness = 0;
+    bool maximized = false;
+    QList<QRect> buttonRects; // physical; invalid rectangles are skipped
+    QRect captionRect;        // physical
+};
+int hitTest(const HitTestInput &input);
+
+// The normal-position rectangle written for savedGeometry at the given scale:
+// right() and bottom() name the last pixel inside, one less than the edge.
+QRect normalPlacementRect(const QRect &savedGeometry, double scale);
+
+// The rectangle Windows gives a maximized window with a thick frame: the
+// available geometry grown on all sides by the frame width (physical pixels)
+// divided by the device pixel ratio, rounded.
+QRect maximizeTarget(const QRect &availableGeometry, double devicePixelRatio, int framePhysical);
+
+} // namespace WindowGeometry
+
+#endif

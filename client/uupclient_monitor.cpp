@@ -1,0 +1,118 @@
+// Launch the prepared run and follow it through the work directory.
+#include "client/uupclient.h"
+
+#include "client/jobfiles.h"
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+constexpr qint64 IsoMinimumSize = 52428800;     // 50 MiB: smaller files are not the image
+constexpr int StableTicksNeeded = 3;
+constexpr qint64 JobTimeLimitMs = 21600000;     // 6 hours
+constexpr double GiB = 1073741824.0;
+
+} // namespace
+
+void UupClient::launchRun(const QString &workDir)
+{
+    if (!QFileInfo(workDir + QLatin1Char('/') + Platform::packScriptName()).isFile()) {
+        failJob(tr("转换包中没有本系统可用的脚本 %1，无法开始转换").arg(Platform::packScriptName()));
+        return;
+    }
+
+    Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
+    Q_EMIT detailChanged(tr("已请求管理员权限，请在 UAC 提示中点击「是」"));
+    appendLog(tr("[4/4] 启动官方下载/转换脚本（需管理员权限）…"));
+
+    const Platform::LaunchResult launched = Platform::launchRun(workDir);
+    if (!launched.ok) {
+        failJob(tr("无法以管理员身份启动（UAC 被拒绝或失败，错误码 %1）").arg(launched.errorCode));
+        return;
+    }
+    scriptPid = launched.pid;
+    monitorTimer->start(1000);
+}
+
+void UupClient::onMonitor()
+{
+    if (!running)
+        return;
+
+    // Run log: only the bytes beyond what was already shown are read.
+    QFile log(logPath);
+    if (log.open(QIODevice::ReadOnly)) {
+        const qint64 size = log.size();
+        if (size > logOffset && log.seek(logOffset)) {
+            const QByteArray tail = log.read(size - logOffset);
+            logOffset += tail.size();
+            const QString text = logDecoder.decode(tail);
+            if (!text.isEmpty())
+                Q_EMIT logText(text);
+        }
+    }
+
+    // Download size
+    const QString workDir = QFileInfo(logPath).path();
+    qint64 downloaded = 0;
+    const QFileInfoList uups = QDir(workDir + QStringLiteral("/UUPs")).entryInfoList(QDir::Files);
+    for (const QFileInfo &file : uups)
+        downloaded += file.size();
+    Q_EMIT progressChanged(downloaded, 0);
+    if (downloaded > 0)
+        Q_EMIT detailChanged(tr("已下载 UUP 文件 %1 GiB").arg(QString::number(downloaded / GiB, 'f', 2)));
+
+    // ISO: complete once its size has held for three further ticks.
+    const QStringList isos = QDir(workDir).entryList({ QStringLiteral("*.iso") }, QDir::Files,
+                                                     QDir::Name | QDir::IgnoreCase);
+    if (!isos.isEmpty()) {
+        const QString isoPath = workDir + QLatin1Char('/') + isos.first();
+        const qint64 size = QFileInfo(isoPath).size();
+        if (size <= IsoMinimumSize) {
+            lastIsoSize = size;
+            stableTicks = 0;
+        } else if (size == lastIsoSize) {
+            if (++stableTicks >= StableTicksNeeded) {
+                completeJob(isoPath);
+                return;
+            }
+        } else {
+            lastIsoSize = size;
+            stableTicks = 0;
+        }
+    }
+
+    // Exit file without an ISO: the script gave up.
+    if (isos.isEmpty() && QFileInfo::exists(flagPath)) {
+        monitorTimer->stop();
+        running = false;
+        QString code;
+        QFile flag(flagPath);
+        if (flag.open(QIODevice::ReadOnly))
+            code = QString::fromLocal8Bit(flag.readAll()).trimmed();
+        if (code.isEmpty())
+            code = QStringLiteral("?");
+        Q_EMIT errorOccurred(tr("转换脚本已退出（退出码 %1），但未检测到 ISO。请查看日志。").arg(code));
+        return;
+    }
+
+    if (currentTime() - startedAt > JobTimeLimitMs) {
+        failJob(tr("任务超时（6 小时），已停止监控"));
+        return;
+    }
+}
+
+void UupClient::completeJob(const QString &isoPath)
+{
+    monitorTimer->stop();
+    running = false;
+    const QString finalPath = moveIsoToOutput(isoPath);
+    Q_EMIT stageChanged(tr("ISO 制作完成"));
+    Q_EMIT detailChanged(QFileInfo(finalPath).fileName());
+    appendLog(tr("ISO 已生成：%1").arg(finalPath));
+    Q_EMIT finished(finalPath);
+}
