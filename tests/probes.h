@@ -1,0 +1,122 @@
+#ifndef KILNWORTH_PROBES_H
+#define KILNWORTH_PROBES_H
+
+// Test access to the window's widgets and the client's job state.
+
+#include "app/mainwindow.h"
+#include "client/uupclient.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QTableWidget>
+#include "chrome/fluentcombo.h"
+#include "chrome/fluenttitlebar.h"
+#include <QMessageBox>
+#include <QTimer>
+
+class UupClientProbe
+{
+public:
+    static void setBaseUrls(UupClient *client, const QString &api, const QString &site)
+    {
+        client->apiBaseUrl = api;
+        client->siteBaseUrl = site;
+    }
+    static void setCatalogueTimeout(UupClient *client, int ms) { client->catalogueTimeoutMs = ms; }
+    static void setClock(UupClient *client, std::function<qint64()> clock) { client->currentTime = std::move(clock); }
+    static void getJson(UupClient *client, const QUrl &url, std::function<void(bool, const QJsonObject &)> handler)
+    {
+        client->getJson(url, std::move(handler));
+    }
+    static QString moveIsoToOutput(UupClient *client, const QString &iso) { return client->moveIsoToOutput(iso); }
+    static void tick(UupClient *client) { client->onMonitor(); }
+    static bool running(const UupClient *client) { return client->running; }
+    static quint32 scriptPid(const UupClient *client) { return client->scriptPid; }
+    static bool monitorActive(const UupClient *client);
+    static bool requestPending(const UupClient *client) { return client->reply != nullptr; }
+    // Puts the client into the monitoring state of a job in workDir without
+    // launching anything, so that ticks can be driven by hand.
+    static void beginMonitoring(UupClient *client, const QString &workDir, const QString &outputDir,
+                                qint64 startedAt);
+};
+
+class MainWindowProbe
+{
+public:
+    explicit MainWindowProbe(MainWindow *window) : w(window) { }
+    UupClient *client() const { return w->client; }
+    FluentTitleBar *titleBar() const { return w->titleBar; }
+    FluentCombo *archCombo() const { return w->archCombo; }
+    QLineEdit *searchEdit() const { return w->searchEdit; }
+    QTableWidget *buildTable() const { return w->buildTable; }
+    FluentCombo *langCombo() const { return w->langCombo; }
+    FluentCombo *editionCombo() const { return w->editionCombo; }
+    QCheckBox *updatesCheck() const { return w->updatesCheck; }
+    QCheckBox *esdCheck() const { return w->esdCheck; }
+    QLineEdit *outputEdit() const { return w->outputEdit; }
+    QPushButton *startButton() const { return w->startButton; }
+    QPushButton *cancelButton() const { return w->cancelButton; }
+    QProgressBar *progressBar() const { return w->progressBar; }
+    QLabel *stageLabel() const { return w->stageLabel; }
+    QLabel *detailLabel() const { return w->detailLabel; }
+    QLabel *selectedLabel() const { return w->selectedLabel; }
+    QPlainTextEdit *logView() const { return w->logView; }
+    QPropertyAnimation *progressAnimation() const { return w->progressAnimation; }
+    QPropertyAnimation *maximizeAnimation() const { return w->maximizeAnimation; }
+    const UupBuild &selectedBuild() const { return w->selectedBuild; }
+    const QList<UupBuild> &visibleBuilds() const { return w->visibleBuilds; }
+    bool closing() const { return w->closing; }
+    QRect savedGeometry() const { return w->savedGeometry; }
+
+    void onBuilds(const QList<UupBuild> &builds) { w->onBuilds(builds); }
+    void onLangs(const QStringList &codes, const QJsonObject &fancy) { w->onLangs(codes, fancy); }
+    void onEditions(const QStringList &codes, const QJsonObject &fancy) { w->onEditions(codes, fancy); }
+    void onProgress(qlonglong done, qlonglong total) { w->onProgress(done, total); }
+    void onLog(const QString &text) { w->onLog(text); }
+    void onError(const QString &text) { w->onError(text); }
+    void onFinished(const QString &iso) { w->onFinished(iso); }
+    void onStart() { w->onStart(); }
+    void onCancel() { w->onCancel(); }
+    void animateMinimize() { w->animateMinimize(); }
+    void animateClose() { w->animateClose(); }
+    void toggleMaximized() { w->toggleMaximized(); }
+
+private:
+    MainWindow *w;
+};
+
+// Closes every modal box that opens from now on and records its title and
+// text, so that tests can run code that shows message boxes.
+class BoxCloser : public QObject
+{
+public:
+    struct Box
+    {
+        QString title;
+        QString text;
+    };
+
+    explicit BoxCloser(QObject *parent = nullptr) : QObject(parent)
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, this, [this]() {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                seen << Box{ box->windowTitle(), box->text() };
+                box->done(QMessageBox::Ok);
+            }
+        });
+        timer.start();
+    }
+    QList<Box> seen;
+
+private:
+    QTimer timer;
+};
+
+#endif

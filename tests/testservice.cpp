@@ -1,0 +1,181 @@
+#include "testservice.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <memory>
+
+TestService::TestService(QObject *parent)
+    : QTcpServer(parent)
+{
+}
+
+bool TestService::start(bool tls)
+{
+    useTls = tls;
+    return listen(QHostAddress::LocalHost, 0);
+}
+
+QString TestService::baseUrl() const
+{
+    return QStringLiteral("%1://127.0.0.1:%2").arg(useTls ? QStringLiteral("https") : QStringLiteral("http")).arg(serverPort());
+}
+
+void TestService::setResponse(const QByteArray &path, const Response &response)
+{
+    handlers.insert(path, [response](const Request &) { return response; });
+}
+
+void TestService::setHandler(const QByteArray &path, Handler handler)
+{
+    handlers.insert(path, std::move(handler));
+}
+
+void TestService::clear()
+{
+    handlers.clear();
+    received.clear();
+}
+
+QList<TestService::Request> TestService::requestsFor(const QByteArray &path) const
+{
+    QList<Request> list;
+    for (const Request &request : received) {
+        if (request.path() == path)
+            list << request;
+    }
+    return list;
+}
+
+TestService::Response TestService::json(const QByteArray &body, int status)
+{
+    Response response;
+    response.status = status;
+    response.reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request";
+    response.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/json"));
+    response.body = body;
+    return response;
+}
+
+static QByteArray readData(const char *name)
+{
+    QFile file(QStringLiteral(KILNWORTH_TEST_DATA "/") + QLatin1String(name));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+QByteArray TestService::testCertificate()
+{
+    return readData("testcert.pem");
+}
+
+QByteArray TestService::testKey()
+{
+    return readData("testkey.pem");
+}
+
+void TestService::incomingConnection(qintptr socketDescriptor)
+{
+    QTcpSocket *socket = nullptr;
+    if (useTls) {
+        auto *ssl = new QSslSocket(this);
+        ssl->setSocketDescriptor(socketDescriptor);
+        ssl->setLocalCertificate(QSslCertificate(testCertificate()));
+        ssl->setPrivateKey(QSslKey(testKey(), QSsl::Rsa));
+        ssl->startServerEncryption();
+        socket = ssl;
+    } else {
+        socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(socketDescriptor);
+    }
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { serve(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
+        buffers.remove(socket);
+        socket->deleteLater();
+    });
+}
+
+void TestService::serve(QTcpSocket *socket)
+{
+    QByteArray &buffer = buffers[socket];
+    buffer += socket->readAll();
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return;
+
+    Request request;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    const qint64 length = request.headers.value("content-length", "0").toLongLong();
+    if (buffer.size() - headerEnd - 4 < length)
+        return;
+    request.body = buffer.mid(headerEnd + 4, length);
+    buffer.remove(0, headerEnd + 4 + length);
+    received << request;
+    respond(socket, request);
+}
+
+void TestService::respond(QTcpSocket *socket, const Request &request)
+{
+    Response response;
+    const auto handler = handlers.constFind(request.path());
+    if (handler != handlers.constEnd()) {
+        response = (*handler)(request);
+    } else {
+        response.status = 404;
+        response.reason = "Not Found";
+        response.body = "not found";
+    }
+
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
+    for (const auto &header : std::as_const(response.headers))
+        head += header.first + ": " + header.second + "\r\n";
+    const qint64 announced = response.contentLength >= 0 ? response.contentLength : response.body.size();
+    head += "Content-Length: " + QByteArray::number(announced) + "\r\nConnection: close\r\n\r\n";
+    socket->write(head);
+
+    qint64 limit = response.body.size();
+    if (response.stallAfter >= 0)
+        limit = qMin(limit, response.stallAfter);
+    if (response.closeAfter >= 0)
+        limit = qMin(limit, response.closeAfter);
+    const QByteArray body = response.body.left(limit);
+    const bool closeAtEnd = response.stallAfter < 0;
+
+    if (response.chunkDelayMs <= 0) {
+        socket->write(body);
+        if (closeAtEnd)
+            socket->disconnectFromHost();
+        return;
+    }
+    // Paced body: one piece per timer tick.
+    auto offset = std::make_shared<qint64>(0);
+    auto *timer = new QTimer(socket);
+    timer->setInterval(response.chunkDelayMs);
+    const int chunk = response.chunkSize;
+    QPointer<QTcpSocket> guard(socket);
+    connect(timer, &QTimer::timeout, socket, [guard, timer, offset, body, chunk, closeAtEnd]() {
+        if (!guard)
+            return;
+        const QByteArray piece = body.mid(*offset, chunk);
+        *offset += piece.size();
+        guard->write(piece);
+        if (*offset >= body.size()) {
+            timer->stop();
+            if (closeAtEnd)
+                guard->disconnectFromHost();
+        }
+    });
+    timer->start();
+}

@@ -1,0 +1,75 @@
+#ifndef KILNWORTH_TESTSERVICE_H
+#define KILNWORTH_TESTSERVICE_H
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QTcpServer>
+
+#include <functional>
+
+// A small HTTP/1.1 server on loopback that the tests start in-process: each
+// path gets a canned answer, which can stall in the middle of its body or
+// close the connection early, optionally over TLS with the test certificate.
+// Every request is recorded so that tests can check what the client sent.
+class TestService : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target;              // path with query, as sent
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+        QByteArray path() const { return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')); }
+    };
+
+    struct Response
+    {
+        int status = 200;
+        QByteArray reason = "OK";
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        qint64 stallAfter = -1;     // stop sending (but keep the connection) after this many body bytes
+        qint64 closeAfter = -1;     // close the connection after this many body bytes
+        qint64 contentLength = -1;  // announce this instead of the body's size
+        int chunkDelayMs = 0;       // send the body in pieces with this pause between them
+        int chunkSize = 16384;
+    };
+
+    using Handler = std::function<Response(const Request &)>;
+
+    explicit TestService(QObject *parent = nullptr);
+
+    bool start(bool tls = false);
+    QString baseUrl() const;
+
+    void setResponse(const QByteArray &path, const Response &response);
+    void setHandler(const QByteArray &path, Handler handler);
+    void clear();
+
+    QList<Request> requests() const { return received; }
+    QList<Request> requestsFor(const QByteArray &path) const;
+
+    static Response json(const QByteArray &body, int status = 200);
+    static QByteArray testCertificate();
+    static QByteArray testKey();
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private:
+    void serve(QTcpSocket *socket);
+    void respond(QTcpSocket *socket, const Request &request);
+
+    bool useTls = false;
+    QHash<QByteArray, Handler> handlers;
+    QList<Request> received;
+    QHash<QTcpSocket *, QByteArray> buffers;
+};
+
+#endif

@@ -1,0 +1,236 @@
+// The job's rewrites of the conversion pack and its file naming.
+#include "client/jobfiles.h"
+#include "platform/zipcheck.h"
+#include "zipwriter.h"
+
+#include <QSet>
+#include <QtTest>
+
+class tst_JobFiles : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pauseLines_data();
+    void pauseLines();
+    void pauseLinesKeepOtherBytes();
+    void unattendedArgument_data();
+    void unattendedArgument();
+    void convertConfig_data();
+    void convertConfig();
+    void autorun_data();
+    void autorun();
+    void zipName_data();
+    void zipName();
+    void freeName_data();
+    void freeName();
+    void expandCommand();
+    void posixAutorunQuotesPath();
+    void zipCheck_data();
+    void zipCheck();
+};
+
+void tst_JobFiles::pauseLines_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("expected");
+    const QString removed = QStringLiteral("rem [Kilnworth] pause removed");
+    QTest::newRow("LF forms") << "pause\n  pause\npause\t\npause >nul\n"
+                              << removed + "\n" + removed + "\n" + removed + "\npause >nul\n";
+    QTest::newRow("CR LF keeps its line end")
+            << "@echo off\r\npause\r\n    pause\r\npause \t\r\nPAUSE\r\necho x || (pause & exit /b 1)\r\n"
+            << "@echo off\r\n" + removed + "\r\n" + removed + "\r\n" + removed
+                       + "\r\nPAUSE\r\necho x || (pause & exit /b 1)\r\n";
+    QTest::newRow("last line without line end") << "echo\npause" << "echo\n" + removed;
+    QTest::newRow("word inside other words stays") << "pauses\nnopause\n" << "pauses\nnopause\n";
+}
+
+void tst_JobFiles::pauseLines()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, expected);
+    QCOMPARE(JobFiles::removePauseLines(script), expected);
+}
+
+void tst_JobFiles::pauseLinesKeepOtherBytes()
+{
+    // A GBK script: every byte outside the replaced line comes back as it was.
+    QByteArray bytes = "@echo off\r\necho \xd5\xfd\xd4\xda\xcf\xc2\xd4\xd8\r\npause\r\n\x80\xff\xfe\r\n";
+    const QString rewritten = JobFiles::removePauseLines(QString::fromLatin1(bytes));
+    QCOMPARE(rewritten.toLatin1(),
+             QByteArray("@echo off\r\necho \xd5\xfd\xd4\xda\xcf\xc2\xd4\xd8\r\nrem [Kilnworth] pause removed\r\n\x80\xff\xfe\r\n"));
+}
+
+void tst_JobFiles::unattendedArgument_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("argument");
+    QTest::newRow("real form") << "if NOT \"%cd%\"==\"%cd: =%\" (\r\nif \"[%1]\" == \"[49127c4b-02dc-482e-ac4f-ec4d659b7547]\" goto :START_PROCESS\r\n"
+                               << "49127c4b-02dc-482e-ac4f-ec4d659b7547";
+    QTest::newRow("first of two") << "if  \"[%1]\"==\"[AAA]\" x\nif \"[%1]\" == \"[BBB]\" y" << "AAA";
+    QTest::newRow("none") << "@echo off\r\ngoto :START_PROCESS\r\n" << "";
+    QTest::newRow("upper-case IF is not it") << "IF \"[%1]\" == \"[AAA]\" x" << "";
+    QTest::newRow("other characters end the word") << "if \"[%1]\" == \"[A_B]\" x" << "";
+}
+
+void tst_JobFiles::unattendedArgument()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, argument);
+    QCOMPARE(JobFiles::unattendedArgument(script), argument);
+}
+
+void tst_JobFiles::convertConfig_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("padded CR LF key") << "[convert-UUP]\r\nAutoStart    =1\r\nAutoExit     =0\r\nAddUpdates   =0\r\n"
+                                      << "[convert-UUP]\r\nAutoStart    =1\r\nAutoExit     =1\nAddUpdates   =0\r\n";
+    QTest::newRow("indent and comment") << "  AutoExit = 0 ; comment\n" << "  AutoExit =1\n";
+    QTest::newRow("no equals sign stays") << "AutoExit\n" << "AutoExit\n";
+    QTest::newRow("lower case stays") << "autoexit=0\n" << "autoexit=0\n";
+    QTest::newRow("longer key changes too") << "AutoExitNow=0" << "AutoExitNow=1";
+    QTest::newRow("no AutoExit line") << "AutoStart=1\r\n" << "AutoStart=1\r\n";
+}
+
+void tst_JobFiles::convertConfig()
+{
+    QFETCH(QString, ini);
+    QFETCH(QString, expected);
+    QCOMPARE(JobFiles::editConvertConfig(ini), expected);
+}
+
+void tst_JobFiles::autorun_data()
+{
+    QTest::addColumn<QString>("workDir");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("with argument") << "C:/Kilnworth/work" << "ABC-1"
+            << QByteArray("@echo off\r\ncd /d \"C:/Kilnworth/work\"\r\ncall \"C:/Kilnworth/work\\uup_download_windows.cmd\" ABC-1"
+                          " >> \"C:/Kilnworth/work\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"C:/Kilnworth/work\\uup_done.flag\"\r\n");
+    QTest::newRow("without argument: one space") << "C:/w" << ""
+            << QByteArray("@echo off\r\ncd /d \"C:/w\"\r\ncall \"C:/w\\uup_download_windows.cmd\""
+                          " >> \"C:/w\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"C:/w\\uup_done.flag\"\r\n");
+    QTest::newRow("percent doubled, quote kept") << "C:/a%1b'c/work" << ""
+            << QByteArray("@echo off\r\ncd /d \"C:/a%%1b'c/work\"\r\ncall \"C:/a%%1b'c/work\\uup_download_windows.cmd\""
+                          " >> \"C:/a%%1b'c/work\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"C:/a%%1b'c/work\\uup_done.flag\"\r\n");
+    QTest::newRow("outside Latin-1 becomes ?") << QString::fromUtf8("C:/用户/work") << ""
+            << QByteArray("@echo off\r\ncd /d \"C:/\?\?/work\"\r\ncall \"C:/\?\?/work\\uup_download_windows.cmd\""
+                          " >> \"C:/\?\?/work\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"C:/\?\?/work\\uup_done.flag\"\r\n");
+}
+
+void tst_JobFiles::autorun()
+{
+    QFETCH(QString, workDir);
+    QFETCH(QString, argument);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(JobFiles::autorunScript(workDir, argument), expected);
+}
+
+void tst_JobFiles::zipName_data()
+{
+    QTest::addColumn<QString>("build");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("edition");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "22621.1" << "zh-cn" << "PROFESSIONAL" << "uup_22621.1_zh-cn_professional.zip";
+    QTest::newRow("unsafe characters") << "226 21/x" << QString::fromUtf8("zh-é") << "Core_N"
+                                       << "uup_226_21_x_zh-__core_n.zip";
+}
+
+void tst_JobFiles::zipName()
+{
+    QFETCH(QString, build);
+    QFETCH(QString, lang);
+    QFETCH(QString, edition);
+    QFETCH(QString, name);
+    QCOMPARE(JobFiles::zipFileName(build, lang, edition), name);
+}
+
+void tst_JobFiles::freeName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("free") << "x.iso" << QStringList() << "x.iso";
+    QTest::newRow("second") << "x.iso" << QStringList{ "x.iso" } << "x (2).iso";
+    QTest::newRow("third") << "x.iso" << QStringList{ "x.iso", "x (2).iso" } << "x (3).iso";
+    QTest::newRow("upper-case suffix kept") << "X.ISO" << QStringList{ "X.ISO" } << "X (2).ISO";
+    QTest::newRow("last dot only") << "a.b.iso" << QStringList{ "a.b.iso" } << "a.b (2).iso";
+    QTest::newRow("no dot") << "image" << QStringList{ "image" } << "image (2)";
+    QTest::newRow("placeholder text in name") << "%2.iso" << QStringList{ "%2.iso" } << "%2 (2).iso";
+}
+
+void tst_JobFiles::freeName()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, taken);
+    QFETCH(QString, expected);
+    const QSet<QString> used(taken.begin(), taken.end());
+    QCOMPARE(JobFiles::freeFileName(name, [&used](const QString &n) { return used.contains(n); }), expected);
+}
+
+void tst_JobFiles::expandCommand()
+{
+    QCOMPARE(JobFiles::expandArchiveCommand(QStringLiteral("C:/it's/work/p.zip"), QStringLiteral("C:/it's/work")),
+             QStringLiteral("Expand-Archive -LiteralPath 'C:/it''s/work/p.zip' -DestinationPath 'C:/it''s/work' -Force | Out-Null"));
+}
+
+void tst_JobFiles::posixAutorunQuotesPath()
+{
+    // The script runs from the path exactly, whatever quotes or dollars it holds.
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kw'$(x)`y-XXXXXX"));
+    QVERIFY(dir.isValid());
+    QFile pack(dir.path() + QStringLiteral("/uup_download_linux.sh"));
+    QVERIFY(pack.open(QIODevice::WriteOnly));
+    pack.write("pwd\nexit 3\n");
+    pack.close();
+    QFile script(dir.path() + QStringLiteral("/uup_autorun.sh"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(JobFiles::posixAutorunScript(dir.path()));
+    script.close();
+    QProcess sh;
+    sh.start(QStringLiteral("/bin/sh"), { script.fileName() });
+    QVERIFY(sh.waitForFinished(10000));
+    QFile log(dir.path() + QStringLiteral("/uup_run.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLocal8Bit(log.readAll()).trimmed(), dir.path());
+    QFile flag(dir.path() + QStringLiteral("/uup_done.flag"));
+    QVERIFY(flag.open(QIODevice::ReadOnly));
+    QCOMPARE(flag.readAll(), QByteArray("3\n"));
+}
+
+void tst_JobFiles::zipCheck_data()
+{
+    QTest::addColumn<QByteArray>("zip");
+    QTest::addColumn<bool>("safe");
+    ZipWriter normal;
+    normal.addFile(QStringLiteral("uup_download_windows.cmd"), "@echo off\r\n");
+    normal.addFile(QStringLiteral("files/convert.sh"), "#!/bin/bash\n");
+    QTest::newRow("normal pack") << normal.archive() << true;
+    ZipWriter parent;
+    parent.addFile(QStringLiteral("files/../../evil.txt"), "x");
+    QTest::newRow("parent components") << parent.archive() << false;
+    ZipWriter absolute;
+    absolute.addFile(QStringLiteral("/tmp/evil.txt"), "x");
+    QTest::newRow("absolute path") << absolute.archive() << false;
+    ZipWriter backslash;
+    backslash.addFile(QStringLiteral("..\\evil.txt"), "x");
+    QTest::newRow("backslash parent") << backslash.archive() << false;
+    ZipWriter link;
+    link.addSymlink(QStringLiteral("files"), "/etc");
+    QTest::newRow("symbolic link") << link.archive() << false;
+    ZipWriter dots;
+    dots.addFile(QStringLiteral("a..b/c..txt"), "x");
+    QTest::newRow("dots inside names are fine") << dots.archive() << true;
+}
+
+void tst_JobFiles::zipCheck()
+{
+    QFETCH(QByteArray, zip);
+    QFETCH(bool, safe);
+    QCOMPARE(ZipCheck::unsafeEntry(zip).isEmpty(), safe);
+}
+
+QTEST_GUILESS_MAIN(tst_JobFiles)
+#include "tst_jobfiles.moc"

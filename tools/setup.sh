@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Kilnworth needs on Debian, and
+# nothing when everything is there already. Usage: tools/setup.sh [run|test]
+set -euo pipefail
+
+purpose=${1:-run}
+
+packages=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    fonts-noto-cjk
+    unzip zip
+)
+case "$purpose" in
+    run)
+        # What the conversion pack's Linux script needs for a real job.
+        packages+=(bash aria2 cabextract wimtools chntpw genisoimage)
+        ;;
+    test)
+        # Headless windows, the Windows compile check, screenshots.
+        packages+=(xvfb xauth g++-mingw-w64-x86-64 openssl)
+        ;;
+esac
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    sudo=""
+    [[ $(id -u) -eq 0 ]] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

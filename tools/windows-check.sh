@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Compiles every source of the program as Windows code (Q_OS_WIN defined)
+# with the MinGW-w64 compiler against the installed Qt 6 headers, syntax
+# only, so that the Windows branches keep compiling on every run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+qt=$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || echo /usr/include/x86_64-linux-gnu/qt6)
+compiler=x86_64-w64-mingw32-g++-posix
+command -v "$compiler" >/dev/null || compiler=x86_64-w64-mingw32-g++
+
+failed=0
+count=0
+for source in app/*.cpp client/*.cpp chrome/*.cpp platform/*.cpp; do
+    count=$((count + 1))
+    if ! "$compiler" -fsyntax-only -std=c++17 -w -DUNICODE -D_UNICODE \
+            -I. -I"$qt" -I"$qt/QtCore" -I"$qt/QtGui" -I"$qt/QtWidgets" -I"$qt/QtNetwork" \
+            "$source"; then
+        echo "Windows compile check failed: $source" >&2
+        failed=1
+    fi
+done
+((failed == 0)) || exit 1
+echo "Windows compile check: $count sources compile for Windows"
