@@ -1,0 +1,244 @@
+// The JSON request helper against the local test service, and the base URLs.
+#include "client/serviceurls.h"
+#include "client/uupclient.h"
+#include "probes.h"
+#include "testservice.h"
+
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QtTest>
+
+namespace {
+
+struct Outcome
+{
+    int calls = 0;
+    bool ok = false;
+    QJsonObject response;
+};
+
+} // namespace
+
+class tst_Requests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void answers_data();
+    void answers();
+    void twoRequestsInFlight();
+    void stalledTransferTimesOut();
+    void programTimeoutIsThirtySeconds();
+    void tls();
+    void baseUrlOverride_data();
+    void baseUrlOverride();
+    void queryValuesAreEncoded();
+
+private:
+    Outcome run(UupClient *client, const QUrl &url, QStringList *errors);
+};
+
+Outcome tst_Requests::run(UupClient *client, const QUrl &url, QStringList *errors)
+{
+    Outcome outcome;
+    QSignalSpy spy(client, &UupClient::errorOccurred);
+    UupClientProbe::getJson(client, url, [&outcome](bool ok, const QJsonObject &response) {
+        ++outcome.calls;
+        outcome.ok = ok;
+        outcome.response = response;
+    });
+    [&]() { QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, 40000); }();
+    QTest::qWait(20); // a second callback would show here
+    for (const auto &args : std::as_const(spy))
+        *errors << args.at(0).toString();
+    return outcome;
+}
+
+void tst_Requests::answers_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("error"); // a regular expression; empty: no error
+    QTest::addColumn<QByteArray>("responseJson");
+
+    QTest::newRow("data") << 200 << QByteArray(R"({"response":{"builds":[]},"jsonApiVersion":"0.2"})") << true
+                          << QString() << QByteArray(R"({"builds":[]})");
+    QTest::newRow("empty object") << 200 << QByteArray("{}") << true << QString() << QByteArray("{}");
+    QTest::newRow("response not an object") << 200 << QByteArray(R"({"response":[1]})") << true << QString()
+                                            << QByteArray("{}");
+    QTest::newRow("service error") << 400 << QByteArray(R"({"response":{"error":"UNSUPPORTED_LANG"}})") << false
+                                   << QStringLiteral("^网络请求失败：") << QByteArray("{}");
+    QTest::newRow("service error with 200") << 200 << QByteArray(R"({"response":{"error":"SEARCH_NO_RESULTS"}})")
+                                            << false << QStringLiteral("^SEARCH_NO_RESULTS$") << QByteArray("{}");
+    QTest::newRow("error not a string") << 200 << QByteArray(R"({"response":{"error":5}})") << false
+                                        << QStringLiteral("^$") << QByteArray("{}");
+    QTest::newRow("array") << 200 << QByteArray("[1,2]") << false << QStringLiteral("^API 返回无效数据：no error occurred$")
+                           << QByteArray("{}");
+    QTest::newRow("not JSON") << 200 << QByteArray("<html>") << false << QStringLiteral("^API 返回无效数据：.+")
+                              << QByteArray("{}");
+    QTest::newRow("404 with JSON body") << 404 << QByteArray(R"({"response":{}})") << false
+                                        << QStringLiteral("^网络请求失败：.*Not Found") << QByteArray("{}");
+}
+
+void tst_Requests::answers()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, ok);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, responseJson);
+
+    TestService service;
+    QVERIFY(service.start());
+    service.setResponse("/q", TestService::json(body, status));
+    UupClient client;
+    QStringList errors;
+    const Outcome outcome = run(&client, QUrl(service.baseUrl() + "/q"), &errors);
+
+    QCOMPARE(outcome.calls, 1);
+    QCOMPARE(outcome.ok, ok);
+    QCOMPARE(outcome.response, QJsonDocument::fromJson(responseJson).object());
+    if (error.isNull()) {
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('|')));
+    } else {
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(QRegularExpression(error).match(errors.first()).hasMatch(), qPrintable(errors.first()));
+    }
+    QCOMPARE(service.requests().size(), 1);
+    QCOMPARE(service.requests().first().headers.value("user-agent"), QByteArray("Kilnworth/1.0 (Qt6)"));
+}
+
+void tst_Requests::twoRequestsInFlight()
+{
+    TestService service;
+    QVERIFY(service.start());
+    TestService::Response slow = TestService::json(R"({"response":{"n":1}})");
+    slow.chunkDelayMs = 150;
+    slow.chunkSize = 4;
+    service.setResponse("/slow", slow);
+    service.setResponse("/fast", TestService::json(R"({"response":{"n":2}})"));
+
+    UupClient client;
+    QList<int> order;
+    QList<int> values;
+    UupClientProbe::getJson(&client, QUrl(service.baseUrl() + "/slow"), [&](bool ok, const QJsonObject &r) {
+        QVERIFY(ok);
+        order << 1;
+        values << r.value("n").toInt();
+    });
+    UupClientProbe::getJson(&client, QUrl(service.baseUrl() + "/fast"), [&](bool ok, const QJsonObject &r) {
+        QVERIFY(ok);
+        order << 2;
+        values << r.value("n").toInt();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 10000);
+    QCOMPARE(order, (QList<int>{ 2, 1 }));
+    QCOMPARE(values, (QList<int>{ 2, 1 }));
+}
+
+void tst_Requests::stalledTransferTimesOut()
+{
+    // The program waits 30 s without data; the test shortens that wait.
+    TestService service;
+    QVERIFY(service.start());
+    TestService::Response stalled = TestService::json(R"({"response":{"builds":[]}})");
+    stalled.stallAfter = 5;
+    service.setResponse("/stall", stalled);
+    UupClient client;
+    UupClientProbe::setCatalogueTimeout(&client, 500);
+    QStringList errors;
+    const Outcome outcome = run(&client, QUrl(service.baseUrl() + "/stall"), &errors);
+    QCOMPARE(outcome.ok, false);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(QStringLiteral("网络请求失败：")), qPrintable(errors.first()));
+}
+
+void tst_Requests::programTimeoutIsThirtySeconds()
+{
+    // The request the program really sends carries the 30 s transfer timeout.
+    TestService service;
+    QVERIFY(service.start());
+    UupClient client;
+    UupClientProbe::setBaseUrls(&client, service.baseUrl(), service.baseUrl());
+    QNetworkAccessManager *manager = client.findChild<QNetworkAccessManager *>();
+    QVERIFY(manager);
+    int timeout = -1;
+    connect(manager, &QNetworkAccessManager::finished, this,
+            [&timeout](QNetworkReply *reply) { timeout = reply->request().transferTimeout(); });
+    client.fetchBuilds();
+    QTRY_VERIFY(timeout != -1);
+    QCOMPARE(timeout, 30000);
+}
+
+void tst_Requests::tls()
+{
+    TestService service;
+    QVERIFY(service.start(true));
+    service.setResponse("/q", TestService::json(R"({"response":{"ok":true}})"));
+    const QUrl url(service.baseUrl() + "/q");
+
+    // Not trusted: the certificate check fails like any network failure.
+    {
+        UupClient client;
+        QStringList errors;
+        const Outcome outcome = run(&client, url, &errors);
+        QCOMPARE(outcome.ok, false);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QStringLiteral("网络请求失败：")), qPrintable(errors.first()));
+    }
+
+    // Trusted explicitly, with verification still on.
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = original;
+    trusting.addCaCertificate(QSslCertificate(TestService::testCertificate()));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    {
+        UupClient client;
+        QStringList errors;
+        const Outcome outcome = run(&client, url, &errors);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('|')));
+        QCOMPARE(outcome.ok, true);
+        QCOMPARE(outcome.response.value("ok").toBool(), true);
+    }
+    QSslConfiguration::setDefaultConfiguration(original);
+}
+
+void tst_Requests::baseUrlOverride_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("expected");
+    const QString fallback = QStringLiteral("https://api.uupdump.net");
+    QTest::newRow("unset") << QByteArray() << fallback;
+    QTest::newRow("http loopback") << QByteArray("http://127.0.0.1:8080") << "http://127.0.0.1:8080";
+    QTest::newRow("https mirror with path") << QByteArray("https://mirror.example/uup") << "https://mirror.example/uup";
+    QTest::newRow("trailing slashes") << QByteArray("http://localhost:9/api//") << "http://localhost:9/api";
+    QTest::newRow("relative") << QByteArray("api.example") << fallback;
+    QTest::newRow("other scheme") << QByteArray("ftp://example.org") << fallback;
+    QTest::newRow("no host") << QByteArray("http://") << fallback;
+}
+
+void tst_Requests::baseUrlOverride()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, expected);
+    QCOMPARE(ServiceUrls::resolve(QStringLiteral("https://api.uupdump.net"), value, "KILNWORTH_API_URL"), expected);
+}
+
+void tst_Requests::queryValuesAreEncoded()
+{
+    const QString base = QStringLiteral("https://api.uupdump.net");
+    QCOMPARE(ServiceUrls::endpoint(base, "/listeditions.php",
+                                   { { "id", "0b3f9c3c-1234-abcd-9f00-1a2b3c4d5e6f" }, { "lang", "zh-cn" } })
+                     .toEncoded(),
+             QByteArray("https://api.uupdump.net/listeditions.php?id=0b3f9c3c-1234-abcd-9f00-1a2b3c4d5e6f&lang=zh-cn"));
+    const QUrl hostile = ServiceUrls::endpoint(base, "/listlangs.php", { { "id", "a&lang=x#y z=1" } });
+    QCOMPARE(hostile.toEncoded(), QByteArray("https://api.uupdump.net/listlangs.php?id=a%26lang%3Dx%23y%20z%3D1"));
+    const QUrlQuery query(hostile);
+    QCOMPARE(query.queryItems(QUrl::FullyDecoded).size(), 1);
+    QCOMPARE(query.queryItemValue("id", QUrl::FullyDecoded), QStringLiteral("a&lang=x#y z=1"));
+    QVERIFY(hostile.fragment().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_Requests)
+#include "tst_requests.moc"
