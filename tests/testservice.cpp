@@ -142,7 +142,9 @@ void TestService::respond(QTcpSocket *socket, const Request &request)
     for (const auto &header : std::as_const(response.headers))
         head += header.first + ": " + header.second + "\r\n";
     const qint64 announced = response.contentLength >= 0 ? response.contentLength : response.body.size();
-    head += "Content-Length: " + QByteArray::number(announced) + "\r\nConnection: close\r\n\r\n";
+    if (response.contentLength != OmitLength)
+        head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
+    head += "Connection: close\r\n\r\n";
     socket->write(head);
 
     qint64 limit = response.body.size();

@@ -36,10 +36,12 @@ public:
         QByteArray body;
         qint64 stallAfter = -1;     // stop sending (but keep the connection) after this many body bytes
         qint64 closeAfter = -1;     // close the connection after this many body bytes
-        qint64 contentLength = -1;  // announce this instead of the body's size
+        qint64 contentLength = -1;  // announce this instead of the body's size; OmitLength: none
         int chunkDelayMs = 0;       // send the body in pieces with this pause between them
         int chunkSize = 16384;
     };
+
+    static constexpr qint64 OmitLength = -2;
 
     using Handler = std::function<Response(const Request &)>;
 
