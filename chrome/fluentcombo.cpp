@@ -21,10 +21,16 @@ void FluentCombo::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(QPen(QColor(200, 200, 200), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const double a = width() - 14.0;
-    const double b = height() * 0.5 - 1.5;
-    painter.drawLine(QPointF(a - 4, b), QPointF(a, b + 3.5));
-    painter.drawLine(QPointF(a, b + 3.5), QPointF(a + 4, b));
+    const QPolygonF points = chevron(size());
+    painter.drawLine(points.at(0), points.at(1));
+    painter.drawLine(points.at(1), points.at(2));
+}
+
+QPolygonF FluentCombo::chevron(const QSize &size)
+{
+    const double a = size.width() - 14.0;
+    const double b = size.height() * 0.5 - 1.5;
+    return QPolygonF({ QPointF(a - 4, b), QPointF(a, b + 3.5), QPointF(a + 4, b) });
 }
 
 void FluentCombo::showPopup()

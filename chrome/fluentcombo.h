@@ -2,6 +2,7 @@
 #define KILNWORTH_FLUENTCOMBO_H
 
 #include <QComboBox>
+#include <QPolygonF>
 
 // A QComboBox with a thin chevron, a popup list the style sheet addresses by
 // name ("fluentComboPopup"), and a rounded, borderless popup that fades in.
@@ -12,9 +13,14 @@ class FluentCombo : public QComboBox
 public:
     explicit FluentCombo(QWidget *parent = nullptr);
 
+    // The chevron's three points (left end, tip, right end) for a box of
+    // the given size: 8 px wide, 3.5 px high, 14 px from the right edge.
+    static QPolygonF chevron(const QSize &size);
+
+    void showPopup() override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showPopup() override;
 };
 
 #endif

@@ -24,6 +24,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    friend class WindowButtonProbe; // tests set the hover intensity directly
+
     void animateHover(double target);
 
     Kind kind;

@@ -28,6 +28,9 @@ void forceClientAreaAnimation(std::optional<bool> value);
 // invalid QVariant where there is none.
 QVariant accentColorValue();
 
+// Tests stand in for the registry with this; nullopt returns to the registry.
+void forceAccentColorValue(std::optional<QVariant> value);
+
 // ---- The ISO job --------------------------------------------------------
 
 struct ExtractResult

@@ -3,6 +3,7 @@
 namespace {
 std::optional<bool> forcedAnimation;
 bool animationForced = false;
+std::optional<QVariant> forcedAccent;
 }
 
 namespace Platform {
@@ -21,6 +22,19 @@ std::optional<bool> clientAreaAnimation()
     if (animationForced)
         return forcedAnimation;
     return queryClientAreaAnimation();
+}
+
+void forceAccentColorValue(std::optional<QVariant> value)
+{
+    forcedAccent = std::move(value);
+}
+
+// Implemented per platform.
+QVariant queryAccentColorValue();
+
+QVariant accentColorValue()
+{
+    return forcedAccent ? *forcedAccent : queryAccentColorValue();
 }
 
 } // namespace Platform

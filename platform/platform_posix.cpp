@@ -29,7 +29,7 @@ std::optional<bool> queryClientAreaAnimation()
     return std::nullopt; // no such setting: animations run
 }
 
-QVariant accentColorValue()
+QVariant queryAccentColorValue()
 {
     return {};
 }

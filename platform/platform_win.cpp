@@ -40,7 +40,7 @@ std::optional<bool> queryClientAreaAnimation()
     return enabled != FALSE;
 }
 
-QVariant accentColorValue()
+QVariant queryAccentColorValue()
 {
     QSettings dwm(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\DWM"),
                   QSettings::NativeFormat);

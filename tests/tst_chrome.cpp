@@ -1,0 +1,507 @@
+// The Fluent look: style sheet, caption buttons, hit test, window
+// animations and the combo box.
+#include "chrome/fluentcombo.h"
+#include "chrome/fluenttheme.h"
+#include "chrome/fluenttitlebar.h"
+#include "chrome/windowbutton.h"
+#include "chrome/windowgeometry.h"
+#include "platform/platform.h"
+#include "probes.h"
+#include "testservice.h"
+
+#include <QGraphicsEffect>
+#include <QListView>
+#include <QVariantAnimation>
+#include <QtTest>
+
+class WindowButtonProbe
+{
+public:
+    static void setHover(WindowButton *button, double value)
+    {
+        button->hoverProgress = value;
+        button->update();
+    }
+    static QVariantAnimation *animation(WindowButton *button) { return button->hoverAnimation; }
+};
+
+namespace {
+
+QString placeholderValue(const QString &sheet, const QString &selector, const QString &property)
+{
+    const qsizetype rule = sheet.indexOf(QStringLiteral("\n        ") + selector + QStringLiteral(" {"));
+    const qsizetype start = sheet.indexOf(property + QLatin1Char(':'), rule) + property.size() + 1;
+    return sheet.mid(start, sheet.indexOf(QLatin1Char(';'), start) - start);
+}
+
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+class tst_Chrome : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void sheetShape();
+    void accent_data();
+    void accent();
+    void textOnAccent_data();
+    void textOnAccent();
+    void reload();
+
+    void buttonRects();
+    void buttonColours_data();
+    void buttonColours();
+    void setMaximizedRepaintsOnce();
+    void hoverWithoutAnimations();
+    void hoverAnimates();
+
+    void hitTest_data();
+    void hitTest();
+    void mapping();
+    void placement();
+    void maximizeTarget();
+
+    void firstShowFadesOnce();
+    void closeFadesThenCloses();
+    void secondCloseClosesAtOnce();
+    void maximizeGlidesAndIgnoresSecondRequest();
+    void animationsOffDoEverythingAtOnce();
+
+    void chevron();
+    void comboPopup_data();
+    void comboPopup();
+
+private:
+    TestService service;
+    BoxCloser *boxes = nullptr;
+};
+
+void tst_Chrome::initTestCase()
+{
+    QVERIFY(service.start());
+    service.setResponse("/listid.php", TestService::json(R"({"response":{"builds":[]}})"));
+    qputenv("KILNWORTH_API_URL", service.baseUrl().toUtf8());
+    boxes = new BoxCloser(this);
+}
+
+void tst_Chrome::init()
+{
+    Platform::forceClientAreaAnimation(true);
+}
+
+void tst_Chrome::cleanup()
+{
+    Platform::forceClientAreaAnimation(std::nullopt);
+    Platform::forceAccentColorValue(std::nullopt);
+}
+
+void tst_Chrome::sheetShape()
+{
+    Platform::forceAccentColorValue(QVariant());
+    const QString sheet = FluentTheme(nullptr).styleSheet();
+    QVERIFY(!QRegularExpression(QStringLiteral("%\\d")).match(sheet).hasMatch());
+    QCOMPARE(sheet.count(QLatin1Char('{')), 60);
+    QCOMPARE(sheet.count(QStringLiteral("rgba(")), 15);
+    // First, last and a few in between, in order.
+    const QStringList order = { "QWidget {", "QWidget#fluentTitleBar {", "QComboBox QAbstractItemView, QListView#fluentComboPopup {",
+                                "QPushButton#start {", "QScrollBar:vertical {", "QTableCornerButton::section {",
+                                "QToolTip {", "QMenu::separator {" };
+    qsizetype at = -1;
+    for (const QString &selector : order) {
+        const qsizetype next = sheet.indexOf(QStringLiteral("\n        ") + selector);
+        QVERIFY2(next > at, qPrintable(selector));
+        at = next;
+    }
+    QCOMPARE(placeholderValue(sheet, "QProgressBar::chunk", "background"), QStringLiteral("rgba(0,103,192,1.000)"));
+    QCOMPARE(placeholderValue(sheet, "QPushButton", "color"), QStringLiteral("rgba(255,255,255,1.000)"));
+}
+
+void tst_Chrome::accent_data()
+{
+    QTest::addColumn<QVariant>("registry");
+    QTest::addColumn<QColor>("accent");
+    QTest::newRow("0xD77800") << QVariant(0xD77800u) << QColor(0, 120, 215);
+    QTest::newRow("black with a top byte") << QVariant(0xFF000000u) << QColor(0x00, 0x67, 0xc0);
+    QTest::newRow("value 1") << QVariant(1u) << QColor(1, 0, 0);
+    QTest::newRow("missing") << QVariant() << QColor(0x00, 0x67, 0xc0);
+    QTest::newRow("not a number") << QVariant(QStringLiteral("blue")) << QColor(0x00, 0x67, 0xc0);
+    QTest::newRow("top byte ignored") << QVariant(0x40D77800u) << QColor(0, 120, 215);
+}
+
+void tst_Chrome::accent()
+{
+    QFETCH(QVariant, registry);
+    QFETCH(QColor, accent);
+    Platform::forceAccentColorValue(registry);
+    const QColor read = FluentTheme::readAccentColor();
+    QCOMPARE(read, accent);
+    QCOMPARE(read.alpha(), 255);
+    FluentTheme theme(nullptr);
+    const QString sheet = theme.styleSheet();
+    const QString rgb = QStringLiteral("%1,%2,%3").arg(accent.red()).arg(accent.green()).arg(accent.blue());
+    QCOMPARE(placeholderValue(sheet, "QLabel#selected", "color"), "rgba(" + rgb + ",1.000)");
+    QCOMPARE(placeholderValue(sheet, "QTableWidget", "selection-background-color"), "rgba(" + rgb + ",0.745)");
+    QCOMPARE(placeholderValue(sheet, "QPushButton", "background"), "rgba(" + rgb + ",0.165)");
+    QCOMPARE(placeholderValue(sheet, "QPushButton#start", "background"), "rgba(" + rgb + ",1.000)");
+    QCOMPARE(placeholderValue(sheet, "QPushButton:hover", "background"), FluentTheme::cssRgba(accent.lighter(135), 255));
+    QCOMPARE(placeholderValue(sheet, "QPushButton:pressed", "background"), FluentTheme::cssRgba(accent.darker(125), 255));
+}
+
+void tst_Chrome::textOnAccent_data()
+{
+    QTest::addColumn<uint>("registry");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("lightness 150") << 0x969696u << "rgba(255,255,255,1.000)";
+    QTest::newRow("lightness 151") << 0x979797u << "rgba(16,32,48,1.000)";
+}
+
+void tst_Chrome::textOnAccent()
+{
+    QFETCH(uint, registry);
+    QFETCH(QString, text);
+    Platform::forceAccentColorValue(registry);
+    QCOMPARE(FluentTheme::readAccentColor().lightness(), int(registry & 0xFF));
+    QCOMPARE(placeholderValue(FluentTheme(nullptr).styleSheet(), "QPushButton", "color"), text);
+}
+
+void tst_Chrome::reload()
+{
+    Platform::forceAccentColorValue(0xD77800u);
+    FluentTheme theme(nullptr);
+    QSignalSpy changed(&theme, &FluentTheme::changed);
+    theme.reload();
+    QCOMPARE(changed.size(), 0);
+    Platform::forceAccentColorValue(0x0000FFu);
+    theme.reload();
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(theme.styleSheet().contains(QStringLiteral("rgba(255,0,0,1.000)")));
+    theme.reload();
+    QCOMPARE(changed.size(), 1);
+}
+
+void tst_Chrome::buttonRects()
+{
+    QWidget host;
+    host.resize(800, 44);
+    FluentTitleBar bar(&host);
+    bar.resize(800, 44);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    const QList<QRect> rects = bar.buttonRects();
+    QCOMPARE(rects.size(), 3);
+    QCOMPARE(rects.at(0), QRect(800 - 3 * 46, 0, 46, 44));
+    QCOMPARE(rects.at(1), QRect(800 - 2 * 46, 0, 46, 44));
+    QCOMPARE(rects.at(2), QRect(800 - 46, 0, 46, 44));
+    QCOMPARE(bar.height(), 44);
+    QCOMPARE(bar.objectName(), QStringLiteral("fluentTitleBar"));
+}
+
+void tst_Chrome::buttonColours_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<double>("hover");
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<QColor>("background"); // at (2, 2), over black
+    QTest::addColumn<QColor>("glyph");      // at the minimize line (23, 22) or the close centre
+    const QColor black(0, 0, 0);
+    QTest::newRow("rest") << int(WindowButton::Minimize) << 0.0 << false << black << QColor(218, 218, 218);
+    QTest::newRow("at threshold nothing") << int(WindowButton::Close) << 0.002 << false << black << QColor(218, 218, 218);
+    QTest::newRow("close hovered") << int(WindowButton::Close) << 1.0 << false << QColor(167, 37, 26) << QColor(255, 255, 255);
+    QTest::newRow("minimize hovered") << int(WindowButton::Minimize) << 1.0 << false << QColor(19, 19, 19) << QColor(255, 255, 255);
+    QTest::newRow("close pressed mid-hover") << int(WindowButton::Close) << 0.3 << true << QColor(143, 31, 21) << QColor(255, 255, 255);
+    QTest::newRow("minimize pressed") << int(WindowButton::Minimize) << 0.0 << true << QColor(38, 38, 38) << QColor(255, 255, 255);
+}
+
+void tst_Chrome::buttonColours()
+{
+    QFETCH(int, kind);
+    QFETCH(double, hover);
+    QFETCH(bool, down);
+    QFETCH(QColor, background);
+    QFETCH(QColor, glyph);
+    WindowButton button(WindowButton::Kind(kind), QStringLiteral("tip"));
+    WindowButtonProbe::setHover(&button, hover);
+    button.setDown(down);
+    QImage image(46, 44, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    auto near = [](QColor a, QColor b) {
+        return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 && qAbs(a.blue() - b.blue()) <= 2;
+    };
+    const QColor back = image.pixelColor(2, 2);
+    QVERIFY2(near(back, background), qPrintable(back.name()));
+    const QColor stroke = image.pixelColor(23, 22);
+    QVERIFY2(near(stroke, glyph), qPrintable(stroke.name()));
+}
+
+void tst_Chrome::setMaximizedRepaintsOnce()
+{
+    FluentTitleBar bar;
+    bar.resize(600, 44);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    auto *maxButton = dynamic_cast<WindowButton *>(bar.childAt(bar.buttonRects().at(1).center()));
+    QVERIFY(maxButton);
+    QTest::qWait(50);
+    PaintCounter counter;
+    maxButton->installEventFilter(&counter);
+    bar.setMaximized(true);
+    QTest::qWait(50);
+    bar.setMaximized(true);
+    QTest::qWait(50);
+    QCOMPARE(counter.paints, 1);
+    QCOMPARE(maxButton->buttonKind(), WindowButton::Restore);
+    QCOMPARE(maxButton->toolTip(), QStringLiteral("向下还原"));
+    bar.setMaximized(false);
+    QCOMPARE(maxButton->buttonKind(), WindowButton::Maximize);
+    QCOMPARE(maxButton->toolTip(), QStringLiteral("最大化"));
+}
+
+void tst_Chrome::hoverWithoutAnimations()
+{
+    Platform::forceClientAreaAnimation(false);
+    WindowButton button(WindowButton::Close, QStringLiteral("关闭"));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&button, &enter);
+    QCOMPARE(button.hover(), 1.0);
+    QVERIFY(!WindowButtonProbe::animation(&button));
+    QVERIFY(button.findChildren<QVariantAnimation *>().isEmpty());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&button, &leave);
+    QCOMPARE(button.hover(), 0.0);
+}
+
+void tst_Chrome::hoverAnimates()
+{
+    WindowButton button(WindowButton::Close, QStringLiteral("关闭"));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&button, &enter);
+    QVariantAnimation *animation = WindowButtonProbe::animation(&button);
+    QVERIFY(animation);
+    QCOMPARE(animation->duration(), 110);
+    QTRY_COMPARE(button.hover(), 1.0);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&button, &leave);
+    QCOMPARE(WindowButtonProbe::animation(&button), animation); // reused
+    QTRY_COMPARE(button.hover(), 0.0);
+}
+
+void tst_Chrome::hitTest_data()
+{
+    // A window at (100, 100) to (1320, 960), band 8, title bar 44 high; at
+    // scale 1.5 everything logical is 1.5 times larger.
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<bool>("maximized");
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<int>("code");
+    using namespace WindowGeometry;
+    QTest::newRow("close button within the band") << 1.0 << false << QPoint(1318, 102) << int(HitClient);
+    QTest::newRow("minimize button") << 1.0 << false << QPoint(1320 - 3 * 46 + 5, 120) << int(HitClient);
+    QTest::newRow("top-left corner") << 1.0 << false << QPoint(101, 101) << int(HitTopLeft);
+    QTest::newRow("bottom-left corner") << 1.0 << false << QPoint(100, 960) << int(HitBottomLeft);
+    QTest::newRow("left edge") << 1.0 << false << QPoint(107, 500) << int(HitLeft);
+    QTest::newRow("bottom-right corner") << 1.0 << false << QPoint(1313, 960) << int(HitBottomRight);
+    QTest::newRow("top-right corner") << 1.0 << false << QPoint(1320, 100) << int(HitClient); // inside the close button
+    QTest::newRow("right edge") << 1.0 << false << QPoint(1320, 500) << int(HitRight);
+    QTest::newRow("top edge") << 1.0 << false << QPoint(600, 103) << int(HitTop);
+    QTest::newRow("bottom edge") << 1.0 << false << QPoint(600, 953) << int(HitBottom);
+    QTest::newRow("caption") << 1.0 << false << QPoint(600, 120) << int(HitCaption);
+    QTest::newRow("maximized top band is caption") << 1.0 << true << QPoint(600, 101) << int(HitCaption);
+    QTest::newRow("maximized left edge is client") << 1.0 << true << QPoint(101, 500) << int(HitClient);
+    QTest::newRow("below the title bar") << 1.0 << false << QPoint(600, 144) << int(HitClient);
+    QTest::newRow("150 % caption bottom row") << 1.5 << false << QPoint(600, 100 + 65) << int(HitCaption);
+    QTest::newRow("150 % below caption") << 1.5 << false << QPoint(600, 100 + 66) << int(HitClient);
+    QTest::newRow("150 % close button") << 1.5 << false << QPoint(100 + 1830 - 60, 150) << int(HitClient);
+}
+
+void tst_Chrome::hitTest()
+{
+    QFETCH(double, scale);
+    QFETCH(bool, maximized);
+    QFETCH(QPoint, point);
+    QFETCH(int, code);
+    using namespace WindowGeometry;
+    const QPoint origin(100, 100);
+    const int logicalWidth = 1220;
+    HitTestInput input;
+    input.point = point;
+    input.windowLeft = 100;
+    input.windowTop = 100;
+    input.windowRight = 100 + roundHalfAway(logicalWidth * scale);
+    input.windowBottom = 100 + roundHalfAway(860 * scale);
+    input.bandThickness = 8;
+    input.maximized = maximized;
+    for (int i = 3; i >= 1; --i)
+        input.buttonRects << mapToPhysical(QRect(logicalWidth - i * 46, 0, 46, 44), scale, origin);
+    input.captionRect = mapToPhysical(QRect(0, 0, logicalWidth, 44), scale, origin);
+    QCOMPARE(WindowGeometry::hitTest(input), code);
+}
+
+void tst_Chrome::mapping()
+{
+    using namespace WindowGeometry;
+    QCOMPARE(mapToPhysical(QRect(0, 0, 1220, 44), 1.5, QPoint(10, 20)), QRect(10, 20, 1830, 66));
+    QCOMPARE(mapToPhysical(QRect(1174, 0, 46, 44), 1.5, QPoint(0, 0)), QRect(1761, 0, 69, 66));
+    QCOMPARE(mapToPhysical(QRect(1, 1, 3, 3), 1.25, QPoint(0, 0)), QRect(1, 1, 4, 4)); // 1.25 -> 1, 3.75 -> 4
+    QCOMPARE(roundHalfAway(2.5), 3);
+    QCOMPARE(roundHalfAway(-2.5), -3);
+}
+
+void tst_Chrome::placement()
+{
+    using namespace WindowGeometry;
+    const QRect edges = normalPlacementRect(QRect(100, 100, 1220, 860), 1.0);
+    QCOMPARE(edges.left(), 100);
+    QCOMPARE(edges.top(), 100);
+    QCOMPARE(edges.right(), 1319);
+    QCOMPARE(edges.bottom(), 959);
+    const QRect scaled = normalPlacementRect(QRect(100, 100, 1220, 860), 1.5);
+    QCOMPARE(scaled.left(), 150);
+    QCOMPARE(scaled.right(), 1979);
+}
+
+void tst_Chrome::maximizeTarget()
+{
+    using namespace WindowGeometry;
+    QCOMPARE(WindowGeometry::maximizeTarget(QRect(0, 0, 1280, 680), 1.5, 8), QRect(-5, -5, 1290, 690));
+    QCOMPARE(WindowGeometry::maximizeTarget(QRect(0, 0, 1920, 1040), 1.0, 8), QRect(-8, -8, 1936, 1056));
+    QCOMPARE(WindowGeometry::maximizeTarget(QRect(0, 0, 100, 100), 0.0, 8), QRect(-8, -8, 116, 116));
+}
+
+void tst_Chrome::firstShowFadesOnce()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(qobject_cast<QGraphicsOpacityEffect *>(window.centralWidget()->graphicsEffect()));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.centralWidget()->graphicsEffect(), 2000);
+    window.hide();
+    window.show();
+    QVERIFY(!window.centralWidget()->graphicsEffect());
+}
+
+void tst_Chrome::closeFadesThenCloses()
+{
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.close()); // ignored: the fade plays first
+    QVERIFY(window.isVisible());
+    QVERIFY(probe.closing());
+    QVERIFY(window.centralWidget()->graphicsEffect());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 2000);
+}
+
+void tst_Chrome::secondCloseClosesAtOnce()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    emit window.findChild<FluentTitleBar *>()->closeRequested();
+    QVERIFY(window.isVisible());
+    QVERIFY(window.close());
+    QVERIFY(!window.isVisible());
+}
+
+void tst_Chrome::maximizeGlidesAndIgnoresSecondRequest()
+{
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect normal = window.geometry();
+    probe.toggleMaximized();
+    QPropertyAnimation *glide = probe.maximizeAnimation();
+    QVERIFY(glide);
+    QCOMPARE(glide->duration(), 200);
+    QCOMPARE(probe.savedGeometry(), normal);
+    probe.toggleMaximized(); // ignored while the glide runs
+    QCOMPARE(probe.maximizeAnimation(), glide);
+    QTRY_VERIFY_WITH_TIMEOUT(!probe.maximizeAnimation(), 2000);
+    QTRY_VERIFY(window.isMaximized());
+}
+
+void tst_Chrome::animationsOffDoEverythingAtOnce()
+{
+    Platform::forceClientAreaAnimation(false);
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    window.show();
+    QVERIFY(!window.centralWidget()->graphicsEffect());
+    probe.toggleMaximized();
+    QVERIFY(!probe.maximizeAnimation());
+    QVERIFY(window.windowState() & Qt::WindowMaximized);
+    probe.toggleMaximized();
+    QVERIFY(!(window.windowState() & Qt::WindowMaximized));
+    probe.animateMinimize();
+    QVERIFY(window.windowState() & Qt::WindowMinimized);
+    QVERIFY(!window.centralWidget()->graphicsEffect());
+    window.showNormal();
+    probe.animateClose();
+    QVERIFY(!window.isVisible());
+}
+
+void tst_Chrome::chevron()
+{
+    const QPolygonF points = FluentCombo::chevron(QSize(200, 34));
+    QCOMPARE(points.size(), 3);
+    QCOMPARE(points.at(0), QPointF(182, 15.5));
+    QCOMPARE(points.at(1), QPointF(186, 19));
+    QCOMPARE(points.at(2), QPointF(190, 15.5));
+}
+
+void tst_Chrome::comboPopup_data()
+{
+    QTest::addColumn<QVariant>("animation"); // invalid: the query fails
+    QTest::addColumn<bool>("fades");
+    QTest::newRow("animations on") << QVariant(true) << true;
+    QTest::newRow("animations off") << QVariant(false) << false;
+    QTest::newRow("query fails") << QVariant() << false;
+}
+
+void tst_Chrome::comboPopup()
+{
+    QFETCH(QVariant, animation);
+    QFETCH(bool, fades);
+    if (animation.isValid())
+        Platform::forceClientAreaAnimation(animation.toBool());
+    else
+        Platform::forceClientAreaAnimation(std::nullopt); // no such setting here: the query fails
+
+    QWidget host;
+    FluentCombo combo(&host);
+    combo.addItems({ "a", "b", "c" });
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(combo.view()->objectName(), QStringLiteral("fluentComboPopup"));
+    QVERIFY(qobject_cast<QListView *>(combo.view()));
+    combo.showPopup();
+    QWidget *popup = combo.view()->window();
+    QVERIFY(popup != &host);
+    QCOMPARE(popup->objectName(), QStringLiteral("fluentComboContainer"));
+    QVERIFY(popup->testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(int(popup->windowFlags()), 0x40000809);
+    QCOMPARE(popup->styleSheet().size(), 282);
+    QCOMPARE(bool(popup->graphicsEffect()), fades);
+    QTRY_VERIFY_WITH_TIMEOUT(!popup->graphicsEffect(), 2000);
+    combo.hidePopup();
+}
+
+QTEST_MAIN(tst_Chrome)
+#include "tst_chrome.moc"
