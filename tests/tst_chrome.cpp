@@ -317,7 +317,7 @@ void tst_Chrome::hitTest_data()
     QTest::newRow("bottom-left corner") << 1.0 << false << QPoint(100, 960) << int(HitBottomLeft);
     QTest::newRow("left edge") << 1.0 << false << QPoint(107, 500) << int(HitLeft);
     QTest::newRow("bottom-right corner") << 1.0 << false << QPoint(1313, 960) << int(HitBottomRight);
-    QTest::newRow("top-right corner") << 1.0 << false << QPoint(1320, 100) << int(HitClient); // inside the close button
+    QTest::newRow("top-right corner") << 1.0 << false << QPoint(1320, 100) << int(HitTopRight); // the edge pixel lies beyond the button
     QTest::newRow("right edge") << 1.0 << false << QPoint(1320, 500) << int(HitRight);
     QTest::newRow("top edge") << 1.0 << false << QPoint(600, 103) << int(HitTop);
     QTest::newRow("bottom edge") << 1.0 << false << QPoint(600, 953) << int(HitBottom);
