@@ -3,7 +3,7 @@
 #include "client/uupclient.h"
 #include "platform/platform.h"
 #include "probes.h"
-#include "testservice.h"
+#include "loopbackservice.h"
 
 #include <QHeaderView>
 #include <QJsonArray>
@@ -68,7 +68,7 @@ private Q_SLOTS:
     void failedLanguageQuery();
 
 private:
-    TestService service;
+    LoopbackService service;
     BoxCloser *boxes = nullptr; // every error box of the suite is closed and recorded
 };
 
@@ -86,7 +86,7 @@ void tst_Catalogue::init()
 {
     boxes->seen.clear();
     service.clear();
-    service.setResponse("/listid.php", TestService::json(envelope({ { "builds", QJsonArray() } })));
+    service.setResponse("/listid.php", LoopbackService::json(envelope({ { "builds", QJsonArray() } })));
 }
 
 void tst_Catalogue::parseBuilds_data()
@@ -117,7 +117,7 @@ void tst_Catalogue::parseBuilds()
     QFETCH(QByteArray, body);
     QFETCH(QStringList, uuids);
     QFETCH(QList<qint64>, created);
-    service.setResponse("/listid.php", TestService::json(body));
+    service.setResponse("/listid.php", LoopbackService::json(body));
 
     UupClient client;
     QSignalSpy ready(&client, &UupClient::buildsReady);
@@ -147,9 +147,9 @@ void tst_Catalogue::parseBuilds()
 
 void tst_Catalogue::langsAndEditions()
 {
-    service.setResponse("/listlangs.php", TestService::json(envelope({ { "langList", QJsonArray{ "en-us", 3, "zh-cn" } },
+    service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "langList", QJsonArray{ "en-us", 3, "zh-cn" } },
                                                                       { "langFancyNames", QJsonArray() } })));
-    service.setResponse("/listeditions.php", TestService::json(envelope({ { "editionList", QJsonArray{ "CORE", "PROFESSIONAL" } },
+    service.setResponse("/listeditions.php", LoopbackService::json(envelope({ { "editionList", QJsonArray{ "CORE", "PROFESSIONAL" } },
                                                                          { "editionFancyNames", QJsonObject{ { "CORE", "Windows Home" } } } })));
     UupClient client;
     QSignalSpy langs(&client, &UupClient::langsReady);
@@ -168,8 +168,8 @@ void tst_Catalogue::langsAndEditions()
 
 void tst_Catalogue::failedQueryEmitsNoReadySignal()
 {
-    service.setResponse("/listid.php", TestService::json("oops"));
-    service.setResponse("/listlangs.php", TestService::json(envelope({ { "error", "UNKNOWN_BUILD" } })));
+    service.setResponse("/listid.php", LoopbackService::json("oops"));
+    service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "error", "UNKNOWN_BUILD" } })));
     UupClient client;
     QSignalSpy builds(&client, &UupClient::buildsReady);
     QSignalSpy langs(&client, &UupClient::langsReady);
@@ -281,9 +281,9 @@ void tst_Catalogue::headerModesAfterRefill()
 
 void tst_Catalogue::selectionChain()
 {
-    service.setResponse("/listlangs.php", TestService::json(envelope({ { "langList", QJsonArray{ "en-us", "zh-cn" } },
+    service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "langList", QJsonArray{ "en-us", "zh-cn" } },
                                                                       { "langFancyNames", QJsonObject{ { "zh-cn", "Chinese (Simplified)" } } } })));
-    service.setResponse("/listeditions.php", TestService::json(envelope({ { "editionList", QJsonArray{ "CORE", "PROFESSIONAL" } },
+    service.setResponse("/listeditions.php", LoopbackService::json(envelope({ { "editionList", QJsonArray{ "CORE", "PROFESSIONAL" } },
                                                                          { "editionFancyNames", QJsonObject() } })));
     MainWindow window;
     MainWindowProbe probe(&window);
@@ -291,9 +291,9 @@ void tst_Catalogue::selectionChain()
     QTest::qWait(50);
     probe.onBuilds(makeBuilds(5));
     service.clear();
-    service.setResponse("/listlangs.php", TestService::json(envelope({ { "langList", QJsonArray{ "en-us", "zh-cn" } },
+    service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "langList", QJsonArray{ "en-us", "zh-cn" } },
                                                                       { "langFancyNames", QJsonObject{ { "zh-cn", "Chinese (Simplified)" } } } })));
-    service.setResponse("/listeditions.php", TestService::json(envelope({ { "editionList", QJsonArray{ "CORE", "PROFESSIONAL" } },
+    service.setResponse("/listeditions.php", LoopbackService::json(envelope({ { "editionList", QJsonArray{ "CORE", "PROFESSIONAL" } },
                                                                          { "editionFancyNames", QJsonObject() } })));
     probe.langCombo()->addItem("stale", "old");
 
@@ -355,7 +355,7 @@ void tst_Catalogue::editionDefaults()
 
 void tst_Catalogue::emptyLanguageList()
 {
-    service.setResponse("/listlangs.php", TestService::json(envelope({ { "langList", QJsonArray() } })));
+    service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "langList", QJsonArray() } })));
     MainWindow window;
     MainWindowProbe probe(&window);
     probe.onBuilds(makeBuilds(3));
@@ -369,7 +369,7 @@ void tst_Catalogue::emptyLanguageList()
 
 void tst_Catalogue::handPickedLanguage()
 {
-    service.setResponse("/listeditions.php", TestService::json(envelope({ { "editionList", QJsonArray{ "CORE" } } })));
+    service.setResponse("/listeditions.php", LoopbackService::json(envelope({ { "editionList", QJsonArray{ "CORE" } } })));
     MainWindow window;
     MainWindowProbe probe(&window);
     probe.onBuilds(makeBuilds(3));
@@ -384,7 +384,7 @@ void tst_Catalogue::handPickedLanguage()
 
 void tst_Catalogue::failedLanguageQuery()
 {
-    service.setResponse("/listlangs.php", TestService::json(envelope({ { "error", "UNKNOWN_BUILD" } }), 400));
+    service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "error", "UNKNOWN_BUILD" } }), 400));
     MainWindow window;
     MainWindowProbe probe(&window);
     probe.onBuilds(makeBuilds(3));

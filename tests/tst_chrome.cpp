@@ -7,7 +7,7 @@
 #include "chrome/windowgeometry.h"
 #include "platform/platform.h"
 #include "probes.h"
-#include "testservice.h"
+#include "loopbackservice.h"
 
 #include <QGraphicsEffect>
 #include <QListView>
@@ -88,14 +88,14 @@ private Q_SLOTS:
     void comboPopup();
 
 private:
-    TestService service;
+    LoopbackService service;
     BoxCloser *boxes = nullptr;
 };
 
 void tst_Chrome::initTestCase()
 {
     QVERIFY(service.start());
-    service.setResponse("/listid.php", TestService::json(R"({"response":{"builds":[]}})"));
+    service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));
     qputenv("KILNWORTH_API_URL", service.baseUrl().toUtf8());
     boxes = new BoxCloser(this);
 }

@@ -5,7 +5,7 @@
 #include "client/uupclient.h"
 #include "probes.h"
 #include "testpack.h"
-#include "testservice.h"
+#include "loopbackservice.h"
 #include "zipwriter.h"
 
 #include <QtTest>
@@ -113,7 +113,7 @@ private:
     UupClient *newClient();
     void servePack(const QByteArray &zip);
 
-    TestService service;
+    LoopbackService service;
     QString workDir;
     QTemporaryDir output;
     QList<UupClient *> clients;
@@ -155,7 +155,7 @@ UupClient *tst_Job::newClient()
 
 void tst_Job::servePack(const QByteArray &zip)
 {
-    TestService::Response response;
+    LoopbackService::Response response;
     response.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/zip"));
     response.body = zip;
     service.setResponse("/get.php", response);
@@ -221,9 +221,9 @@ void tst_Job::packRequest()
     client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", updates, esd, output.path());
     QTRY_COMPARE(errors.size(), 1);
 
-    const QList<TestService::Request> posts = service.requestsFor("/get.php");
+    const QList<LoopbackService::Request> posts = service.requestsFor("/get.php");
     QCOMPARE(posts.size(), 1);
-    const TestService::Request &post = posts.first();
+    const LoopbackService::Request &post = posts.first();
     QCOMPARE(post.method, QByteArray("POST"));
     QCOMPARE(post.target, QByteArray("/get.php?id=0b3f9c3c-1234-abcd-9f00-1a2b3c4d5e6f&pack=zh-cn&edition=professional"));
     QCOMPARE(post.body, body);
@@ -255,7 +255,7 @@ void tst_Job::packAcceptance()
     QFETCH(QByteArray, body);
     QFETCH(QString, message);
     QFETCH(bool, saved);
-    TestService::Response response;
+    LoopbackService::Response response;
     response.status = status;
     response.reason = status == 200 ? "OK" : "Internal Server Error";
     response.body = body;
@@ -278,9 +278,9 @@ void tst_Job::packAcceptance()
 
 void tst_Job::unknownSizeShowsQuestionMark()
 {
-    TestService::Response response;
+    LoopbackService::Response response;
     response.body = QByteArray("PK").append(300000, 'x');
-    response.contentLength = TestService::OmitLength;
+    response.contentLength = LoopbackService::OmitLength;
     response.chunkDelayMs = 20;
     response.chunkSize = 65536;
     service.setResponse("/get.php", response);
@@ -496,7 +496,7 @@ void tst_Job::cancelRunningJob()
 
 void tst_Job::cancelDuringRequest()
 {
-    TestService::Response slow;
+    LoopbackService::Response slow;
     slow.body = TestPack().zip();
     slow.chunkDelayMs = 200;
     slow.chunkSize = 256;

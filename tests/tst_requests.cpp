@@ -2,13 +2,19 @@
 #include "client/serviceurls.h"
 #include "client/uupclient.h"
 #include "probes.h"
-#include "testservice.h"
+#include "loopbackservice.h"
 
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QtTest>
 
 namespace {
+
+QByteArray readTestData(const char *name)
+{
+    QFile file(QStringLiteral(KILNWORTH_TEST_DATA "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 struct Outcome
 {
@@ -89,9 +95,9 @@ void tst_Requests::answers()
     QFETCH(QString, error);
     QFETCH(QByteArray, responseJson);
 
-    TestService service;
+    LoopbackService service;
     QVERIFY(service.start());
-    service.setResponse("/q", TestService::json(body, status));
+    service.setResponse("/q", LoopbackService::json(body, status));
     UupClient client;
     QStringList errors;
     const Outcome outcome = run(&client, QUrl(service.baseUrl() + "/q"), &errors);
@@ -111,13 +117,13 @@ void tst_Requests::answers()
 
 void tst_Requests::twoRequestsInFlight()
 {
-    TestService service;
+    LoopbackService service;
     QVERIFY(service.start());
-    TestService::Response slow = TestService::json(R"({"response":{"n":1}})");
+    LoopbackService::Response slow = LoopbackService::json(R"({"response":{"n":1}})");
     slow.chunkDelayMs = 150;
     slow.chunkSize = 4;
     service.setResponse("/slow", slow);
-    service.setResponse("/fast", TestService::json(R"({"response":{"n":2}})"));
+    service.setResponse("/fast", LoopbackService::json(R"({"response":{"n":2}})"));
 
     UupClient client;
     QList<int> order;
@@ -140,9 +146,9 @@ void tst_Requests::twoRequestsInFlight()
 void tst_Requests::stalledTransferTimesOut()
 {
     // The program waits 30 s without data; the test shortens that wait.
-    TestService service;
+    LoopbackService service;
     QVERIFY(service.start());
-    TestService::Response stalled = TestService::json(R"({"response":{"builds":[]}})");
+    LoopbackService::Response stalled = LoopbackService::json(R"({"response":{"builds":[]}})");
     stalled.stallAfter = 5;
     service.setResponse("/stall", stalled);
     UupClient client;
@@ -157,7 +163,7 @@ void tst_Requests::stalledTransferTimesOut()
 void tst_Requests::programTimeoutIsThirtySeconds()
 {
     // The request the program really sends carries the 30 s transfer timeout.
-    TestService service;
+    LoopbackService service;
     QVERIFY(service.start());
     UupClient client;
     UupClientProbe::setBaseUrls(&client, service.baseUrl(), service.baseUrl());
@@ -173,9 +179,9 @@ void tst_Requests::programTimeoutIsThirtySeconds()
 
 void tst_Requests::tls()
 {
-    TestService service;
-    QVERIFY(service.start(true));
-    service.setResponse("/q", TestService::json(R"({"response":{"ok":true}})"));
+    LoopbackService service;
+    QVERIFY(service.startTls(readTestData("testcert.pem"), readTestData("testkey.pem")));
+    service.setResponse("/q", LoopbackService::json(R"({"response":{"ok":true}})"));
     const QUrl url(service.baseUrl() + "/q");
 
     // Not trusted: the certificate check fails like any network failure.
@@ -191,7 +197,7 @@ void tst_Requests::tls()
     // Trusted explicitly, with verification still on.
     const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
     QSslConfiguration trusting = original;
-    trusting.addCaCertificate(QSslCertificate(TestService::testCertificate()));
+    trusting.addCaCertificate(QSslCertificate(readTestData("testcert.pem")));
     QSslConfiguration::setDefaultConfiguration(trusting);
     {
         UupClient client;

@@ -1,7 +1,7 @@
 // The window's widget tree, its status display and its job controls.
 #include "platform/platform.h"
 #include "probes.h"
-#include "testservice.h"
+#include "loopbackservice.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -39,14 +39,14 @@ private Q_SLOTS:
 private:
     void chooseBuild(MainWindowProbe &probe);
 
-    TestService service;
+    LoopbackService service;
     BoxCloser *boxes = nullptr;
 };
 
 void tst_Window::initTestCase()
 {
     QVERIFY(service.start());
-    service.setResponse("/listid.php", TestService::json(R"({"response":{"builds":[]}})"));
+    service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));
     qputenv("KILNWORTH_API_URL", service.baseUrl().toUtf8());
     qputenv("KILNWORTH_SITE_URL", service.baseUrl().toUtf8());
     boxes = new BoxCloser(this);

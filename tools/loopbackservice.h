@@ -1,5 +1,5 @@
-#ifndef KILNWORTH_TESTSERVICE_H
-#define KILNWORTH_TESTSERVICE_H
+#ifndef KILNWORTH_LOOPBACKSERVICE_H
+#define KILNWORTH_LOOPBACKSERVICE_H
 
 #include <QByteArray>
 #include <QHash>
@@ -10,11 +10,13 @@
 
 #include <functional>
 
-// A small HTTP/1.1 server on loopback that the tests start in-process: each
-// path gets a canned answer, which can stall in the middle of its body or
-// close the connection early, optionally over TLS with the test certificate.
-// Every request is recorded so that tests can check what the client sent.
-class TestService : public QTcpServer
+// A small HTTP/1.1 server on loopback that stands in for the UUP dump
+// service: the tests start it in-process, the demo service runs it on its
+// own. Each path gets a canned answer, which can stall in the middle of its
+// body or close the connection early, optionally over TLS with a given
+// certificate. Every request is recorded so that tests can check what the
+// client sent.
+class LoopbackService : public QTcpServer
 {
     Q_OBJECT
 
@@ -45,9 +47,11 @@ public:
 
     using Handler = std::function<Response(const Request &)>;
 
-    explicit TestService(QObject *parent = nullptr);
+    explicit LoopbackService(QObject *parent = nullptr);
 
-    bool start(bool tls = false);
+    bool start(quint16 port = 0);
+    // TLS with this certificate and RSA key (PEM).
+    bool startTls(const QByteArray &certificate, const QByteArray &key, quint16 port = 0);
     QString baseUrl() const;
 
     void setResponse(const QByteArray &path, const Response &response);
@@ -58,8 +62,6 @@ public:
     QList<Request> requestsFor(const QByteArray &path) const;
 
     static Response json(const QByteArray &body, int status = 200);
-    static QByteArray testCertificate();
-    static QByteArray testKey();
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
@@ -69,6 +71,8 @@ private:
     void respond(QTcpSocket *socket, const Request &request);
 
     bool useTls = false;
+    QByteArray tlsCertificate;
+    QByteArray tlsKey;
     QHash<QByteArray, Handler> handlers;
     QList<Request> received;
     QHash<QTcpSocket *, QByteArray> buffers;

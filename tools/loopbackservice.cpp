@@ -1,6 +1,5 @@
-#include "testservice.h"
+#include "loopbackservice.h"
 
-#include <QFile>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -8,39 +7,47 @@
 
 #include <memory>
 
-TestService::TestService(QObject *parent)
+LoopbackService::LoopbackService(QObject *parent)
     : QTcpServer(parent)
 {
 }
 
-bool TestService::start(bool tls)
+bool LoopbackService::start(quint16 port)
 {
-    useTls = tls;
-    return listen(QHostAddress::LocalHost, 0);
+    useTls = false;
+    return listen(QHostAddress::LocalHost, port);
 }
 
-QString TestService::baseUrl() const
+bool LoopbackService::startTls(const QByteArray &certificate, const QByteArray &key, quint16 port)
+{
+    useTls = true;
+    tlsCertificate = certificate;
+    tlsKey = key;
+    return listen(QHostAddress::LocalHost, port);
+}
+
+QString LoopbackService::baseUrl() const
 {
     return QStringLiteral("%1://127.0.0.1:%2").arg(useTls ? QStringLiteral("https") : QStringLiteral("http")).arg(serverPort());
 }
 
-void TestService::setResponse(const QByteArray &path, const Response &response)
+void LoopbackService::setResponse(const QByteArray &path, const Response &response)
 {
     handlers.insert(path, [response](const Request &) { return response; });
 }
 
-void TestService::setHandler(const QByteArray &path, Handler handler)
+void LoopbackService::setHandler(const QByteArray &path, Handler handler)
 {
     handlers.insert(path, std::move(handler));
 }
 
-void TestService::clear()
+void LoopbackService::clear()
 {
     handlers.clear();
     received.clear();
 }
 
-QList<TestService::Request> TestService::requestsFor(const QByteArray &path) const
+QList<LoopbackService::Request> LoopbackService::requestsFor(const QByteArray &path) const
 {
     QList<Request> list;
     for (const Request &request : received) {
@@ -50,7 +57,7 @@ QList<TestService::Request> TestService::requestsFor(const QByteArray &path) con
     return list;
 }
 
-TestService::Response TestService::json(const QByteArray &body, int status)
+LoopbackService::Response LoopbackService::json(const QByteArray &body, int status)
 {
     Response response;
     response.status = status;
@@ -60,31 +67,14 @@ TestService::Response TestService::json(const QByteArray &body, int status)
     return response;
 }
 
-static QByteArray readData(const char *name)
-{
-    QFile file(QStringLiteral(KILNWORTH_TEST_DATA "/") + QLatin1String(name));
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-QByteArray TestService::testCertificate()
-{
-    return readData("testcert.pem");
-}
-
-QByteArray TestService::testKey()
-{
-    return readData("testkey.pem");
-}
-
-void TestService::incomingConnection(qintptr socketDescriptor)
+void LoopbackService::incomingConnection(qintptr socketDescriptor)
 {
     QTcpSocket *socket = nullptr;
     if (useTls) {
         auto *ssl = new QSslSocket(this);
         ssl->setSocketDescriptor(socketDescriptor);
-        ssl->setLocalCertificate(QSslCertificate(testCertificate()));
-        ssl->setPrivateKey(QSslKey(testKey(), QSsl::Rsa));
+        ssl->setLocalCertificate(QSslCertificate(tlsCertificate));
+        ssl->setPrivateKey(QSslKey(tlsKey, QSsl::Rsa));
         ssl->startServerEncryption();
         socket = ssl;
     } else {
@@ -98,7 +88,7 @@ void TestService::incomingConnection(qintptr socketDescriptor)
     });
 }
 
-void TestService::serve(QTcpSocket *socket)
+void LoopbackService::serve(QTcpSocket *socket)
 {
     QByteArray &buffer = buffers[socket];
     buffer += socket->readAll();
@@ -126,7 +116,7 @@ void TestService::serve(QTcpSocket *socket)
     respond(socket, request);
 }
 
-void TestService::respond(QTcpSocket *socket, const Request &request)
+void LoopbackService::respond(QTcpSocket *socket, const Request &request)
 {
     Response response;
     const auto handler = handlers.constFind(request.path());

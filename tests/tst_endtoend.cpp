@@ -1,0 +1,209 @@
+// The whole road in the real window: catalogue, selection, start, run,
+// the "完成" box; a cancel from the window; and the offline demo service.
+#include "client/jobfiles.h"
+#include "loopbackservice.h"
+#include "platform/platform.h"
+#include "probes.h"
+#include "testpack.h"
+
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QtTest>
+
+namespace {
+
+QByteArray envelope(const QJsonObject &response)
+{
+    return QJsonDocument(QJsonObject{ { "response", response } }).toJson(QJsonDocument::Compact);
+}
+
+bool groupAlive(quint32 group)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = file.readAll();
+        const int close = stat.lastIndexOf(')');
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (close > 0 && fields.size() > 2 && fields.at(2).toUInt() == group && fields.at(0) != "Z")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class tst_EndToEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void wholeRoadTwice();
+    void cancelFromWindow();
+    void demoServiceSmoke();
+
+private:
+    void chooseFirstBuild(MainWindowProbe &probe);
+
+    LoopbackService service;
+    QTemporaryDir output;
+    BoxCloser *boxes = nullptr;
+    TestPack pack;
+};
+
+void tst_EndToEnd::initTestCase()
+{
+    QVERIFY(service.start());
+    QVERIFY(output.isValid());
+    qputenv("KILNWORTH_API_URL", service.baseUrl().toUtf8());
+    qputenv("KILNWORTH_SITE_URL", service.baseUrl().toUtf8());
+    Platform::forceClientAreaAnimation(false);
+    boxes = new BoxCloser(this);
+
+    const QJsonArray builds{
+        QJsonObject{ { "title", "Windows 11, version 22H2 (22621.1)" }, { "build", "22621.1" }, { "arch", "amd64" },
+                     { "uuid", "0b3f9c3c-1234-abcd-9f00-1a2b3c4d5e6f" }, { "created", 1700000000 } },
+        QJsonObject{ { "title", "Windows 10 (19045.1)" }, { "build", "19045.1" }, { "arch", "x86" },
+                     { "uuid", "older" }, { "created", 1600000000 } },
+    };
+    service.setResponse("/listid.php", LoopbackService::json(envelope({ { "builds", builds } })));
+    service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "langList", QJsonArray{ "en-us", "zh-cn" } },
+                                                                          { "langFancyNames", QJsonObject() } })));
+    service.setResponse("/listeditions.php", LoopbackService::json(envelope({ { "editionList", QJsonArray{ "CORE", "PROFESSIONAL" } },
+                                                                             { "editionFancyNames", QJsonObject() } })));
+}
+
+void tst_EndToEnd::init()
+{
+    boxes->seen.clear();
+    QDir(JobFiles::workDirectory()).removeRecursively();
+}
+
+void tst_EndToEnd::chooseFirstBuild(MainWindowProbe &probe)
+{
+    QTRY_COMPARE(probe.buildTable()->rowCount(), 2);
+    QTableWidget *table = probe.buildTable();
+    const QRect cell = table->visualRect(table->model()->index(0, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTRY_COMPARE(probe.langCombo()->count(), 2);
+    QTRY_COMPARE(probe.editionCombo()->count(), 2);
+    QCOMPARE(probe.langCombo()->currentData().toString(), QStringLiteral("zh-cn"));
+    QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("PROFESSIONAL"));
+}
+
+void tst_EndToEnd::wholeRoadTwice()
+{
+    LoopbackService::Response zip;
+    zip.body = pack.zip();
+    service.setResponse("/get.php", zip);
+
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    chooseFirstBuild(probe);
+    probe.outputEdit()->setText(QStringLiteral("  %1  ").arg(output.path()));
+
+    for (const QString &expected : { pack.isoName, QStringLiteral("22621.1_PRO_X64_ZH-CN (2).ISO") }) {
+        boxes->seen.clear();
+        QTest::mouseClick(probe.startButton(), Qt::LeftButton);
+        QVERIFY(!probe.startButton()->isEnabled());
+        QVERIFY(probe.cancelButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes->seen.isEmpty(), 30000);
+        QCOMPARE(boxes->seen.first().title, QStringLiteral("完成"));
+        const QString iso = output.path() + "/" + expected;
+        QCOMPARE(boxes->seen.first().text, QStringLiteral("ISO 已制作完成：\n%1").arg(iso));
+        QVERIFY(QFileInfo(iso).size() > 50 * 1024 * 1024);
+        QCOMPARE(probe.stageLabel()->text(), QStringLiteral("ISO 制作完成"));
+        QCOMPARE(probe.detailLabel()->text(), expected);
+        const QString log = probe.logView()->toPlainText();
+        for (const QString step : { "[1/4]", "[2/4]", "[3/4]", "[4/4]", "Retrieving aria2 script...", "Downloading UUP files...", "Done." })
+            QVERIFY2(log.contains(step), qPrintable(step));
+        QCOMPARE(probe.progressBar()->value(), 100);
+        QVERIFY(probe.startButton()->isEnabled());
+        QVERIFY(!probe.cancelButton()->isEnabled());
+    }
+}
+
+void tst_EndToEnd::cancelFromWindow()
+{
+    TestPack running;
+    running.keepRunning = true;
+    LoopbackService::Response zip;
+    zip.body = running.zip();
+    service.setResponse("/get.php", zip);
+
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    chooseFirstBuild(probe);
+    probe.outputEdit()->setText(output.path());
+    QTest::mouseClick(probe.startButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(UupClientProbe::scriptPid(probe.client()) != 0, 20000);
+    const quint32 pid = UupClientProbe::scriptPid(probe.client());
+    QTRY_VERIFY_WITH_TIMEOUT(probe.logView()->toPlainText().contains("Converting"), 10000);
+    QVERIFY(groupAlive(pid));
+
+    QTest::mouseClick(probe.cancelButton(), Qt::LeftButton);
+    QVERIFY(!groupAlive(pid));
+    QVERIFY(probe.startButton()->isEnabled());
+    QVERIFY(!probe.cancelButton()->isEnabled());
+    QCOMPARE(probe.progressBar()->value(), 0);
+    QVERIFY(probe.logView()->toPlainText().endsWith(QStringLiteral("任务已取消\n")));
+    QTest::qWait(1500); // no tick acts after the cancel
+    QVERIFY(boxes->seen.isEmpty());
+}
+
+void tst_EndToEnd::demoServiceSmoke()
+{
+    QProcess demo;
+    demo.start(QStringLiteral(KILNWORTH_DEMO_SERVICE), { QStringLiteral("0") });
+    QVERIFY(demo.waitForStarted());
+    QTRY_VERIFY(demo.canReadLine());
+    const QString url = QString::fromUtf8(demo.readLine()).trimmed();
+    QVERIFY(url.startsWith(QStringLiteral("http://127.0.0.1:")));
+
+    UupClient client;
+    UupClientProbe::setBaseUrls(&client, url, url);
+    QSignalSpy builds(&client, &UupClient::buildsReady);
+    QSignalSpy langs(&client, &UupClient::langsReady);
+    QSignalSpy editions(&client, &UupClient::editionsReady);
+    QSignalSpy errors(&client, &UupClient::errorOccurred);
+    client.fetchBuilds();
+    QTRY_COMPARE(builds.size(), 1);
+    const auto list = builds.at(0).at(0).value<QList<UupBuild>>();
+    QVERIFY(list.size() >= 5);
+    QSet<QString> archs;
+    bool undated = false;
+    for (const UupBuild &b : list) {
+        archs << b.arch;
+        undated = undated || b.created == 0;
+    }
+    QVERIFY(archs.size() >= 3);
+    QVERIFY(undated);
+    client.fetchLangs(list.first().uuid);
+    client.fetchEditions(list.first().uuid, QStringLiteral("zh-cn"));
+    QTRY_COMPARE(langs.size(), 1);
+    QTRY_COMPARE(editions.size(), 1);
+    QVERIFY(langs.at(0).at(0).toStringList().contains(QStringLiteral("zh-cn")));
+    QVERIFY(editions.at(0).at(0).toStringList().contains(QStringLiteral("PROFESSIONAL")));
+
+    // The pack is accepted, expanded, prepared and launched; then cancelled.
+    client.startJob(list.first(), QStringLiteral("zh-cn"), QStringLiteral("PROFESSIONAL"), true, false, output.path());
+    QTRY_VERIFY_WITH_TIMEOUT(UupClientProbe::scriptPid(&client) != 0 || !errors.isEmpty(), 20000);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
+    const QString work = JobFiles::workDirectory();
+    QVERIFY(QFile(work + "/uup_autorun.cmd").size() > 0);
+    QVERIFY(QFile::exists(work + "/uup_download_linux.sh"));
+    client.cancel();
+    demo.kill();
+    demo.waitForFinished();
+}
+
+QTEST_MAIN(tst_EndToEnd)
+#include "tst_endtoend.moc"

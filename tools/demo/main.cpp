@@ -1,0 +1,37 @@
+// Plays the UUP dump service on loopback for the offline demo:
+//   kilnworth-demo-service [port]     (0 or nothing picks a free port)
+#include "demo/demopack.h"
+#include "loopbackservice.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const quint16 port = argc > 1 ? quint16(QByteArray(argv[1]).toUShort()) : 0;
+
+    auto answer = [](const QJsonObject &response) {
+        return LoopbackService::json(QJsonDocument(QJsonObject{ { "response", response },
+                                                                { "jsonApiVersion", "demo" } }).toJson(QJsonDocument::Compact));
+    };
+    LoopbackService service;
+    service.setResponse("/listid.php", answer(DemoPack::builds()));
+    service.setResponse("/listlangs.php", answer(DemoPack::languages()));
+    service.setResponse("/listeditions.php", answer(DemoPack::editions()));
+    LoopbackService::Response pack;
+    pack.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/zip"));
+    pack.body = DemoPack::zip();
+    service.setResponse("/get.php", pack);
+
+    if (!service.start(port)) {
+        std::fprintf(stderr, "kilnworth-demo-service: cannot listen on port %u: %s\n", unsigned(port),
+                     qPrintable(service.errorString()));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(service.baseUrl()));
+    std::fflush(stdout);
+    return app.exec();
+}
