@@ -45,8 +45,13 @@ void UupClient::handleJsonReply(QNetworkReply *finishedReply, const JsonCallback
         return;
     }
 
+    handleJsonBody(finishedReply->readAll(), handler);
+}
+
+void UupClient::handleJsonBody(const QByteArray &body, const JsonCallback &handler)
+{
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(finishedReply->readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         Q_EMIT errorOccurred(tr("API 返回无效数据：%1").arg(parseError.errorString()));
         handler(false, QJsonObject());

@@ -59,6 +59,7 @@ private:
 
     void getJson(const QUrl &url, JsonCallback handler);
     void handleJsonReply(QNetworkReply *reply, const JsonCallback &handler);
+    void handleJsonBody(const QByteArray &body, const JsonCallback &handler);
     void parseBuilds(bool ok, const QJsonObject &response);
 
     void appendLog(const QString &line);

@@ -20,21 +20,35 @@ QStringList stringList(const QJsonValue &value)
     return list;
 }
 
+qint64 secondsFrom(double created)
+{
+    // Truncated toward zero; a value beyond the range is clamped, not undefined.
+    if (!(created == created))
+        return 0;
+    if (created >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (created <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(created);
+}
+
 UupBuild toBuild(const QJsonObject &object)
 {
+    // One pass over the keys: the catalogue holds tens of thousands of builds.
     UupBuild build;
-    build.title = object.value(QLatin1String("title")).toString();
-    build.build = object.value(QLatin1String("build")).toString();
-    build.arch = object.value(QLatin1String("arch")).toString();
-    build.uuid = object.value(QLatin1String("uuid")).toString();
-    // Truncated toward zero; a value out of range cannot overflow the cast.
-    const double created = object.value(QLatin1String("created")).toDouble(0.0);
-    if (created >= 9.2e18)
-        build.created = std::numeric_limits<qint64>::max();
-    else if (created <= -9.2e18)
-        build.created = std::numeric_limits<qint64>::min();
-    else if (created == created) // NaN never arrives from JSON, but stays 0
-        build.created = static_cast<qint64>(created);
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QString key = it.key();
+        if (key == QLatin1String("title"))
+            build.title = it.value().toString();
+        else if (key == QLatin1String("build"))
+            build.build = it.value().toString();
+        else if (key == QLatin1String("arch"))
+            build.arch = it.value().toString();
+        else if (key == QLatin1String("uuid"))
+            build.uuid = it.value().toString();
+        else if (key == QLatin1String("created"))
+            build.created = secondsFrom(it.value().toDouble(0.0));
+    }
     return build;
 }
 

@@ -34,6 +34,11 @@ public:
     {
         client->getJson(url, std::move(handler));
     }
+    // A catalogue answer body through the completion path of fetchBuilds.
+    static void completeBuildList(UupClient *client, const QByteArray &body)
+    {
+        client->handleJsonBody(body, [client](bool ok, const QJsonObject &response) { client->parseBuilds(ok, response); });
+    }
     static QString moveIsoToOutput(UupClient *client, const QString &iso) { return client->moveIsoToOutput(iso); }
     static void tick(UupClient *client) { client->onMonitor(); }
     static bool running(const UupClient *client) { return client->running; }

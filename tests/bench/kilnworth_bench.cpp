@@ -1,0 +1,141 @@
+// kilnworth-bench: speed figures of the catalogue table and the run monitor
+// on a synthetic catalogue shaped like the real one. Prints "name value unit"
+// lines, each the median of several runs.
+#include "platform/platform.h"
+#include "probes.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int Builds = 20000;
+constexpr int Runs = 7;
+
+QByteArray catalogueBody()
+{
+    const char *archs[] = { "amd64", "arm64", "x86" };
+    const char *families[] = { "Windows 11, version 24H2", "Windows 11 Insider Preview", "Windows 10, version 22H2" };
+    // One build in fifty is a server build: typing its first letter after
+    // "Windows " narrows the whole catalogue to a few hundred rows.
+    QJsonArray builds;
+    for (int i = 0; i < Builds; ++i) {
+        const QString number = QStringLiteral("26100.%1").arg(i);
+        builds.append(QJsonObject{
+                { "title", QStringLiteral("%1 (%2) %3").arg(i % 50 == 7 ? QStringLiteral("Windows Server 2025") : QLatin1String(families[i % 3]), number, QLatin1String(archs[(i / 3) % 3])) },
+                { "build", number },
+                { "arch", QLatin1String(archs[(i / 3) % 3]) },
+                { "uuid", QStringLiteral("%1-0000-4000-8000-%2").arg(i, 8, 16, QLatin1Char('0')).arg(i, 12, 10, QLatin1Char('0')) },
+                { "created", i % 50 == 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(1500000000.0 + (i * 7919) % 250000000) },
+        });
+    }
+    return QJsonDocument(QJsonObject{ { "response", QJsonObject{ { "apiVersion", "1" }, { "builds", builds } } },
+                                      { "jsonApiVersion", "0.2" } })
+            .toJson(QJsonDocument::Compact);
+}
+
+template <typename Prepare, typename Measure>
+double medianMs(Prepare prepare, Measure measure)
+{
+    QList<double> times;
+    for (int run = 0; run < Runs; ++run) {
+        prepare();
+        QElapsedTimer timer;
+        timer.start();
+        measure();
+        times << timer.nsecsElapsed() / 1e6;
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+void print(const char *name, double value, const char *unit)
+{
+    std::printf("%s %.3f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("KILNWORTH_API_URL", "http://127.0.0.1:9"); // nothing listens: the start-up query fails quietly
+    QApplication app(argc, argv);
+    Platform::forceClientAreaAnimation(false);
+    BoxCloser boxes; // the failed start-up query's box
+
+    const QByteArray body = catalogueBody();
+    print("catalogue_body_bytes", body.size(), "B");
+
+    print("json_20k_ms", medianMs([] {}, [&] { (void)QJsonDocument::fromJson(body); }), "ms");
+
+    QList<UupBuild> builds;
+    {
+        UupClient client;
+        print("parse_20k_ms", medianMs([] {}, [&] { UupClientProbe::completeBuildList(&client, body); }), "ms");
+        QObject::connect(&client, &UupClient::buildsReady, [&builds](const QList<UupBuild> &list) { builds = list; });
+        UupClientProbe::completeBuildList(&client, body);
+    }
+
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window);
+    QCoreApplication::processEvents();
+
+    print("refill_400_ms", medianMs([&] {
+        probe.searchEdit()->clear();
+        probe.onBuilds(builds); // the window already shows 400 rows
+        QCoreApplication::processEvents();
+    }, [&] {
+        probe.onBuilds(builds);
+        QCoreApplication::processEvents();
+    }), "ms");
+
+    print("filter_all_20k_ms", medianMs([&] {
+        probe.searchEdit()->clear();
+        QCoreApplication::processEvents();
+    }, [&] {
+        probe.searchEdit()->setText(QStringLiteral("26100."));
+        QCoreApplication::processEvents();
+    }), "ms");
+
+    // From all 20,000 shown, one more character narrows them to 400.
+    int narrowedRows = 0;
+    print("keystroke_narrow_ms", medianMs([&] {
+        probe.searchEdit()->setText(QStringLiteral("Windows "));
+        QCoreApplication::processEvents();
+    }, [&] {
+        probe.searchEdit()->setText(QStringLiteral("Windows S"));
+        QCoreApplication::processEvents();
+        narrowedRows = probe.buildTable()->rowCount();
+    }), "ms");
+    print("keystroke_narrow_rows", narrowedRows, "rows");
+
+    // One monitor tick with no new log data on a 100 MB run log.
+    QTemporaryDir work;
+    {
+        QFile log(work.path() + QStringLiteral("/uup_run.log"));
+        log.open(QIODevice::WriteOnly);
+        const QByteArray line(99, 'x');
+        QByteArray block;
+        for (int i = 0; i < 10000; ++i)
+            block += line + '\n';
+        for (int i = 0; i < 100; ++i)
+            log.write(block);
+    }
+    UupClient client;
+    UupClientProbe::beginMonitoring(&client, work.path(), work.path() + QStringLiteral("/out"),
+                                    QDateTime::currentMSecsSinceEpoch());
+    UupClientProbe::tick(&client); // shows the whole log once
+    print("monitor_tick_100mb_log_ms", medianMs([] {}, [&] { UupClientProbe::tick(&client); }), "ms");
+    return 0;
+}
