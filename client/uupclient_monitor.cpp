@@ -69,7 +69,11 @@ void UupClient::onMonitor()
     // ISO: complete once its size has held for three further ticks.
     const QStringList isos = QDir(workDir).entryList({ QStringLiteral("*.iso") }, QDir::Files,
                                                      QDir::Name | QDir::IgnoreCase);
-    if (!isos.isEmpty()) {
+    if (isos.isEmpty()) {
+        // An ISO that vanished starts over when it comes back.
+        lastIsoSize = 0;
+        stableTicks = 0;
+    } else {
         const QString isoPath = workDir + QLatin1Char('/') + isos.first();
         const qint64 size = QFileInfo(isoPath).size();
         if (size <= IsoMinimumSize) {

@@ -12,12 +12,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QThread>
 
 #include <cerrno>
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,14 +47,33 @@ ExtractResult extractZip(const QString &zipPath, const QString &destDir)
         result.errorText = zip.errorString();
         return result;
     }
-    const QString refusal = ZipCheck::unsafeEntry(zip.readAll());
+    const QByteArray archive = zip.readAll();
     zip.close();
+    const QString refusal = ZipCheck::unsafeEntry(archive);
     if (!refusal.isEmpty()) {
         result.errorText = refusal;
         return result;
     }
+    // A pack that would fill the disk is refused before anything is written;
+    // no single file the expander writes may grow beyond the free space
+    // either, whatever the archive declares.
+    const qint64 available = QStorageInfo(destDir).bytesAvailable();
+    const qint64 declared = ZipCheck::declaredSize(archive);
+    if (available >= 0 && declared > available) {
+        result.errorText = QStringLiteral("refused: the archive expands to %1 bytes, more than the %2 bytes free")
+                                   .arg(declared)
+                                   .arg(available);
+        return result;
+    }
 
     QProcess unzip;
+    if (available > 0) {
+        unzip.setChildProcessModifier([available]() {
+            const struct rlimit limit = { rlim_t(available), rlim_t(available) };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_DFL);
+        });
+    }
     unzip.start(QStringLiteral("unzip"),
                 { QStringLiteral("-o"), QStringLiteral("-q"), zipPath,
                   QStringLiteral("-d"), destDir });

@@ -13,6 +13,10 @@ namespace ZipCheck {
 // whose directory cannot be read is left to the expander to reject.
 QString unsafeEntry(const QByteArray &zip);
 
+// The sum of the uncompressed sizes that the central directory declares, or
+// -1 when the directory cannot be read.
+qint64 declaredSize(const QByteArray &zip);
+
 } // namespace ZipCheck
 
 #endif
