@@ -64,6 +64,15 @@ QByteArray autorunScript(const QString &workDir, const QString &argument)
     return text.toLatin1();
 }
 
+bool autorunCanName(const QString &workDir)
+{
+    for (QChar c : workDir) {
+        if (c.unicode() > 0xFF || c.unicode() < 0x20 || c == QLatin1Char('"') || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 namespace {
 
 QByteArray shellQuoted(const QString &text)

@@ -33,6 +33,10 @@ QString editConvertConfig(const QString &ini);
 // Latin-1, CR LF, each "%" of W doubled.
 QByteArray autorunScript(const QString &workDir, const QString &argument);
 
+// Whether "uup_autorun.cmd" can name workDir exactly: Latin-1 only, and
+// nothing that ends a quoted batch argument or a line.
+bool autorunCanName(const QString &workDir);
+
 // The POSIX counterpart that runs the pack's Linux script the same way.
 QByteArray posixAutorunScript(const QString &workDir);
 

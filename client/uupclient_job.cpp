@@ -4,6 +4,7 @@
 
 #include "client/jobfiles.h"
 #include "client/serviceurls.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,12 @@ void UupClient::startJob(const UupBuild &build, const QString &lang, const QStri
     const QString workDir = JobFiles::workDirectory();
     if (workDir.contains(QLatin1Char(' '))) {
         Q_EMIT errorOccurred(tr("工作目录不能包含空格：%1").arg(workDir));
+        return;
+    }
+    // A path the batch file cannot spell would make the run write its log and
+    // exit file nowhere, and the job would wait six hours for nothing.
+    if (Platform::runsAutorunCmd() && !JobFiles::autorunCanName(workDir)) {
+        Q_EMIT errorOccurred(tr("工作目录路径含有批处理无法使用的字符，请把 Kilnworth 放到纯英文路径下：%1").arg(workDir));
         return;
     }
     if (!QDir().mkpath(workDir)) {

@@ -43,6 +43,10 @@ struct ExtractResult
 // for the expander to start and 60 s for it to finish.
 ExtractResult extractZip(const QString &zipPath, const QString &destDir);
 
+// Whether the run goes through "uup_autorun.cmd" itself (Windows) rather
+// than a substitute.
+bool runsAutorunCmd();
+
 // The file name of the pack script that the run needs on this platform.
 QString packScriptName();
 

@@ -85,6 +85,11 @@ ExtractResult extractZip(const QString &zipPath, const QString &destDir)
     return result;
 }
 
+bool runsAutorunCmd()
+{
+    return false;
+}
+
 QString packScriptName()
 {
     return QStringLiteral("uup_download_linux.sh");

@@ -65,6 +65,11 @@ ExtractResult extractZip(const QString &zipPath, const QString &destDir)
     return result; // a PowerShell still running is killed with the QProcess
 }
 
+bool runsAutorunCmd()
+{
+    return true;
+}
+
 QString packScriptName()
 {
     return QStringLiteral("uup_download_windows.cmd");

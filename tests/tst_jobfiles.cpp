@@ -24,6 +24,8 @@ private Q_SLOTS:
     void zipName();
     void freeName_data();
     void freeName();
+    void autorunCanName_data();
+    void autorunCanName();
     void expandCommand();
     void posixAutorunQuotesPath();
     void zipCheck_data();
@@ -168,6 +170,25 @@ void tst_JobFiles::freeName()
     QFETCH(QString, expected);
     const QSet<QString> used(taken.begin(), taken.end());
     QCOMPARE(JobFiles::freeFileName(name, [&used](const QString &n) { return used.contains(n); }), expected);
+}
+
+void tst_JobFiles::autorunCanName_data()
+{
+    QTest::addColumn<QString>("workDir");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("plain") << "C:/Kilnworth/work" << true;
+    QTest::newRow("percent and quote") << "C:/a%1b'c/work" << true;
+    QTest::newRow("Latin-1 letter") << QString::fromUtf8("C:/Jürgen/work") << true;
+    QTest::newRow("Chinese user folder") << QString::fromUtf8("C:/Users/张三/Kilnworth/work") << false;
+    QTest::newRow("double quote") << "C:/a\"b/work" << false;
+    QTest::newRow("line feed") << "C:/a\nb/work" << false;
+}
+
+void tst_JobFiles::autorunCanName()
+{
+    QFETCH(QString, workDir);
+    QFETCH(bool, accepted);
+    QCOMPARE(JobFiles::autorunCanName(workDir), accepted);
 }
 
 void tst_JobFiles::expandCommand()
