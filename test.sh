@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kilnworth with its tests and runs the
-# whole suite headless, then the Windows compile check.
+# whole suite headless; then the Windows compile check, the same suite built
+# with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -12,4 +13,14 @@ tools/windows-check.sh
 
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-ctest --test-dir build-test --output-on-failure --parallel 2 --timeout 600
+ctest --test-dir build-test --output-on-failure --timeout 600
+
+# Sanitized: any ASan, LSan or UBSan report ends its test with a failure.
+CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKILNWORTH_SANITIZE=ON -DKILNWORTH_FUZZ=ON >/dev/null
+cmake --build build-sanitize --parallel 2
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-sanitize --output-on-failure --timeout 900
+
+tools/run-fuzzers.sh build-sanitize "${KILNWORTH_FUZZ_SECONDS:-60}"

@@ -17,8 +17,9 @@ case "$purpose" in
         packages+=(bash aria2 cabextract wimtools chntpw genisoimage)
         ;;
     test)
-        # Headless windows, the Windows compile check, screenshots.
-        packages+=(xvfb xauth g++-mingw-w64-x86-64 openssl)
+        # Headless windows, the Windows compile check, the sanitized build
+        # and the fuzz targets (clang with libFuzzer).
+        packages+=(xvfb xauth g++-mingw-w64-x86-64 clang libclang-rt-14-dev)
         ;;
 esac
 

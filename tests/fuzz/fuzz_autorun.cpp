@@ -2,6 +2,8 @@
 // accepts the path, the cd line names exactly that path.
 #include "client/jobfiles.h"
 
+#include <QList>
+
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
