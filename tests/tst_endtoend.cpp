@@ -4,6 +4,7 @@
 #include "loopbackservice.h"
 #include "platform/platform.h"
 #include "probes.h"
+#include "testhelpers.h"
 #include "testpack.h"
 
 #include <QHeaderView>
@@ -15,22 +16,6 @@ namespace {
 QByteArray envelope(const QJsonObject &response)
 {
     return QJsonDocument(QJsonObject{ { "response", response } }).toJson(QJsonDocument::Compact);
-}
-
-bool groupAlive(quint32 group)
-{
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        QFile file(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = file.readAll();
-        const int close = stat.lastIndexOf(')');
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (close > 0 && fields.size() > 2 && fields.at(2).toUInt() == group && fields.at(0) != "Z")
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -147,10 +132,10 @@ void tst_EndToEnd::cancelFromWindow()
     QTRY_VERIFY_WITH_TIMEOUT(UupClientProbe::scriptPid(probe.client()) != 0, 20000);
     const quint32 pid = UupClientProbe::scriptPid(probe.client());
     QTRY_VERIFY_WITH_TIMEOUT(probe.logView()->toPlainText().contains("Converting"), 10000);
-    QVERIFY(groupAlive(pid));
+    QVERIFY(TestHelpers::processGroupAlive(pid));
 
     QTest::mouseClick(probe.cancelButton(), Qt::LeftButton);
-    QVERIFY(!groupAlive(pid));
+    QVERIFY(!TestHelpers::processGroupAlive(pid));
     QVERIFY(probe.startButton()->isEnabled());
     QVERIFY(!probe.cancelButton()->isEnabled());
     QCOMPARE(probe.progressBar()->value(), 0);

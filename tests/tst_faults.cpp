@@ -4,6 +4,7 @@
 #include "client/uupclient.h"
 #include "loopbackservice.h"
 #include "probes.h"
+#include "testhelpers.h"
 #include "testpack.h"
 #include "zipwriter.h"
 
@@ -25,17 +26,11 @@ UupBuild testBuild()
     return build;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestHelpers::readFile;
 
 void writeFile(const QString &path, const QByteArray &data)
 {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(data), data.size());
+    QVERIFY2(TestHelpers::writeFile(path, data), qPrintable(path));
 }
 
 } // namespace

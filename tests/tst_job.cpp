@@ -4,6 +4,7 @@
 #include "client/jobfiles.h"
 #include "client/uupclient.h"
 #include "probes.h"
+#include "testhelpers.h"
 #include "testpack.h"
 #include "loopbackservice.h"
 #include "zipwriter.h"
@@ -19,39 +20,16 @@ constexpr qint64 MiB = 1024 * 1024;
 
 void writeFile(const QString &path, const QByteArray &data)
 {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(data);
+    QVERIFY2(TestHelpers::writeFile(path, data), qPrintable(path));
 }
 
 void sparseFile(const QString &path, qint64 size)
 {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QVERIFY(file.resize(size));
+    QVERIFY2(TestHelpers::sparseFile(path, size), qPrintable(path));
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Whether a process of the group is still alive (zombies count as gone).
-bool groupAlive(quint32 group)
-{
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(entry));
-        const int close = stat.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (fields.size() > 2 && fields.at(2).toUInt() == group && fields.at(0) != "Z")
-            return true;
-    }
-    return false;
-}
+using TestHelpers::readFile;
+using TestHelpers::processGroupAlive;
 
 UupBuild testBuild()
 {
@@ -480,13 +458,13 @@ void tst_Job::cancelRunningJob()
     const quint32 pid = UupClientProbe::scriptPid(client);
     QVERIFY(pid > 0);
     QTRY_VERIFY_WITH_TIMEOUT(readFile(workDir + "/uup_run.log").contains("Converting"), 10000);
-    QVERIFY(groupAlive(pid));
+    QVERIFY(processGroupAlive(pid));
 
     QElapsedTimer timer;
     timer.start();
     client->cancel();
     QVERIFY(timer.elapsed() < 5500);
-    QVERIFY(!groupAlive(pid)); // the script and its sleeping child
+    QVERIFY(!processGroupAlive(pid)); // the script and its sleeping child
     QVERIFY(!UupClientProbe::running(client));
     QVERIFY(!UupClientProbe::monitorActive(client));
     QCOMPARE(UupClientProbe::scriptPid(client), 0u);
