@@ -199,6 +199,9 @@ void tst_JobFiles::expandCommand()
 
 void tst_JobFiles::posixAutorunQuotesPath()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the POSIX script is the Linux substitute");
+#endif
     // The script runs from the path exactly, whatever quotes or dollars it holds.
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kw'$(x)`y-XXXXXX"));
     QVERIFY(dir.isValid());

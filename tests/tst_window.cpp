@@ -284,11 +284,15 @@ void tst_Window::refusedJobLeavesWindowIdle()
     chooseBuild(probe);
     probe.onLangs({ "zh-cn" }, {});
     probe.onEditions({ "PROFESSIONAL" }, {});
-    probe.outputEdit()->setText(QStringLiteral("/proc/kilnworth-cannot-exist"));
+    // A folder cannot be made inside a file, on any system.
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    const QString impossible = file.fileName() + QStringLiteral("/iso");
+    probe.outputEdit()->setText(impossible);
     probe.onStart();
     QCOMPARE(boxes->seen.size(), 1);
     QCOMPARE(boxes->seen.first().title, QStringLiteral("出错了"));
-    QCOMPARE(boxes->seen.first().text, QStringLiteral("无法创建输出目录：/proc/kilnworth-cannot-exist"));
+    QCOMPARE(boxes->seen.first().text, QStringLiteral("无法创建输出目录：%1").arg(impossible));
     QVERIFY(probe.startButton()->isEnabled());
     QVERIFY(!probe.cancelButton()->isEnabled());
 }
