@@ -1,0 +1,183 @@
+// The Windows side of the platform layer, against the real system calls
+// (Windows itself, or Wine): the accent colour in the registry, the
+// animation setting, the window's native messages, the elevated launch and
+// the end of the run's process tree.
+#include "chrome/fluenttheme.h"
+#include "client/jobfiles.h"
+#include "platform/platform.h"
+#include "loopbackservice.h"
+#include "probes.h"
+#include "testhelpers.h"
+
+#include <QSettings>
+#include <QtTest>
+
+#include <qt_windows.h>
+
+namespace {
+
+const QString DwmKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\DWM");
+
+void setAccent(const QVariant &value)
+{
+    QSettings dwm(DwmKey, QSettings::NativeFormat);
+    if (value.isValid())
+        dwm.setValue(QStringLiteral("AccentColor"), value);
+    else
+        dwm.remove(QStringLiteral("AccentColor"));
+    dwm.sync();
+}
+
+LPARAM pointParam(int x, int y)
+{
+    return MAKELPARAM(short(x), short(y));
+}
+
+} // namespace
+
+class tst_Windows : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void accentFromRegistry_data();
+    void accentFromRegistry();
+    void animationSetting();
+    void hitTestMessages();
+    void colourMessages();
+    void elevatedLaunch();
+    void runTreeEnds();
+
+private:
+    LoopbackService service;
+    BoxCloser *boxes = nullptr;
+    QString workDir;
+};
+
+void tst_Windows::initTestCase()
+{
+    QVERIFY(service.start());
+    service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));
+    qputenv("KILNWORTH_API_URL", service.baseUrl().toUtf8());
+    boxes = new BoxCloser(this);
+    workDir = JobFiles::workDirectory();
+}
+
+void tst_Windows::cleanupTestCase()
+{
+    setAccent(QVariant());
+}
+
+void tst_Windows::accentFromRegistry_data()
+{
+    QTest::addColumn<QVariant>("registry");
+    QTest::addColumn<QColor>("accent");
+    QTest::newRow("0xD77800") << QVariant(int(0xD77800)) << QColor(0, 120, 215);
+    QTest::newRow("black with a top byte") << QVariant(int(0xFF000000)) << QColor(0x00, 0x67, 0xc0);
+    QTest::newRow("no value") << QVariant() << QColor(0x00, 0x67, 0xc0);
+}
+
+void tst_Windows::accentFromRegistry()
+{
+    QFETCH(QVariant, registry);
+    QFETCH(QColor, accent);
+    setAccent(registry);
+    QCOMPARE(FluentTheme::readAccentColor(), accent);
+}
+
+void tst_Windows::animationSetting()
+{
+    BOOL enabled = FALSE;
+    const bool answered = SystemParametersInfoW(0x1042, 0, &enabled, 0);
+    QCOMPARE(Platform::clientAreaAnimation().has_value(), answered);
+    QCOMPARE(animationsEnabled(), !answered || enabled != FALSE);
+}
+
+void tst_Windows::hitTestMessages()
+{
+    Platform::forceClientAreaAnimation(false);
+    MainWindow window;
+    window.move(100, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    HWND hwnd = reinterpret_cast<HWND>(window.winId());
+    RECT frame;
+    GetWindowRect(hwnd, &frame);
+    POINT origin = { 0, 0 };
+    ClientToScreen(hwnd, &origin);
+    const int band = Platform::resizeBorderThickness();
+    const int middle = (frame.left + frame.right) / 2;
+
+    auto hit = [hwnd](int x, int y) { return SendMessageW(hwnd, WM_NCHITTEST, 0, pointParam(x, y)); };
+    QCOMPARE(hit(middle, origin.y + 30), LRESULT(HTCAPTION));
+    QCOMPARE(hit(middle, origin.y + 200), LRESULT(HTCLIENT));
+    QCOMPARE(hit(frame.right - 10, origin.y + 20), LRESULT(HTCLIENT)); // the close button
+    if (band > 0) {
+        QCOMPARE(hit(frame.left, origin.y + 300), LRESULT(HTLEFT));
+        QCOMPARE(hit(frame.left, frame.bottom), LRESULT(HTBOTTOMLEFT));
+    }
+    Platform::forceClientAreaAnimation(std::nullopt);
+}
+
+void tst_Windows::colourMessages()
+{
+    Platform::forceClientAreaAnimation(false);
+    setAccent(int(0xD77800));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    HWND hwnd = reinterpret_cast<HWND>(window.winId());
+    QVERIFY(window.styleSheet().contains(QStringLiteral("rgba(0,120,215,1.000)")));
+
+    setAccent(int(0x0000FF));
+    const wchar_t longer[] = L"ImmersiveColorSetX";
+    SendMessageW(hwnd, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(longer));
+    QVERIFY(window.styleSheet().contains(QStringLiteral("rgba(0,120,215,1.000)")));
+    const wchar_t exact[] = L"ImmersiveColorSet";
+    SendMessageW(hwnd, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(exact));
+    QVERIFY(window.styleSheet().contains(QStringLiteral("rgba(255,0,0,1.000)")));
+
+    setAccent(int(0x00FF00));
+    SendMessageW(hwnd, 0x0320 /* WM_DWMCOLORIZATIONCOLORCHANGED */, 0, 0);
+    QVERIFY(window.styleSheet().contains(QStringLiteral("rgba(0,255,0,1.000)")));
+    Platform::forceClientAreaAnimation(std::nullopt);
+}
+
+void tst_Windows::elevatedLaunch()
+{
+    QDir(workDir).removeRecursively();
+    QVERIFY(QDir().mkpath(workDir));
+    QVERIFY(TestHelpers::writeFile(workDir + "/uup_download_windows.cmd",
+                                   "@echo off\r\necho hello from the pack\r\nexit /b 3\r\n"));
+    QVERIFY(TestHelpers::writeFile(workDir + "/uup_autorun.cmd", JobFiles::autorunScript(workDir, QString())));
+    const Platform::LaunchResult launched = Platform::launchRun(workDir);
+    QVERIFY(launched.ok);
+    QVERIFY(launched.pid != 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(workDir + "/uup_done.flag"), 20000);
+    QVERIFY(TestHelpers::readFile(workDir + "/uup_run.log").contains("hello from the pack"));
+}
+
+void tst_Windows::runTreeEnds()
+{
+    QDir(workDir).removeRecursively();
+    QVERIFY(QDir().mkpath(workDir));
+    QVERIFY(TestHelpers::writeFile(workDir + "/uup_download_windows.cmd",
+                                   "@echo off\r\necho waiting\r\nping -n 120 127.0.0.1 >nul\r\n"));
+    QVERIFY(TestHelpers::writeFile(workDir + "/uup_autorun.cmd", JobFiles::autorunScript(workDir, QString())));
+    const Platform::LaunchResult launched = Platform::launchRun(workDir);
+    QVERIFY(launched.ok);
+    QTRY_VERIFY_WITH_TIMEOUT(TestHelpers::readFile(workDir + "/uup_run.log").contains("waiting"), 20000);
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, launched.pid);
+    QVERIFY(process);
+    QElapsedTimer timer;
+    timer.start();
+    Platform::killRunTree(launched.pid);
+    QVERIFY(timer.elapsed() < 6000);
+    QCOMPARE(WaitForSingleObject(process, 5000), DWORD(WAIT_OBJECT_0));
+    CloseHandle(process);
+}
+
+QTEST_MAIN(tst_Windows)
+#include "tst_windows.moc"
