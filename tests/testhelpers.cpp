@@ -3,6 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QSet>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <tlhelp32.h>
+#endif
 
 namespace TestHelpers {
 
@@ -38,5 +44,50 @@ bool processGroupAlive(quint32 group)
     }
     return false;
 }
+
+#ifdef Q_OS_WIN
+namespace {
+
+bool processAlive(DWORD pid)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process)
+        return false;
+    const bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return alive;
+}
+
+} // namespace
+
+bool runAlive(quint32 pid)
+{
+    QSet<DWORD> tree = { DWORD(pid) };
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot != INVALID_HANDLE_VALUE) {
+        // Parents can be listed after their children: repeat until the tree stops growing.
+        for (qsizetype before = -1; before != tree.size();) {
+            before = tree.size();
+            PROCESSENTRY32W entry;
+            entry.dwSize = sizeof(entry);
+            for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+                if (tree.contains(entry.th32ParentProcessID))
+                    tree.insert(entry.th32ProcessID);
+            }
+        }
+        CloseHandle(snapshot);
+    }
+    for (DWORD member : std::as_const(tree)) {
+        if (processAlive(member))
+            return true;
+    }
+    return false;
+}
+#else
+bool runAlive(quint32 pid)
+{
+    return processGroupAlive(pid);
+}
+#endif
 
 } // namespace TestHelpers

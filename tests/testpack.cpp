@@ -4,21 +4,51 @@
 
 QByteArray TestPack::windowsScript() const
 {
-    return QByteArray("@echo off\r\n"
-                      "cd /d \"%~dp0\"\r\n"
-                      "if NOT \"%cd%\"==\"%cd: =%\" (\r\n"
-                      "    echo This script must run from a path without spaces.\r\n"
-                      "    pause\r\n"
-                      "    goto :EOF\r\n"
-                      ")\r\n"
-                      "if \"[%1]\" == \"[") + guid() + "]\" goto :START_PROCESS\r\n"
+    // The same run as the bash script, in batch: cmd.exe has no sleep, so a
+    // step waits with ping, and no sparse files, so the ISO is built up from
+    // one line of 64 bytes.
+    const QByteArray pings = QByteArray::number(qMax(1, qRound(stepSeconds)) + 1);
+    QByteArray text = QByteArray("@echo off\r\n"
+                                 "cd /d \"%~dp0\"\r\n"
+                                 "if NOT \"%cd%\"==\"%cd: =%\" (\r\n"
+                                 "    echo This script must run from a path without spaces.\r\n"
+                                 "    pause\r\n"
+                                 "    goto :EOF\r\n"
+                                 ")\r\n"
+                                 "if \"[%1]\" == \"[") + guid() + "]\" goto :START_PROCESS\r\n"
                       "powershell -Command \"Start-Process -Verb RunAs\"\r\n"
+                      "pause >nul\r\n"
                       "goto :EOF\r\n"
                       ":START_PROCESS\r\n"
                       "echo Retrieving aria2 script...\r\n"
-                      "pause >nul\r\n"
-                      "echo Done.\r\n"
-                      "pause\r\n";
+                      "if not exist UUPs mkdir UUPs\r\n"
+                      "ping -n " + pings + " 127.0.0.1 >nul\r\n"
+                      "echo Downloading UUP files...\r\n"
+                      "echo a downloaded UUP file> UUPs\\core.esd\r\n"
+                      "echo Converting UUP files to ISO...\r\n";
+    if (keepRunning)
+        return text + "ping -n 600 127.0.0.1 >nul\r\n";
+    if (isoMiB > 0) {
+        // A block of 1 MiB, doubled for each further bit of the size and
+        // appended where the bit is set; the ISO appears whole at the end.
+        text += "echo 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcd> blk.tmp\r\n"
+                "for /L %%i in (1,1,14) do (copy /b blk.tmp+blk.tmp blk2.tmp >nul & move /y blk2.tmp blk.tmp >nul)\r\n";
+        bool first = true;
+        for (int bit = 0; (isoMiB >> bit) != 0; ++bit) {
+            if (bit > 0)
+                text += "copy /b blk.tmp+blk.tmp blk2.tmp >nul & move /y blk2.tmp blk.tmp >nul\r\n";
+            if (!(isoMiB & (1 << bit)))
+                continue;
+            text += first ? "copy /b blk.tmp iso.tmp >nul\r\n"
+                          : "copy /b iso.tmp+blk.tmp iso2.tmp >nul & move /y iso2.tmp iso.tmp >nul\r\n";
+            first = false;
+        }
+        text += "del blk.tmp\r\n"
+                "move /y iso.tmp \"" + isoName.toUtf8() + "\" >nul\r\n";
+    }
+    return text + "echo Done.\r\n"
+                  "pause\r\n"
+                  "exit /b " + QByteArray::number(exitCode) + "\r\n";
 }
 
 QByteArray TestPack::linuxScriptText() const

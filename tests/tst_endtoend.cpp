@@ -132,10 +132,10 @@ void tst_EndToEnd::cancelFromWindow()
     QTRY_VERIFY_WITH_TIMEOUT(UupClientProbe::scriptPid(probe.client()) != 0, 20000);
     const quint32 pid = UupClientProbe::scriptPid(probe.client());
     QTRY_VERIFY_WITH_TIMEOUT(probe.logView()->toPlainText().contains("Converting"), 10000);
-    QVERIFY(TestHelpers::processGroupAlive(pid));
+    QVERIFY(TestHelpers::runAlive(pid));
 
     QTest::mouseClick(probe.cancelButton(), Qt::LeftButton);
-    QVERIFY(!TestHelpers::processGroupAlive(pid));
+    QVERIFY(!TestHelpers::runAlive(pid));
     QVERIFY(probe.startButton()->isEnabled());
     QVERIFY(!probe.cancelButton()->isEnabled());
     QCOMPARE(probe.progressBar()->value(), 0);

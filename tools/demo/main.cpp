@@ -1,5 +1,6 @@
 // Plays the UUP dump service on loopback for the offline demo:
 //   kilnworth-demo-service [port]     (0 or nothing picks a free port)
+// The first line of output is the service's URL; a line per request follows.
 #include "demo/demopack.h"
 #include "loopbackservice.h"
 
@@ -18,13 +19,20 @@ int main(int argc, char **argv)
                                                                 { "jsonApiVersion", "demo" } }).toJson(QJsonDocument::Compact));
     };
     LoopbackService service;
-    service.setResponse("/listid.php", answer(DemoPack::builds()));
-    service.setResponse("/listlangs.php", answer(DemoPack::languages()));
-    service.setResponse("/listeditions.php", answer(DemoPack::editions()));
+    auto serve = [&service](const QByteArray &path, const LoopbackService::Response &response) {
+        service.setHandler(path, [response](const LoopbackService::Request &request) {
+            std::printf("%s %s\n", request.method.constData(), request.target.constData());
+            std::fflush(stdout);
+            return response;
+        });
+    };
+    serve("/listid.php", answer(DemoPack::builds()));
+    serve("/listlangs.php", answer(DemoPack::languages()));
+    serve("/listeditions.php", answer(DemoPack::editions()));
     LoopbackService::Response pack;
     pack.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/zip"));
     pack.body = DemoPack::zip();
-    service.setResponse("/get.php", pack);
+    serve("/get.php", pack);
 
     if (!service.start(port)) {
         std::fprintf(stderr, "kilnworth-demo-service: cannot listen on port %u: %s\n", unsigned(port),

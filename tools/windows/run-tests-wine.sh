@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs the Windows builds of the test suites under Wine with Xvfb.
-# Usage: tools/windows/run-tests-wine.sh BUILD_DIR
+# Runs the Windows builds of the test suites under Wine with Xvfb, then the
+# portable folder's kilnworth.exe on its own against the demo service.
+# Usage: tools/windows/run-tests-wine.sh BUILD_DIR   (from tools/windows/build-kilnworth.sh
+#        with KILNWORTH_WINDOWS_TESTS=ON)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build-windows}
@@ -8,32 +10,68 @@ prefix=${KILNWORTH_QT_WINDOWS:-/var/cache/kilnworth/qt6-mingw}
 export WINEPREFIX=${WINEPREFIX:-/var/tmp/kilnworth-wine}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-for package in wine wine64 xvfb xauth; do
-    [[ $(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) == "install ok installed" ]] \
-        || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends wine wine64 xvfb xauth
+need=()
+for package in wine wine64 xvfb xauth x11-utils; do
+    [[ $(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) == "install ok installed" ]] || need+=("$package")
 done
-[[ -d "$WINEPREFIX" ]] || wine wineboot -i >/dev/null 2>&1
+((${#need[@]} == 0)) || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
+[[ -f "$WINEPREFIX/system.reg" ]] || wine wineboot -i >/dev/null 2>&1
+
+display=:58
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp &
+xvfb=$!
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wineserver -k 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+export DISPLAY=$display
+sleep 1
 
 winpath() { echo "Z:${1//\//\\}"; }
 gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
-export WINEPATH="$(winpath "$prefix/bin");$(winpath "$gcc_runtime");$(winpath /usr/x86_64-w64-mingw32/lib)"
-export QT_PLUGIN_PATH=$(winpath "$prefix/plugins")
+dlls="$(winpath "$prefix/bin");$(winpath "$gcc_runtime");$(winpath /usr/x86_64-w64-mingw32/lib)"
 
-Xvfb :58 -screen 0 1600x1000x24 -nolisten tcp &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
-export DISPLAY=:58
-sleep 1
-
+# The suites, with the Qt and MinGW DLLs on the path. tst_windows puts the
+# native side under test, so it runs on the windows platform.
 failed=0
-for suite in tst_jobfiles tst_requests tst_catalogue tst_window tst_chrome tst_windows; do
+for suite in tst_jobfiles tst_requests tst_catalogue tst_window tst_chrome tst_endtoend tst_windows; do
     platform=offscreen
     [[ $suite == tst_windows ]] && platform=windows
-    if timeout 600 wine "$build/tests/$suite.exe" -platform "$platform" >"$build/$suite.wine.log" 2>&1; then
-        echo "$suite: $(grep -a '^Totals' "$build/$suite.wine.log")"
+    log="$build/$suite.wine.log"
+    if WINEPATH="$dlls" QT_PLUGIN_PATH="$(winpath "$prefix/plugins")" \
+        timeout 600 wine "$build/tests/$suite.exe" -platform "$platform" >"$log" 2>&1; then
+        echo "$suite: $(grep -a '^Totals' "$log")"
     else
-        echo "$suite: FAILED"; grep -a -E 'FAIL!|Loc:|Totals' "$build/$suite.wine.log" | head -20
+        echo "$suite: FAILED"
+        grep -a -E 'FAIL!|XPASS|Loc:|QWARN|Totals' "$log" | head -n 30
         failed=1
     fi
 done
+
+# The portable folder on its own: nothing on the path, every DLL and plugin
+# from the folder. It starts, shows its window and asks for the build list.
+requests=$(mktemp)
+WINEPATH="$dlls" wine "$build/tools/kilnworth-demo-service.exe" 0 >"$requests" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 60); do [[ -s "$requests" ]] && break; sleep 0.5; done
+url=$(head -n 1 "$requests" | tr -d '\r')
+KILNWORTH_API_URL="$url" KILNWORTH_SITE_URL="$url" wine "$build/Kilnworth/kilnworth.exe" >/dev/null 2>&1 &
+pids+=($!)
+shown=0 asked=0
+for _ in $(seq 120); do
+    xwininfo -root -tree 2>/dev/null | grep -q 'Kilnworth — Official Windows Images' && shown=1
+    grep -q '^GET /listid.php' "$requests" && asked=1
+    ((shown && asked)) && break
+    sleep 0.5
+done
+if ((shown && asked)); then
+    echo "kilnworth.exe (portable folder): window shown, build list requested from $url"
+else
+    echo "kilnworth.exe (portable folder): FAILED (window shown: $shown, build list requested: $asked)"
+    failed=1
+fi
+rm -f "$requests"
 exit $failed
