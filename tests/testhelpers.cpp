@@ -83,10 +83,21 @@ bool runAlive(quint32 pid)
     }
     return false;
 }
+
+bool underWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
 #else
 bool runAlive(quint32 pid)
 {
     return processGroupAlive(pid);
+}
+
+bool underWine()
+{
+    return false;
 }
 #endif
 

@@ -15,6 +15,8 @@ bool processGroupAlive(quint32 group);
 // Whether anything of a launched run is still alive: on Windows the process
 // or one of its descendants, elsewhere its process group.
 bool runAlive(quint32 pid);
+// Whether the test runs under Wine rather than Windows itself.
+bool underWine();
 
 } // namespace TestHelpers
 

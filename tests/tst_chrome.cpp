@@ -468,11 +468,13 @@ void tst_Chrome::chevron()
 
 void tst_Chrome::comboPopup_data()
 {
-    QTest::addColumn<QVariant>("animation"); // invalid: the query fails
+    QTest::addColumn<QVariant>("animation"); // invalid: the system's own setting
     QTest::addColumn<bool>("fades");
     QTest::newRow("animations on") << QVariant(true) << true;
     QTest::newRow("animations off") << QVariant(false) << false;
-    QTest::newRow("query fails") << QVariant() << false;
+    // No setting to read fades nothing; where the system answers, its answer holds.
+    Platform::forceClientAreaAnimation(std::nullopt);
+    QTest::newRow("system setting") << QVariant() << Platform::clientAreaAnimation().value_or(false);
 }
 
 void tst_Chrome::comboPopup()
@@ -482,7 +484,7 @@ void tst_Chrome::comboPopup()
     if (animation.isValid())
         Platform::forceClientAreaAnimation(animation.toBool());
     else
-        Platform::forceClientAreaAnimation(std::nullopt); // no such setting here: the query fails
+        Platform::forceClientAreaAnimation(std::nullopt);
 
     QWidget host;
     FluentCombo combo(&host);

@@ -3,6 +3,7 @@
 #include "client/uupclient.h"
 #include "probes.h"
 #include "loopbackservice.h"
+#include "testhelpers.h"
 
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -195,6 +196,8 @@ void tst_Requests::tls()
     }
 
     // Trusted explicitly, with verification still on.
+    if (TestHelpers::underWine())
+        QSKIP("The trusted handshake with the test's own TLS server does not complete under Wine's Schannel");
     const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
     QSslConfiguration trusting = original;
     trusting.addCaCertificate(QSslCertificate(readTestData("testcert.pem")));

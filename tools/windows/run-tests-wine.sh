@@ -31,30 +31,44 @@ export DISPLAY=$display
 sleep 1
 
 winpath() { echo "Z:${1//\//\\}"; }
+# Qt's toolchain gathers every program of the build at its top.
+program() { find "$build" -maxdepth 2 -name "$1.exe" -not -path "*/Kilnworth/*" | head -n 1; }
 gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
-dlls="$(winpath "$prefix/bin");$(winpath "$gcc_runtime");$(winpath /usr/x86_64-w64-mingw32/lib)"
+# The test tree's stand-ins for PowerShell and taskkill come first.
+dlls="$(winpath "$PWD/$build/wine-standins");$(winpath "$prefix/bin");$(winpath "$gcc_runtime");$(winpath /usr/x86_64-w64-mingw32/lib)"
 
-# The suites, with the Qt and MinGW DLLs on the path. tst_windows puts the
-# native side under test, so it runs on the windows platform.
+# The suites, with the Qt and MinGW DLLs on the path. Wine keeps QT_*
+# variables from its programs, so the platform goes on the command line:
+# offscreen for the widget suites, windows for tst_windows, which puts the
+# native side under test. A Wine program's standard output does not always
+# reach a file, so each suite writes its own log.
 failed=0
 for suite in tst_jobfiles tst_requests tst_catalogue tst_window tst_chrome tst_endtoend tst_windows; do
-    platform=offscreen
-    [[ $suite == tst_windows ]] && platform=windows
-    log="$build/$suite.wine.log"
-    if WINEPATH="$dlls" QT_PLUGIN_PATH="$(winpath "$prefix/plugins")" \
-        timeout 600 wine "$build/tests/$suite.exe" -platform "$platform" >"$log" 2>&1; then
+    platform=(-platform offscreen)
+    case $suite in
+        tst_jobfiles | tst_requests) platform=() ;;
+        tst_windows) platform=(-platform windows) ;;
+    esac
+    log="$PWD/$build/$suite.wine.log"
+    rm -f "$log"
+    WINEPATH="$dlls" timeout 600 wine "$(program "$suite")" "${platform[@]}" -o "$(winpath "$log"),txt" \
+        >"$log.console" 2>&1 && status=0 || status=$?
+    if ((status == 0)) && grep -q -a '^Totals: .* 0 failed' "$log"; then
         echo "$suite: $(grep -a '^Totals' "$log")"
+        rm -f "$log.console"
     else
-        echo "$suite: FAILED"
-        grep -a -E 'FAIL!|XPASS|Loc:|QWARN|Totals' "$log" | head -n 30
+        echo "$suite: FAILED (exit code $status)"
+        grep -a -E 'FAIL!|XPASS|Loc:|Totals' "$log" 2>/dev/null | head -n 30 || true
         failed=1
     fi
+    # Whatever a failed suite left running must not meet the next one.
+    wineserver -k 2>/dev/null || true
 done
 
 # The portable folder on its own: nothing on the path, every DLL and plugin
 # from the folder. It starts, shows its window and asks for the build list.
 requests=$(mktemp)
-WINEPATH="$dlls" wine "$build/tools/kilnworth-demo-service.exe" 0 >"$requests" 2>/dev/null &
+WINEPATH="$dlls" wine "$(program kilnworth-demo-service)" 0 >"$requests" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 60); do [[ -s "$requests" ]] && break; sleep 0.5; done
 url=$(head -n 1 "$requests" | tr -d '\r')
