@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kilnworth with its tests and runs the
 # whole suite headless; then the Windows compile check, the same suite built
-# with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets.
+# with AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets, and
+# last the Windows build (Qt for MinGW built once into a cache) with its
+# suites and the portable folder run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -24,3 +26,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-sanitize --output-on-failure --timeout 900
 
 tools/run-fuzzers.sh build-sanitize "${KILNWORTH_FUZZ_SECONDS:-60}"
+
+# Windows, for real: kilnworth.exe, its portable zip and the test suites as
+# Windows programs, run under Wine with Xvfb.
+KILNWORTH_WINDOWS_TESTS=ON tools/windows/build-kilnworth.sh
+tools/windows/run-tests-wine.sh build-windows

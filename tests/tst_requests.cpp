@@ -197,7 +197,7 @@ void tst_Requests::tls()
 
     // Trusted explicitly, with verification still on.
     if (TestHelpers::underWine())
-        QSKIP("The trusted handshake with the test's own TLS server does not complete under Wine's Schannel");
+        QSKIP("Wine's Schannel completes no TLS handshake here, not even with a Linux server");
     const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
     QSslConfiguration trusting = original;
     trusting.addCaCertificate(QSslCertificate(readTestData("testcert.pem")));
