@@ -7,6 +7,8 @@
 // and its folders are created, existing files are overwritten, an entry that
 // would land outside the destination or an unreadable archive is an error
 // (a message on standard error, exit code 1). Anything else is refused.
+// With KILNWORTH_STANDIN_CONSOLE_REPORT naming a file, it first writes there
+// what console it was given, so that a test can see how it was started.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,8 @@
 #include <QSaveFile>
 
 #include <QtGui/private/qzipreader_p.h>
+
+#include <qt_windows.h>
 
 #include <cstdio>
 
@@ -84,11 +88,26 @@ int expand(const QString &zipPath, const QString &destinationPath)
     return 0;
 }
 
+// "window=<0|1> processes=<n>": whether the console has a window, and how
+// many processes share it (1: a console of its own).
+void reportConsole()
+{
+    const QString path = qEnvironmentVariable("KILNWORTH_STANDIN_CONSOLE_REPORT");
+    if (path.isEmpty())
+        return;
+    DWORD processes[8];
+    const DWORD count = GetConsoleProcessList(processes, 8);
+    QFile report(path);
+    if (report.open(QIODevice::WriteOnly))
+        report.write(QStringLiteral("window=%1 processes=%2\n").arg(GetConsoleWindow() ? 1 : 0).arg(count).toLatin1());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    reportConsole();
     const QStringList arguments = app.arguments().mid(1);
     const QStringList prefix = { QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
                                  QStringLiteral("Bypass"), QStringLiteral("-Command") };

@@ -1,13 +1,14 @@
 // The Windows side of the platform layer, against the real system calls
 // (Windows itself, or Wine): the accent colour in the registry, the
-// animation setting, the window's native messages, the elevated launch and
-// the end of the run's process tree.
+// animation setting, the window's native messages, the extraction, the
+// elevated launch and the end of the run's process tree.
 #include "chrome/fluenttheme.h"
 #include "client/jobfiles.h"
 #include "platform/platform.h"
 #include "loopbackservice.h"
 #include "probes.h"
 #include "testhelpers.h"
+#include "testpack.h"
 
 #include <QSettings>
 #include <QtTest>
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void animationSetting();
     void hitTestMessages();
     void colourMessages();
+    void extraction();
     void elevatedLaunch();
     void runTreeEnds();
 
@@ -143,6 +145,36 @@ void tst_Windows::colourMessages()
     SendMessageW(hwnd, 0x0320 /* WM_DWMCOLORIZATIONCOLORCHANGED */, 0, 0);
     QVERIFY(window.styleSheet().contains(QStringLiteral("rgba(0,255,0,1.000)")));
     Platform::forceClientAreaAnimation(std::nullopt);
+}
+
+void tst_Windows::extraction()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString zip = dir.filePath("pack it's.zip");
+    QVERIFY(TestHelpers::writeFile(zip, TestPack().zip()));
+    const QString report = dir.filePath("console.txt");
+    qputenv("KILNWORTH_STANDIN_CONSOLE_REPORT", QDir::toNativeSeparators(report).toLocal8Bit());
+
+    // QProcess itself starts children without a console window when its
+    // own console has none (a GUI program, or Wine's console): give the
+    // test a console window, so that only the program's flag can keep the
+    // expander off it.
+    const bool ownConsole = !GetConsoleWindow() && FreeConsole() && AllocConsole();
+    const QString destination = dir.filePath("out dir");
+    const Platform::ExtractResult extracted = Platform::extractZip(zip, destination);
+    if (ownConsole)
+        FreeConsole();
+    qunsetenv("KILNWORTH_STANDIN_CONSOLE_REPORT");
+    QVERIFY2(extracted.ok, qPrintable(extracted.errorText));
+    QVERIFY(QFileInfo(destination + "/uup_download_windows.cmd").isFile());
+    QVERIFY(QFileInfo(destination + "/ConvertConfig.ini").isFile());
+
+    // The expander runs without a console window: a console of its own,
+    // not the test's, and no window for it.
+    if (!QFileInfo::exists(report))
+        QSKIP("the system's own PowerShell ran: its console is not reported");
+    QCOMPARE(TestHelpers::readFile(report).trimmed(), QByteArray("window=0 processes=1"));
 }
 
 void tst_Windows::elevatedLaunch()
