@@ -28,5 +28,8 @@ gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 cp "$gcc_runtime/libstdc++-6.dll" "$gcc_runtime/libgcc_s_seh-1.dll" "$folder/"
 cp /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$folder/"
 
+# Debug symbols of the runtime and Qt would double the download.
+find "$folder" -name '*.dll' -o -name '*.exe' | xargs x86_64-w64-mingw32-strip --strip-unneeded
+
 (cd build-windows && rm -f Kilnworth-windows-x64.zip && zip -qr Kilnworth-windows-x64.zip Kilnworth)
 echo "Windows package: build-windows/Kilnworth-windows-x64.zip"
