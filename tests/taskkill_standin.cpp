@@ -5,57 +5,12 @@
 // and ends the process and every process below it, as the real one does:
 // "SUCCESS" lines on standard output and exit code 0, or exit code 128 when
 // there is no such process. Anything else is refused with exit code 1.
+#include "processtree_win.h"
+
 #include <QCoreApplication>
-#include <QList>
-#include <QSet>
 #include <QStringList>
 
-#include <qt_windows.h>
-#include <tlhelp32.h>
-
 #include <cstdio>
-
-namespace {
-
-struct Member
-{
-    DWORD pid;
-    DWORD parent;
-};
-
-// The process and its descendants, parents before children.
-QList<Member> processTree(DWORD root)
-{
-    QList<Member> all;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return {};
-    PROCESSENTRY32W entry;
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-        all.append({ entry.th32ProcessID, entry.th32ParentProcessID });
-    CloseHandle(snapshot);
-
-    QList<Member> tree;
-    QSet<DWORD> inTree;
-    for (const Member &member : std::as_const(all)) {
-        if (member.pid == root) {
-            tree.append(member);
-            inTree.insert(root);
-        }
-    }
-    for (qsizetype i = 0; i < tree.size(); ++i) {
-        for (const Member &member : std::as_const(all)) {
-            if (member.parent == tree.at(i).pid && member.pid != root && !inTree.contains(member.pid)) {
-                tree.append(member);
-                inTree.insert(member.pid);
-            }
-        }
-    }
-    return tree;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -71,13 +26,13 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const QList<Member> tree = processTree(pid);
+    const QList<ProcessTree::Member> tree = ProcessTree::of(pid);
     if (tree.isEmpty()) {
         std::fprintf(stderr, "ERROR: The process \"%lu\" not found.\n", static_cast<unsigned long>(pid));
         return 128;
     }
     int result = 0;
-    for (const Member &member : tree) {
+    for (const ProcessTree::Member &member : tree) {
         HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, member.pid);
         if (process && TerminateProcess(process, 1)) {
             std::printf("SUCCESS: The process with PID %lu (child process of PID %lu) has been terminated.\n",

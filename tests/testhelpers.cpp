@@ -3,11 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
-#include <QSet>
 
 #ifdef Q_OS_WIN
-#include <qt_windows.h>
-#include <tlhelp32.h>
+#include "processtree_win.h"
 #endif
 
 namespace TestHelpers {
@@ -62,26 +60,9 @@ bool processAlive(DWORD pid)
 
 bool runAlive(quint32 pid)
 {
-    QSet<DWORD> tree = { DWORD(pid) };
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot != INVALID_HANDLE_VALUE) {
-        // Parents can be listed after their children: repeat until the tree stops growing.
-        for (qsizetype before = -1; before != tree.size();) {
-            before = tree.size();
-            PROCESSENTRY32W entry;
-            entry.dwSize = sizeof(entry);
-            for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-                if (tree.contains(entry.th32ParentProcessID))
-                    tree.insert(entry.th32ProcessID);
-            }
-        }
-        CloseHandle(snapshot);
-    }
-    for (DWORD member : std::as_const(tree)) {
-        if (processAlive(member))
-            return true;
-    }
-    return false;
+    const QList<ProcessTree::Member> tree = ProcessTree::of(pid);
+    return std::any_of(tree.cbegin(), tree.cend(),
+                       [](const ProcessTree::Member &member) { return processAlive(member.pid); });
 }
 
 bool underWine()

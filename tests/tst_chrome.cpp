@@ -469,22 +469,23 @@ void tst_Chrome::chevron()
 void tst_Chrome::comboPopup_data()
 {
     QTest::addColumn<QVariant>("animation"); // invalid: the system's own setting
-    QTest::addColumn<bool>("fades");
+    QTest::addColumn<bool>("fades");         // with no setting to read
     QTest::newRow("animations on") << QVariant(true) << true;
     QTest::newRow("animations off") << QVariant(false) << false;
-    // No setting to read fades nothing; where the system answers, its answer holds.
-    Platform::forceClientAreaAnimation(std::nullopt);
-    QTest::newRow("system setting") << QVariant() << Platform::clientAreaAnimation().value_or(false);
+    QTest::newRow("system setting") << QVariant() << false;
 }
 
 void tst_Chrome::comboPopup()
 {
     QFETCH(QVariant, animation);
     QFETCH(bool, fades);
-    if (animation.isValid())
+    if (animation.isValid()) {
         Platform::forceClientAreaAnimation(animation.toBool());
-    else
+    } else {
+        // Where the system answers (Windows, Wine), its answer holds.
         Platform::forceClientAreaAnimation(std::nullopt);
+        fades = Platform::clientAreaAnimation().value_or(fades);
+    }
 
     QWidget host;
     FluentCombo combo(&host);

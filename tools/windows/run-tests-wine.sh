@@ -42,8 +42,8 @@ gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 # The test tree's stand-ins for PowerShell and taskkill come first.
 dlls="$(winpath "$PWD/$build/wine-standins");$(winpath "$prefix/bin");$(winpath "$gcc_runtime");$(winpath /usr/x86_64-w64-mingw32/lib)"
 
-# The suites, with the Qt and MinGW DLLs on the path. Wine keeps QT_*
-# variables from its programs, so the platform goes on the command line:
+# The suites, with the Qt and MinGW DLLs on the path. Wine does not pass
+# QT_* variables on to its programs, so the platform goes on the command line:
 # offscreen for the widget suites, windows for tst_windows, which puts the
 # native side under test. A Wine program's standard output does not always
 # reach a file, so each suite writes its own log.
