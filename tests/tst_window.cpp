@@ -37,6 +37,7 @@ private Q_SLOTS:
     void lateSignalsAfterCancelAreShown();
 
 private:
+    void waitForCatalogue(MainWindowProbe &probe);
     void chooseBuild(MainWindowProbe &probe);
 
     LoopbackService service;
@@ -225,8 +226,16 @@ void tst_Window::errorShowsBoxAndGoesIdle()
     QCOMPARE(probe.progressBar()->maximum(), 0); // the busy indicator stays
 }
 
+// The window asks for the build list as it opens; its answer must not land
+// in the middle of a test (a message box runs the event loop).
+void tst_Window::waitForCatalogue(MainWindowProbe &probe)
+{
+    QTRY_COMPARE(probe.stageLabel()->text(), QStringLiteral("已获取 0 个构建"));
+}
+
 void tst_Window::chooseBuild(MainWindowProbe &probe)
 {
+    waitForCatalogue(probe);
     UupBuild build;
     build.uuid = QStringLiteral("u1");
     build.build = QStringLiteral("1");
@@ -260,6 +269,8 @@ void tst_Window::startChecks()
     MainWindowProbe probe(&window);
     if (build)
         chooseBuild(probe);
+    else
+        waitForCatalogue(probe);
     if (lists) {
         probe.onLangs({ "zh-cn" }, {});
         probe.onEditions({ "PROFESSIONAL" }, {});
