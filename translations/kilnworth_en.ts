@@ -2,6 +2,297 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>ServiceNames</name>
+    <message>
+        <source>阿拉伯语（沙特阿拉伯）</source>
+        <translation>Arabic (Saudi Arabia)</translation>
+    </message>
+    <message>
+        <source>保加利亚语（保加利亚）</source>
+        <translation>Bulgarian (Bulgaria)</translation>
+    </message>
+    <message>
+        <source>捷克语（捷克）</source>
+        <translation>Czech (Czechia)</translation>
+    </message>
+    <message>
+        <source>丹麦语（丹麦）</source>
+        <translation>Danish (Denmark)</translation>
+    </message>
+    <message>
+        <source>德语（德国）</source>
+        <translation>German (Germany)</translation>
+    </message>
+    <message>
+        <source>希腊语（希腊）</source>
+        <translation>Greek (Greece)</translation>
+    </message>
+    <message>
+        <source>英语（英国）</source>
+        <translation>English (United Kingdom)</translation>
+    </message>
+    <message>
+        <source>英语（美国）</source>
+        <translation>English (United States)</translation>
+    </message>
+    <message>
+        <source>西班牙语（西班牙）</source>
+        <translation>Spanish (Spain)</translation>
+    </message>
+    <message>
+        <source>西班牙语（墨西哥）</source>
+        <translation>Spanish (Mexico)</translation>
+    </message>
+    <message>
+        <source>爱沙尼亚语（爱沙尼亚）</source>
+        <translation>Estonian (Estonia)</translation>
+    </message>
+    <message>
+        <source>芬兰语（芬兰）</source>
+        <translation>Finnish (Finland)</translation>
+    </message>
+    <message>
+        <source>法语（加拿大）</source>
+        <translation>French (Canada)</translation>
+    </message>
+    <message>
+        <source>法语（法国）</source>
+        <translation>French (France)</translation>
+    </message>
+    <message>
+        <source>希伯来语（以色列）</source>
+        <translation>Hebrew (Israel)</translation>
+    </message>
+    <message>
+        <source>克罗地亚语（克罗地亚）</source>
+        <translation>Croatian (Croatia)</translation>
+    </message>
+    <message>
+        <source>匈牙利语（匈牙利）</source>
+        <translation>Hungarian (Hungary)</translation>
+    </message>
+    <message>
+        <source>意大利语（意大利）</source>
+        <translation>Italian (Italy)</translation>
+    </message>
+    <message>
+        <source>日语（日本）</source>
+        <translation>Japanese (Japan)</translation>
+    </message>
+    <message>
+        <source>韩语（韩国）</source>
+        <translation>Korean (Korea)</translation>
+    </message>
+    <message>
+        <source>立陶宛语（立陶宛）</source>
+        <translation>Lithuanian (Lithuania)</translation>
+    </message>
+    <message>
+        <source>拉脱维亚语（拉脱维亚）</source>
+        <translation>Latvian (Latvia)</translation>
+    </message>
+    <message>
+        <source>挪威语（博克马尔，挪威）</source>
+        <translation>Norwegian Bokmål (Norway)</translation>
+    </message>
+    <message>
+        <source>荷兰语（荷兰）</source>
+        <translation>Dutch (Netherlands)</translation>
+    </message>
+    <message>
+        <source>波兰语（波兰）</source>
+        <translation>Polish (Poland)</translation>
+    </message>
+    <message>
+        <source>葡萄牙语（巴西）</source>
+        <translation>Portuguese (Brazil)</translation>
+    </message>
+    <message>
+        <source>葡萄牙语（葡萄牙）</source>
+        <translation>Portuguese (Portugal)</translation>
+    </message>
+    <message>
+        <source>罗马尼亚语（罗马尼亚）</source>
+        <translation>Romanian (Romania)</translation>
+    </message>
+    <message>
+        <source>俄语（俄罗斯）</source>
+        <translation>Russian (Russia)</translation>
+    </message>
+    <message>
+        <source>斯洛伐克语（斯洛伐克）</source>
+        <translation>Slovak (Slovakia)</translation>
+    </message>
+    <message>
+        <source>斯洛文尼亚语（斯洛文尼亚）</source>
+        <translation>Slovenian (Slovenia)</translation>
+    </message>
+    <message>
+        <source>塞尔维亚语（拉丁文，塞尔维亚）</source>
+        <translation>Serbian (Latin, Serbia)</translation>
+    </message>
+    <message>
+        <source>瑞典语（瑞典）</source>
+        <translation>Swedish (Sweden)</translation>
+    </message>
+    <message>
+        <source>泰语（泰国）</source>
+        <translation>Thai (Thailand)</translation>
+    </message>
+    <message>
+        <source>土耳其语（土耳其）</source>
+        <translation>Turkish (Türkiye)</translation>
+    </message>
+    <message>
+        <source>乌克兰语（乌克兰）</source>
+        <translation>Ukrainian (Ukraine)</translation>
+    </message>
+    <message>
+        <source>中文（简体）</source>
+        <translation>Chinese (Simplified)</translation>
+    </message>
+    <message>
+        <source>中文（繁体）</source>
+        <translation>Chinese (Traditional)</translation>
+    </message>
+    <message>
+        <source>任意语言（仅应用）</source>
+        <translation>Any language (apps only)</translation>
+    </message>
+    <message>
+        <source>家庭版</source>
+        <translation>Windows Home</translation>
+    </message>
+    <message>
+        <source>家庭版 N</source>
+        <translation>Windows Home N</translation>
+    </message>
+    <message>
+        <source>家庭单语言版</source>
+        <translation>Windows Home Single Language</translation>
+    </message>
+    <message>
+        <source>家庭中文版</source>
+        <translation>Windows Home China</translation>
+    </message>
+    <message>
+        <source>专业版</source>
+        <translation>Windows Pro</translation>
+    </message>
+    <message>
+        <source>专业版 N</source>
+        <translation>Windows Pro N</translation>
+    </message>
+    <message>
+        <source>专业教育版</source>
+        <translation>Windows Pro Education</translation>
+    </message>
+    <message>
+        <source>专业教育版 N</source>
+        <translation>Windows Pro Education N</translation>
+    </message>
+    <message>
+        <source>专业工作站版</source>
+        <translation>Windows Pro for Workstations</translation>
+    </message>
+    <message>
+        <source>专业工作站版 N</source>
+        <translation>Windows Pro N for Workstations</translation>
+    </message>
+    <message>
+        <source>教育版</source>
+        <translation>Windows Education</translation>
+    </message>
+    <message>
+        <source>教育版 N</source>
+        <translation>Windows Education N</translation>
+    </message>
+    <message>
+        <source>企业版</source>
+        <translation>Windows Enterprise</translation>
+    </message>
+    <message>
+        <source>企业版 N</source>
+        <translation>Windows Enterprise N</translation>
+    </message>
+    <message>
+        <source>企业版 G</source>
+        <translation>Windows Enterprise G</translation>
+    </message>
+    <message>
+        <source>企业版 G N</source>
+        <translation>Windows Enterprise G N</translation>
+    </message>
+    <message>
+        <source>企业版 LTSC</source>
+        <translation>Windows Enterprise LTSC</translation>
+    </message>
+    <message>
+        <source>企业版 LTSC N</source>
+        <translation>Windows Enterprise N LTSC</translation>
+    </message>
+    <message>
+        <source>IoT 企业版</source>
+        <translation>Windows IoT Enterprise</translation>
+    </message>
+    <message>
+        <source>IoT 企业版 LTSC</source>
+        <translation>Windows IoT Enterprise LTSC</translation>
+    </message>
+    <message>
+        <source>企业版多会话</source>
+        <translation>Windows Enterprise multi-session</translation>
+    </message>
+    <message>
+        <source>SE 版</source>
+        <translation>Windows SE</translation>
+    </message>
+    <message>
+        <source>SE 版 N</source>
+        <translation>Windows SE N</translation>
+    </message>
+    <message>
+        <source>协作版</source>
+        <translation>Windows Team</translation>
+    </message>
+    <message>
+        <source>入门版</source>
+        <translation>Windows Starter</translation>
+    </message>
+    <message>
+        <source>Server 标准版</source>
+        <translation>Windows Server Standard</translation>
+    </message>
+    <message>
+        <source>Server 标准版（服务器核心）</source>
+        <translation>Windows Server Standard (Server Core)</translation>
+    </message>
+    <message>
+        <source>Server 数据中心版</source>
+        <translation>Windows Server Datacenter</translation>
+    </message>
+    <message>
+        <source>Server 数据中心版（服务器核心）</source>
+        <translation>Windows Server Datacenter (Server Core)</translation>
+    </message>
+    <message>
+        <source>Server 数据中心版：Azure 版本</source>
+        <translation>Windows Server Datacenter: Azure Edition</translation>
+    </message>
+    <message>
+        <source>Server 数据中心版：Azure 版本（服务器核心）</source>
+        <translation>Windows Server Datacenter: Azure Edition (Server Core)</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>Apps</translation>
+    </message>
+    <message>
+        <source>应用（功能更新）</source>
+        <translation>Apps (feature update)</translation>
+    </message>
+</context>
+<context>
     <name>UupClient</name>
     <message>
         <source>网络请求失败：%1</source>
