@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>LanguagePicker</name>
+    <message>
+        <source>重新启动后生效</source>
+        <translation>Takes effect after a restart</translation>
+    </message>
+    <message>
+        <source>界面语言（重新启动 Kilnworth 后生效）</source>
+        <translation>Interface language (takes effect when Kilnworth starts again)</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>System language</translation>
+    </message>
+</context>
+<context>
     <name>ServiceNames</name>
     <message>
         <source>阿拉伯语（沙特阿拉伯）</source>
