@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "i18n/uilanguage.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setWindowIcon(QIcon(QCoreApplication::applicationFilePath()));
+    UiLanguage::apply();
 
     MainWindow window;
     window.show();

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/languagepicker.h"
 #include "chrome/fluentcombo.h"
 #include "chrome/fluenttheme.h"
 #include "chrome/fluenttitlebar.h"
@@ -111,6 +112,7 @@ void MainWindow::buildUi()
     header->addStretch(1);
     header->addWidget(refreshButton);
     header->addWidget(openWorkDirButton);
+    header->addWidget(new LanguagePicker);
     contentLayout->addLayout(header, 0);
     connect(refreshButton, &QPushButton::clicked, client, &UupClient::fetchBuilds);
     connect(openWorkDirButton, &QPushButton::clicked, this, &MainWindow::onOpenWorkDir);

@@ -11,7 +11,7 @@ command -v "$compiler" >/dev/null || compiler=x86_64-w64-mingw32-g++
 
 failed=0
 count=0
-for source in app/*.cpp client/*.cpp chrome/*.cpp platform/*.cpp; do
+for source in app/*.cpp client/*.cpp chrome/*.cpp i18n/*.cpp platform/*.cpp; do
     count=$((count + 1))
     if ! "$compiler" -fsyntax-only -std=c++17 -w -DUNICODE -D_UNICODE \
             -I. -I"$qt" -I"$qt/QtCore" -I"$qt/QtGui" -I"$qt/QtWidgets" -I"$qt/QtNetwork" \

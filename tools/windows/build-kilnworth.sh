@@ -16,7 +16,7 @@ tools/windows/build-qt.sh
 cmake --build build-windows --parallel 2
 
 folder=build-windows/Kilnworth
-rm -rf "$folder" && mkdir -p "$folder"/{platforms,styles,tls}
+rm -rf "$folder" && mkdir -p "$folder"/{platforms,styles,tls,translations}
 cp build-windows/kilnworth.exe "$folder/"
 for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network; do
     cp "$prefix/bin/$dll.dll" "$folder/"
@@ -24,6 +24,10 @@ done
 cp "$prefix/plugins/platforms/qwindows.dll" "$folder/platforms/"
 cp "$prefix/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/" 2>/dev/null || true
 cp "$prefix/plugins/tls/qschannelbackend.dll" "$folder/tls/"
+# Qt's own texts (standard buttons, dialogs) in Chinese; the host's file is
+# the same Qt version. The program's own English is built into the executable.
+qt_translations=$(qtpaths6 --query QT_INSTALL_TRANSLATIONS 2>/dev/null || echo /usr/share/qt6/translations)
+cp "$qt_translations/qtbase_zh_CN.qm" "$folder/translations/"
 gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 cp "$gcc_runtime/libstdc++-6.dll" "$gcc_runtime/libgcc_s_seh-1.dll" "$folder/"
 cp /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$folder/"
