@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -23,11 +24,14 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPropertyAnimation>
+#include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTextCursor>
+#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -72,6 +76,10 @@ MainWindow::MainWindow(QWidget *parent)
 {
     buildUi();
     connectClient();
+    const QString stored = QSettings().value(QStringLiteral("workDirectory")).toString();
+    if (!stored.isEmpty() && JobFiles::workFolderProblem(stored).isEmpty())
+        client->setWorkDirectory(stored);
+    showWorkDirectory();
     client->fetchBuilds();
 }
 
@@ -179,6 +187,15 @@ void MainWindow::buildUi()
     form->addRow(QStringLiteral("版本"), editionCombo);
     form->addRow(new QLabel, checks);
     form->addRow(QStringLiteral("ISO 输出目录"), outputRow);
+    auto *workRow = new QHBoxLayout;
+    workDirLabel = new QLabel;
+    workDirLabel->setTextFormat(Qt::PlainText);
+    workDirLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *workBrowseButton = new QPushButton(tr("浏览…"));
+    workRow->addWidget(workDirLabel, 1);
+    workRow->addWidget(workBrowseButton, 0);
+    connect(workBrowseButton, &QPushButton::clicked, this, &MainWindow::onBrowseWorkDir);
+    form->addRow(tr("工作目录"), workRow);
     top->addWidget(options, 0);
 
     // Actions
@@ -395,7 +412,19 @@ void MainWindow::stopProgressAnimation()
 
 void MainWindow::onCancel()
 {
+    // An error during the cancel means the run could not be ended: the job
+    // goes on, and Cancel stays available for another try.
+    bool runGoesOn = false;
+    const QMetaObject::Connection refusal =
+            connect(client, &UupClient::errorOccurred, this, [&runGoesOn]() { runGoesOn = true; });
     client->cancel();
+    disconnect(refusal);
+    if (runGoesOn) {
+        startButton->setEnabled(false);
+        cancelButton->setEnabled(true);
+        return;
+    }
+    showWorkDirectory();
     startButton->setEnabled(true);
     cancelButton->setEnabled(false);
     stopProgressAnimation();
@@ -410,6 +439,7 @@ void MainWindow::onFinished(QString iso)
     stopProgressAnimation();
     progressBar->setRange(0, 100);
     progressBar->setValue(100);
+    showWorkDirectory();
     QMessageBox::information(this, QStringLiteral("完成"), QStringLiteral("ISO 已制作完成：\n%1").arg(iso));
 }
 
@@ -423,7 +453,61 @@ void MainWindow::onBrowse()
 
 void MainWindow::onOpenWorkDir()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(JobFiles::workDirectory()));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(client->workDirectory()));
+}
+
+void MainWindow::onBrowseWorkDir()
+{
+    const QString chosen = QFileDialog::getExistingDirectory(this, tr("选择工作目录"), client->workDirectory(),
+                                                             QFileDialog::ShowDirsOnly);
+    if (!chosen.isEmpty())
+        chooseWorkDirectory(chosen);
+}
+
+// Checked when chosen, so that a folder the run cannot use is never taken
+// and the job never waits for a run that cannot start.
+bool MainWindow::chooseWorkDirectory(const QString &chosen)
+{
+    const QString folder = JobFiles::workFolderIn(chosen);
+    const QString problem = JobFiles::workFolderProblem(folder);
+    if (!problem.isEmpty()) {
+        QMessageBox::warning(this, tr("无法使用此工作目录"),
+                             tr("%1\n\n%2").arg(problem, QDir::toNativeSeparators(folder)));
+        return false;
+    }
+    client->setWorkDirectory(folder);
+    QSettings().setValue(QStringLiteral("workDirectory"), folder);
+    showWorkDirectory();
+    return true;
+}
+
+// The downloaded UUP files stay in the work folder after a job, several GB
+// for a real build: the row says where it is and how much it holds. The
+// size is summed on a thread of its own, as the folder can be large.
+void MainWindow::showWorkDirectory()
+{
+    const QString folder = client->workDirectory();
+    const QString shown = QDir::toNativeSeparators(folder);
+    const QString problem = JobFiles::workFolderProblem(folder);
+    if (!problem.isEmpty()) {
+        workDirLabel->setText(tr("%1（%2，请另选）").arg(shown, problem));
+        return;
+    }
+    workDirLabel->setText(tr("%1（正在统计占用空间…）").arg(shown));
+    QPointer<MainWindow> window(this);
+    QThread *counter = QThread::create([window, folder, shown]() {
+        const qint64 bytes = JobFiles::folderContentSize(folder);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [window, folder, shown, bytes]() {
+            if (!window || window->client->workDirectory() != folder)
+                return; // closed, or another folder chosen meanwhile
+            const QString size = bytes >= (qint64(1) << 30)
+                    ? tr("%1 GiB").arg(QString::number(bytes / 1073741824.0, 'f', 2))
+                    : tr("%1 MiB").arg(QString::number(bytes / 1048576.0, 'f', 1));
+            window->workDirLabel->setText(tr("%1（已占用 %2）").arg(shown, size));
+        });
+    });
+    connect(counter, &QThread::finished, counter, &QObject::deleteLater);
+    counter->start();
 }
 
 // ---- Status display ------------------------------------------------------
@@ -479,6 +563,7 @@ void MainWindow::onError(QString msg)
 {
     startButton->setEnabled(true);
     cancelButton->setEnabled(false);
+    showWorkDirectory();
     onLog(QStringLiteral("[错误] %1\n").arg(msg));
     QMessageBox::warning(this, QStringLiteral("出错了"), msg);
 }

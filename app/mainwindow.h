@@ -54,6 +54,7 @@ private Q_SLOTS:
     void onCancel();
     void onBrowse();
     void onOpenWorkDir();
+    void onBrowseWorkDir();
     // Status display
     void onStage(QString s);
     void onDetail(QString s);
@@ -70,6 +71,8 @@ private:
     void fillCodeCombo(FluentCombo *combo, const QStringList &codes, const QJsonObject &fancy,
                        const QString &preferred);
     void stopProgressAnimation();
+    bool chooseWorkDirectory(const QString &chosen);
+    void showWorkDirectory();
 
     // Window chrome (mainwindow_chrome.cpp)
     void animateClose();
@@ -101,6 +104,7 @@ private:
     QCheckBox *updatesCheck = nullptr;
     QCheckBox *esdCheck = nullptr;
     QLineEdit *outputEdit = nullptr;
+    QLabel *workDirLabel = nullptr;
     QPushButton *startButton = nullptr;
     QPushButton *cancelButton = nullptr;
     QProgressBar *progressBar = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
@@ -40,13 +41,37 @@ QString unattendedArgument(const QString &script)
 QString editConvertConfig(const QString &ini)
 {
     QStringList lines = ini.split(QLatin1Char('\n'));
-    for (QString &line : lines) {
+    bool hasAutoExitKey = false;
+    qsizetype section = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString &line = lines[i];
+        if (section < 0 && line.trimmed().compare(QLatin1String("[convert-UUP]"), Qt::CaseInsensitive) == 0)
+            section = i;
         if (!line.trimmed().startsWith(QLatin1String("AutoExit")))
             continue;
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0)
             continue;
+        if (line.left(equals).trimmed() == QLatin1String("AutoExit"))
+            hasAutoExitKey = true;
         line = line.left(equals + 1) + QLatin1Char('1');
+    }
+
+    // Older packs have no AutoExit key, and their converter then waits for a
+    // key press at the end. The key goes right below the section header, with
+    // the header's own line end.
+    if (!hasAutoExitKey && section >= 0) {
+        QString &header = lines[section];
+        const bool crlf = header.endsWith(QLatin1Char('\r'))
+                || (section == lines.size() - 1 && ini.contains(QLatin1String("\r\n")));
+        if (section == lines.size() - 1) {
+            // The header is the last line and has no line end of its own.
+            if (crlf)
+                header += QLatin1Char('\r');
+            lines.append(QStringLiteral("AutoExit=1"));
+        } else {
+            lines.insert(section + 1, crlf ? QStringLiteral("AutoExit=1\r") : QStringLiteral("AutoExit=1"));
+        }
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -59,7 +84,9 @@ QByteArray autorunScript(const QString &workDir, const QString &argument)
                            .arg(dir, dir);
     if (!argument.isEmpty())
         text += QLatin1Char(' ') + argument;
-    text += QStringLiteral(" >> \"%1\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"%1\\uup_done.flag\"\r\n")
+    // No console input: a prompt the rewrite leaves in place (pause, set /p)
+    // returns at once instead of waiting in a console nobody sees.
+    text += QStringLiteral(" <nul >> \"%1\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"%1\\uup_done.flag\"\r\n")
                     .arg(dir);
     return text.toLatin1();
 }
@@ -71,6 +98,57 @@ bool autorunCanName(const QString &workDir)
             return false;
     }
     return true;
+}
+
+QString workFolderProblem(const QString &workDir)
+{
+    const auto text = [](const char *source) { return QCoreApplication::translate("JobFiles", source); };
+    if (workDir.isEmpty())
+        return text("未选择工作目录");
+    if (!QDir::isAbsolutePath(workDir))
+        return text("工作目录必须是完整路径");
+    // Punctuation that cmd.exe takes literally inside a quoted path. The rest
+    // either ends the quotes, is read as an operator by scripts that use the
+    // path without quotes, or is expanded ("!" under delayed expansion, "^"
+    // doubled by call).
+    static const QString plain = QStringLiteral("\\/:._-+~#@$'[]{}");
+    for (const QChar c : workDir) {
+        if (c.isSpace())
+            return text("工作目录不能包含空格（转换脚本不接受带空格的路径）");
+        if (c.unicode() > 0x7E)
+            return text("工作目录只能使用英文字母、数字和常见符号，批处理脚本无法正确读取「%1」，请选择纯英文路径")
+                    .arg(c);
+        if (c == QLatin1Char('%'))
+            return text("工作目录不能包含「%」：批处理脚本会把它当作变量");
+        if (c.unicode() < 0x20)
+            return text("工作目录含有控制字符");
+        if (!c.isLetterOrNumber() && !plain.contains(c))
+            return text("工作目录不能包含「%1」：批处理脚本会把它当作特殊符号").arg(c);
+    }
+    return QString();
+}
+
+QString workFolderIn(const QString &chosen)
+{
+    const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(chosen));
+    const QDir dir(folder);
+    const bool ours = dir.exists(QStringLiteral("uup_download_windows.cmd"))
+            || dir.exists(QStringLiteral("uup_autorun.cmd"));
+    if (ours || dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        return folder;
+    return folder + QStringLiteral("/KilnworthWork");
+}
+
+qint64 folderContentSize(const QString &dir)
+{
+    qint64 total = 0;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
 }
 
 namespace {
@@ -91,7 +169,7 @@ QByteArray posixAutorunScript(const QString &workDir)
     const QByteArray flag = shellQuoted(workDir + QStringLiteral("/uup_done.flag"));
     return "#!/bin/sh\n"
            "cd " + dir + " || exit 1\n"
-           "bash ./uup_download_linux.sh >> " + log + " 2>&1\n"
+           "bash ./uup_download_linux.sh </dev/null >> " + log + " 2>&1\n"
            "echo $? > " + flag + "\n";
 }
 

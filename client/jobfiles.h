@@ -37,6 +37,25 @@ QByteArray autorunScript(const QString &workDir, const QString &argument);
 // nothing that ends a quoted batch argument or a line.
 bool autorunCanName(const QString &workDir);
 
+// Why "uup_autorun.cmd" and the pack's own script could not run from
+// workDir, in words for the user, or an empty string when the folder is fine:
+// it must be a full path of ASCII letters, digits and the few punctuation
+// marks that cmd.exe reads literally inside quotes, with no blanks (the pack
+// refuses them) and no "%" (a call line expands it a second time).
+QString workFolderProblem(const QString &workDir);
+
+// The work folder to use when the user chooses the folder chosen: the folder
+// itself when it is empty or already a work folder (a pack was expanded
+// there), otherwise its subfolder "KilnworthWork". A job deletes its old
+// files and moves ISO files out of its work folder, so it never works in a
+// folder full of the user's own files.
+QString workFolderIn(const QString &chosen);
+
+// The size in bytes of every file below dir, subfolders included, symbolic
+// links not followed; 0 for a missing folder. Walks the disk: keep it off
+// the GUI thread for a folder that may hold a whole UUP set.
+qint64 folderContentSize(const QString &dir);
+
 // The POSIX counterpart that runs the pack's Linux script the same way.
 QByteArray posixAutorunScript(const QString &workDir);
 

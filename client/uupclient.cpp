@@ -1,5 +1,6 @@
 #include "client/uupclient.h"
 
+#include "client/jobfiles.h"
 #include "client/serviceurls.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@ UupClient::UupClient(QObject *parent)
     : QObject(parent)
     , manager(new QNetworkAccessManager(this))
     , monitorTimer(new QTimer(this))
+    , workDirPath(JobFiles::workDirectory())
     , apiBaseUrl(ServiceUrls::apiBaseUrl())
     , siteBaseUrl(ServiceUrls::siteBaseUrl())
     , currentTime(&QDateTime::currentMSecsSinceEpoch)
@@ -23,6 +25,17 @@ UupClient::UupClient(QObject *parent)
 
 // A running job is not stopped here: the run goes on by itself.
 UupClient::~UupClient() = default;
+
+// The next job works there; a job already running keeps its folder.
+void UupClient::setWorkDirectory(const QString &dir)
+{
+    workDirPath = dir;
+}
+
+QString UupClient::workDirectory() const
+{
+    return workDirPath;
+}
 
 void UupClient::getJson(const QUrl &url, JsonCallback handler)
 {

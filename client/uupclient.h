@@ -1,6 +1,7 @@
 #ifndef KILNWORTH_UUPCLIENT_H
 #define KILNWORTH_UUPCLIENT_H
 
+#include "client/stallwatch.h"
 #include "client/uupbuild.h"
 
 #include <QJsonObject>
@@ -37,6 +38,10 @@ public:
     void startJob(const UupBuild &build, const QString &lang, const QString &edition,
                   bool updates, bool esd, const QString &outputDir);
     void cancel();
+
+    // The folder the job works in; JobFiles::workDirectory() unless set.
+    void setWorkDirectory(const QString &dir);
+    QString workDirectory() const;
 
 Q_SIGNALS:
     void buildsReady(QList<UupBuild> builds);
@@ -84,6 +89,8 @@ private:
     qint64 startedAt = 0;
     bool running = false;
     quint32 scriptPid = 0;
+    QString workDirPath;   // JobFiles::workDirectory() until set
+    StallWatch stallWatch;
 
     // Decodes the run log across ticks, so that a multi-byte character split
     // between two reads is not garbled.

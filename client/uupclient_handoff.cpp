@@ -61,7 +61,19 @@ void UupClient::cancel()
     monitorTimer->stop();
     running = false;
     if (scriptPid != 0) {
-        Platform::killRunTree(scriptPid);
+        const Platform::KillResult ended = Platform::killRunTree(scriptPid);
+        if (ended != Platform::KillResult::Ended) {
+            // The run goes on, and so does the job: the window keeps
+            // following it, and the user may try again.
+            running = true;
+            monitorTimer->start(1000);
+            const QString message = ended == Platform::KillResult::Refused
+                    ? tr("取消需要管理员权限，脚本仍在运行")
+                    : tr("无法确认转换脚本已结束，脚本可能仍在运行");
+            appendLog(message);
+            Q_EMIT errorOccurred(message);
+            return;
+        }
         scriptPid = 0;
     }
     appendLog(tr("任务已取消"));

@@ -25,16 +25,19 @@ void UupClient::startJob(const UupBuild &build, const QString &lang, const QStri
         Q_EMIT errorOccurred(tr("请先选择构建、语言和版本"));
         return;
     }
-    const QString workDir = JobFiles::workDirectory();
+    const QString workDir = workDirPath;
     if (workDir.contains(QLatin1Char(' '))) {
         Q_EMIT errorOccurred(tr("工作目录不能包含空格：%1").arg(workDir));
         return;
     }
     // A path the batch file cannot spell would make the run write its log and
     // exit file nowhere, and the job would wait six hours for nothing.
-    if (Platform::runsAutorunCmd() && !JobFiles::autorunCanName(workDir)) {
-        Q_EMIT errorOccurred(tr("工作目录路径含有批处理无法使用的字符，请把 Kilnworth 放到纯英文路径下：%1").arg(workDir));
-        return;
+    if (Platform::runsAutorunCmd()) {
+        const QString problem = JobFiles::workFolderProblem(workDir);
+        if (!problem.isEmpty()) {
+            Q_EMIT errorOccurred(tr("%1：%2").arg(problem, workDir));
+            return;
+        }
     }
     if (!QDir().mkpath(workDir)) {
         Q_EMIT errorOccurred(tr("无法创建工作目录：%1").arg(workDir));
@@ -70,6 +73,7 @@ void UupClient::startJob(const UupBuild &build, const QString &lang, const QStri
     lastIsoSize = 0;
     stableTicks = 0;
     startedAt = currentTime();
+    stallWatch.reset(startedAt);
     scriptPid = 0;
     logDecoder.resetState();
     QFile::remove(logPath);

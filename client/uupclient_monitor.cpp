@@ -45,8 +45,10 @@ void UupClient::onMonitor()
 
     // Run log: only the bytes beyond what was already shown are read.
     QFile log(logPath);
+    qint64 logSize = 0;
     if (log.open(QIODevice::ReadOnly)) {
         const qint64 size = log.size();
+        logSize = size;
         if (size > logOffset && log.seek(logOffset)) {
             const QByteArray tail = log.read(size - logOffset);
             logOffset += tail.size();
@@ -59,9 +61,12 @@ void UupClient::onMonitor()
     // Download size
     const QString workDir = QFileInfo(logPath).path();
     qint64 downloaded = 0;
+    qint64 newestUup = 0;
     const QFileInfoList uups = QDir(workDir + QStringLiteral("/UUPs")).entryInfoList(QDir::Files);
-    for (const QFileInfo &file : uups)
+    for (const QFileInfo &file : uups) {
         downloaded += file.size();
+        newestUup = qMax(newestUup, file.lastModified().toMSecsSinceEpoch());
+    }
     Q_EMIT progressChanged(downloaded, 0);
     if (downloaded > 0)
         Q_EMIT detailChanged(tr("已下载 UUP 文件 %1 GiB").arg(QString::number(downloaded / GiB, 'f', 2)));
@@ -90,6 +95,17 @@ void UupClient::onMonitor()
         }
     }
 
+    // The pack script retries a failed download for ever: say so when
+    // nothing has moved for long, and leave the decision to the user.
+    const qint64 now = currentTime();
+    const bool wasStalled = stallWatch.isStalled();
+    if (stallWatch.update(now, downloaded, newestUup, logSize) && isos.isEmpty()) {
+        if (!wasStalled)
+            appendLog(tr("[提示] UUP 文件和运行日志已 30 分钟没有变化，下载似乎已停滞；任务仍在运行"));
+        Q_EMIT detailChanged(tr("下载似乎已停滞：%1 分钟没有任何进展（任务仍在运行，可自行决定是否取消）")
+                                     .arg((now - stallWatch.lastChangeAt()) / 60000));
+    }
+
     // Exit file without an ISO: the script gave up.
     if (isos.isEmpty() && QFileInfo::exists(flagPath)) {
         monitorTimer->stop();
@@ -104,7 +120,19 @@ void UupClient::onMonitor()
         return;
     }
 
-    if (currentTime() - startedAt > JobTimeLimitMs) {
+    if (now - startedAt > JobTimeLimitMs) {
+        // The run is ended too, so that it does not go on downloading unseen.
+        const quint32 pid = scriptPid;
+        monitorTimer->stop();
+        running = false;
+        if (pid != 0) {
+            scriptPid = 0;
+            const Platform::KillResult ended = Platform::killRunTree(pid);
+            if (ended == Platform::KillResult::Refused)
+                appendLog(tr("取消需要管理员权限，脚本仍在运行"));
+            else if (ended == Platform::KillResult::Failed)
+                appendLog(tr("无法确认转换脚本已结束，脚本可能仍在运行"));
+        }
         failJob(tr("任务超时（6 小时），已停止监控"));
         return;
     }

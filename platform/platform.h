@@ -65,9 +65,18 @@ struct LaunchResult
 // process (elevated on Windows: one UAC prompt).
 LaunchResult launchRun(const QString &workDir);
 
-// Force-terminates the process tree of the run, waiting at most 5 s, with
-// no window.
-void killRunTree(quint32 pid);
+// How an attempt to end the run went.
+enum class KillResult {
+    Ended,   // the run is gone
+    Refused, // the user refused the elevation that ending an elevated run needs
+    Failed,  // it could not be ended, or its end not seen within the time
+};
+
+// Force-terminates the process tree of the run, with no window, and reports
+// whether it is really gone. On Windows a run started elevated can only be
+// ended from an elevated process: that costs the user one UAC prompt, and
+// the call blocks while the prompt is open, then waits at most 5 s.
+KillResult killRunTree(quint32 pid);
 
 // ---- Native window calls (no-ops where there is no Windows window manager)
 

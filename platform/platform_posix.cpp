@@ -222,16 +222,17 @@ bool groupHasLiveProcess(pid_t group)
 
 } // namespace
 
-void killRunTree(quint32 pid)
+KillResult killRunTree(quint32 pid)
 {
     if (pid == 0)
-        return;
+        return KillResult::Failed;
     const pid_t group = pid_t(pid);
     if (::kill(-group, SIGKILL) != 0)
-        return;
+        return errno == ESRCH ? KillResult::Ended : KillResult::Failed;
     const QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired() && groupHasLiveProcess(group))
         QThread::msleep(20);
+    return groupHasLiveProcess(group) ? KillResult::Failed : KillResult::Ended;
 }
 
 bool setupNativeFrame(WId) { return false; }

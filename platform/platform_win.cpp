@@ -28,6 +28,23 @@ void setDwmInt(HWND hwnd, DWORD attribute, DWORD value)
     DwmSetWindowAttribute(hwnd, attribute, &value, sizeof(value));
 }
 
+// The process handle of the latest run, kept open so that its process id is
+// not handed to another process before a cancel uses it, and so that the
+// cancel can see the run end: this program has no right to open an elevated
+// process by id for anything but waiting, and not always even for that.
+HANDLE runProcess = nullptr;
+DWORD runProcessId = 0;
+
+void forgetRun()
+{
+    if (runProcess)
+        CloseHandle(runProcess);
+    runProcess = nullptr;
+    runProcessId = 0;
+}
+
+constexpr DWORD KillWaitMs = 5000;
+
 } // namespace
 
 namespace Platform {
@@ -102,21 +119,73 @@ LaunchResult launchRun(const QString &workDir)
         return result;
     }
     result.ok = true;
+    forgetRun();
     if (info.hProcess) {
         result.pid = GetProcessId(info.hProcess);
-        CloseHandle(info.hProcess);
+        runProcess = info.hProcess;
+        runProcessId = result.pid;
     }
     return result;
 }
 
-void killRunTree(quint32 pid)
+KillResult killRunTree(quint32 pid)
 {
-    QProcess cmd;
-    addNoWindowFlag(cmd);
-    cmd.setProgram(QStringLiteral("cmd.exe"));
-    cmd.setNativeArguments(QStringLiteral("/C taskkill /PID %1 /T /F").arg(pid));
-    cmd.start();
-    cmd.waitForFinished(5000); // still running afterwards: killed with the QProcess
+    if (pid == 0)
+        return KillResult::Failed;
+
+    // Something to wait on: the handle kept from the launch, or one opened by
+    // id (possible for a run that is not elevated).
+    HANDLE process = pid == runProcessId ? runProcess : OpenProcess(SYNCHRONIZE, FALSE, pid);
+    const bool openedHere = process && process != runProcess;
+    if (!process && GetLastError() == ERROR_INVALID_PARAMETER)
+        return KillResult::Ended; // no such process any more
+    const auto done = [&](KillResult outcome) {
+        if (openedHere)
+            CloseHandle(process);
+        else if (process && outcome == KillResult::Ended)
+            forgetRun();
+        return outcome;
+    };
+    if (process && WaitForSingleObject(process, 0) == WAIT_OBJECT_0)
+        return done(KillResult::Ended); // the run has ended by itself: no prompt
+
+    // The run is elevated and this program is not, so only an elevated
+    // taskkill may end it. Where this program is elevated already, or UAC is
+    // off, "runas" starts it without a prompt; otherwise the user sees the
+    // one prompt the system requires, while this call waits for the answer.
+    const std::wstring parameters = QStringLiteral("/C taskkill /PID %1 /T /F").arg(pid).toStdWString();
+    SHELLEXECUTEINFOW info;
+    ZeroMemory(&info, sizeof(info));
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+    info.hwnd = nullptr;
+    info.lpVerb = L"runas";
+    info.lpFile = L"cmd.exe";
+    info.lpParameters = parameters.c_str();
+    info.lpDirectory = nullptr;
+    info.nShow = SW_HIDE;
+    if (!ShellExecuteExW(&info))
+        return done(GetLastError() == ERROR_CANCELLED ? KillResult::Refused : KillResult::Failed);
+
+    bool killerEnded = false;
+    DWORD killerExit = 1;
+    if (info.hProcess) {
+        // A taskkill still running after the wait is left to end by itself:
+        // this program has no right to end an elevated process.
+        killerEnded = WaitForSingleObject(info.hProcess, KillWaitMs) == WAIT_OBJECT_0
+                && GetExitCodeProcess(info.hProcess, &killerExit);
+        CloseHandle(info.hProcess);
+    }
+
+    // The run counts as gone only when it is seen gone; without a handle
+    // to wait on, taskkill's own verdict (0: ended, 128: no such process)
+    // is all there is.
+    if (process) {
+        const bool gone = WaitForSingleObject(process, killerEnded ? 1000 : 0) == WAIT_OBJECT_0;
+        return done(gone ? KillResult::Ended : KillResult::Failed);
+    }
+    return done(killerEnded && (killerExit == 0 || killerExit == 128) ? KillResult::Ended
+                                                                       : KillResult::Failed);
 }
 
 bool setupNativeFrame(WId window)

@@ -65,6 +65,8 @@ public:
     QCheckBox *updatesCheck() const { return w->updatesCheck; }
     QCheckBox *esdCheck() const { return w->esdCheck; }
     QLineEdit *outputEdit() const { return w->outputEdit; }
+    QLabel *workDirLabel() const { return w->workDirLabel; }
+    bool chooseWorkDirectory(const QString &folder) { return w->chooseWorkDirectory(folder); }
     QPushButton *startButton() const { return w->startButton; }
     QPushButton *cancelButton() const { return w->cancelButton; }
     QProgressBar *progressBar() const { return w->progressBar; }

@@ -5,9 +5,12 @@
 // and ends the process and every process below it, as the real one does:
 // "SUCCESS" lines on standard output and exit code 0, or exit code 128 when
 // there is no such process. Anything else is refused with exit code 1.
+// With KILNWORTH_STANDIN_TASKKILL_REPORT naming a file, it first writes its
+// arguments there, so that a test can see the command it was given.
 #include "processtree_win.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -16,6 +19,12 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
+    const QString reportPath = qEnvironmentVariable("KILNWORTH_STANDIN_TASKKILL_REPORT");
+    if (!reportPath.isEmpty()) {
+        QFile report(reportPath);
+        if (report.open(QIODevice::WriteOnly))
+            report.write(arguments.join(QLatin1Char(' ')).toLocal8Bit() + '\n');
+    }
     bool isNumber = false;
     const DWORD pid = arguments.size() == 4 ? arguments.at(1).toULong(&isNumber) : 0;
     if (!isNumber || arguments.at(0).compare(QLatin1String("/PID"), Qt::CaseInsensitive) != 0

@@ -26,6 +26,10 @@ private Q_SLOTS:
     void freeName();
     void autorunCanName_data();
     void autorunCanName();
+    void workFolderProblem_data();
+    void workFolderProblem();
+    void workFolderIn();
+    void folderContentSize();
     void expandCommand();
     void posixAutorunQuotesPath();
     void zipCheck_data();
@@ -93,6 +97,15 @@ void tst_JobFiles::convertConfig_data()
     QTest::newRow("lower case stays") << "autoexit=0\n" << "autoexit=0\n";
     QTest::newRow("longer key changes too") << "AutoExitNow=0" << "AutoExitNow=1";
     QTest::newRow("no AutoExit line") << "AutoStart=1\r\n" << "AutoStart=1\r\n";
+    // Older packs have no AutoExit key: it is added below the section header,
+    // with the file's own line ends.
+    QTest::newRow("older pack, CR LF") << "[convert-UUP]\r\nAutoStart    =1\r\nAddUpdates   =0\r\n"
+                                       << "[convert-UUP]\r\nAutoExit=1\r\nAutoStart    =1\r\nAddUpdates   =0\r\n";
+    QTest::newRow("older pack, LF") << "[convert-UUP]\nAutoStart=1\n" << "[convert-UUP]\nAutoExit=1\nAutoStart=1\n";
+    QTest::newRow("header is the last line") << "; settings\r\n[convert-UUP]"
+                                             << "; settings\r\n[convert-UUP]\r\nAutoExit=1";
+    QTest::newRow("a commented key does not count") << "[Other]\nx=1\n[convert-UUP]\n;AutoExit=0\n"
+                                                    << "[Other]\nx=1\n[convert-UUP]\nAutoExit=1\n;AutoExit=0\n";
 }
 
 void tst_JobFiles::convertConfig()
@@ -109,16 +122,16 @@ void tst_JobFiles::autorun_data()
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("with argument") << "C:/Kilnworth/work" << "ABC-1"
             << QByteArray("@echo off\r\ncd /d \"C:/Kilnworth/work\"\r\ncall \"C:/Kilnworth/work\\uup_download_windows.cmd\" ABC-1"
-                          " >> \"C:/Kilnworth/work\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"C:/Kilnworth/work\\uup_done.flag\"\r\n");
+                          " <nul >> \"C:/Kilnworth/work\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"C:/Kilnworth/work\\uup_done.flag\"\r\n");
     QTest::newRow("without argument: one space") << "C:/w" << ""
             << QByteArray("@echo off\r\ncd /d \"C:/w\"\r\ncall \"C:/w\\uup_download_windows.cmd\""
-                          " >> \"C:/w\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"C:/w\\uup_done.flag\"\r\n");
+                          " <nul >> \"C:/w\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"C:/w\\uup_done.flag\"\r\n");
     QTest::newRow("percent doubled, quote kept") << "C:/a%1b'c/work" << ""
             << QByteArray("@echo off\r\ncd /d \"C:/a%%1b'c/work\"\r\ncall \"C:/a%%1b'c/work\\uup_download_windows.cmd\""
-                          " >> \"C:/a%%1b'c/work\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"C:/a%%1b'c/work\\uup_done.flag\"\r\n");
+                          " <nul >> \"C:/a%%1b'c/work\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"C:/a%%1b'c/work\\uup_done.flag\"\r\n");
     QTest::newRow("outside Latin-1 becomes ?") << QString::fromUtf8("C:/用户/work") << ""
             << QByteArray("@echo off\r\ncd /d \"C:/\?\?/work\"\r\ncall \"C:/\?\?/work\\uup_download_windows.cmd\""
-                          " >> \"C:/\?\?/work\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"C:/\?\?/work\\uup_done.flag\"\r\n");
+                          " <nul >> \"C:/\?\?/work\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"C:/\?\?/work\\uup_done.flag\"\r\n");
 }
 
 void tst_JobFiles::autorun()
@@ -189,6 +202,78 @@ void tst_JobFiles::autorunCanName()
     QFETCH(QString, workDir);
     QFETCH(bool, accepted);
     QCOMPARE(JobFiles::autorunCanName(workDir), accepted);
+}
+
+void tst_JobFiles::workFolderProblem_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("problem"); // a piece of the reason; empty: accepted
+    QTest::newRow("plain") << "C:/Kilnworth/work" << "";
+    QTest::newRow("plain, native separators") << "D:\\UUP_work-2\\a.b" << "";
+    QTest::newRow("punctuation read literally") << "C:/it's/[x]{y}+~#@$" << "";
+    QTest::newRow("blank") << "C:/My Work" << QString::fromUtf8("空格");
+    QTest::newRow("tab") << "C:/My\tWork" << QString::fromUtf8("空格");
+    QTest::newRow("Chinese user folder") << QString::fromUtf8("C:/Users/张三/Downloads/Kilnworth/work")
+                                         << QString::fromUtf8("「张」");
+    QTest::newRow("Latin-1 letter") << QString::fromUtf8("C:/Jürgen/work") << QString::fromUtf8("「ü」");
+    QTest::newRow("percent") << "C:/50%off/work" << QString::fromUtf8("「%」");
+    QTest::newRow("exclamation mark") << "C:/wow!/work" << QString::fromUtf8("「!」");
+    QTest::newRow("ampersand") << "C:/a&b/work" << QString::fromUtf8("「&」");
+    QTest::newRow("parenthesis") << "C:/a(1)/work" << QString::fromUtf8("「(」");
+    QTest::newRow("relative") << "work" << QString::fromUtf8("完整路径");
+    QTest::newRow("empty") << "" << QString::fromUtf8("未选择");
+}
+
+void tst_JobFiles::workFolderProblem()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, problem);
+#ifndef Q_OS_WIN
+    if (folder.startsWith(QLatin1String("C:")) || folder.startsWith(QLatin1String("D:")))
+        folder = QLatin1Char('/') + folder.mid(3); // absolute on this system, same characters
+#endif
+    const QString reason = JobFiles::workFolderProblem(folder);
+    if (problem.isEmpty())
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    else
+        QVERIFY2(reason.contains(problem), qPrintable(reason));
+}
+
+void tst_JobFiles::workFolderIn()
+{
+    // A job deletes and moves files in its work folder: a folder holding the
+    // user's own files gets a subfolder instead.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path();
+    QVERIFY(QDir(root).mkpath("empty"));
+    QVERIFY(QDir(root).mkpath("used"));
+    QVERIFY(QDir(root).mkpath("old job"));
+    QFile mine(root + "/used/holiday.iso");
+    QVERIFY(mine.open(QIODevice::WriteOnly));
+    mine.close();
+    QFile script(root + "/old job/uup_download_windows.cmd");
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.close();
+    QCOMPARE(JobFiles::workFolderIn(root + "/empty"), root + "/empty");
+    QCOMPARE(JobFiles::workFolderIn(root + "/used/"), root + "/used/KilnworthWork");
+    QCOMPARE(JobFiles::workFolderIn(root + "/old job"), root + "/old job");
+}
+
+void tst_JobFiles::folderContentSize()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath("UUPs/deeper"));
+    const QList<QPair<QString, int>> files = { { "uup_run.log", 10 }, { "UUPs/a.esd", 300 },
+                                               { "UUPs/deeper/b.cab", 7 }, { "UUPs/.hidden", 5 } };
+    for (const auto &file : files) {
+        QFile f(dir.filePath(file.first));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(file.second, 'x'));
+    }
+    QCOMPARE(JobFiles::folderContentSize(dir.path()), qint64(322));
+    QCOMPARE(JobFiles::folderContentSize(dir.filePath("missing")), qint64(0));
 }
 
 void tst_JobFiles::expandCommand()

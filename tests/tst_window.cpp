@@ -5,6 +5,7 @@
 
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QSettings>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void refusedJobLeavesWindowIdle();
     void finishAndCancelBar();
     void lateSignalsAfterCancelAreShown();
+    void workFolderChoice_data();
+    void workFolderChoice();
 
 private:
     void waitForCatalogue(MainWindowProbe &probe);
@@ -343,6 +346,61 @@ void tst_Window::lateSignalsAfterCancelAreShown()
     QCOMPARE(boxes->seen.size(), 2);
     QCOMPARE(boxes->seen.at(0).title, QStringLiteral("完成"));
     QCOMPARE(boxes->seen.at(1).title, QStringLiteral("出错了"));
+}
+
+void tst_Window::workFolderChoice_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("userFiles");
+    QTest::addColumn<QString>("used");    // below the chosen folder; empty when refused
+    QTest::addColumn<QString>("refusal"); // a piece of the box's text
+    QTest::newRow("empty folder") << "plain" << false << "" << "";
+    QTest::newRow("folder of the user's files") << "stuff" << true << "/KilnworthWork" << "";
+    QTest::newRow("blank") << "my work" << false << "" << QString::fromUtf8("空格");
+    QTest::newRow("Chinese name") << QString::fromUtf8("张三") << false << "" << QString::fromUtf8("「张」");
+    QTest::newRow("percent") << "50%off" << false << "" << QString::fromUtf8("「%」");
+}
+
+// The work folder is checked when chosen; a good one is used by the job,
+// remembered for the next start and shown with what it holds.
+void tst_Window::workFolderChoice()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, userFiles);
+    QFETCH(QString, used);
+    QFETCH(QString, refusal);
+    QSettings().remove(QStringLiteral("workDirectory"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString chosen = dir.path() + QLatin1Char('/') + name;
+    QVERIFY(QDir().mkpath(chosen));
+    if (userFiles) {
+        QFile file(chosen + QStringLiteral("/photo.jpg"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    waitForCatalogue(probe);
+    const QString before = probe.client()->workDirectory();
+    const bool accepted = probe.chooseWorkDirectory(chosen);
+    QCOMPARE(accepted, refusal.isEmpty());
+    if (!accepted) {
+        QCOMPARE(probe.client()->workDirectory(), before);
+        QVERIFY(!QSettings().contains(QStringLiteral("workDirectory")));
+        QCOMPARE(boxes->seen.size(), 1);
+        QVERIFY2(boxes->seen.first().text.contains(refusal), qPrintable(boxes->seen.first().text));
+        return;
+    }
+    const QString folder = chosen + used;
+    QCOMPARE(probe.client()->workDirectory(), folder);
+    QTRY_VERIFY2(probe.workDirLabel()->text().contains(QString::fromUtf8("已占用")),
+                 qPrintable(probe.workDirLabel()->text()));
+    QVERIFY(probe.workDirLabel()->text().startsWith(QDir::toNativeSeparators(folder)));
+
+    MainWindow next;
+    QCOMPARE(MainWindowProbe(&next).client()->workDirectory(), folder);
+    QSettings().remove(QStringLiteral("workDirectory"));
 }
 
 QTEST_MAIN(tst_Window)

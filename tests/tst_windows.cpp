@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "loopbackservice.h"
 #include "probes.h"
+#include "processtree_win.h"
 #include "testhelpers.h"
 #include "testpack.h"
 
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void extraction();
     void elevatedLaunch();
     void runTreeEnds();
+    void endedRunNeedsNoKill();
+    void autorunNeverWaitsForInput();
 
 private:
     LoopbackService service;
@@ -203,12 +206,78 @@ void tst_Windows::runTreeEnds()
     QTRY_VERIFY_WITH_TIMEOUT(TestHelpers::readFile(workDir + "/uup_run.log").contains("waiting"), 20000);
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, launched.pid);
     QVERIFY(process);
+    // The whole tree as it stands before the kill: once its root is gone, a
+    // survivor below it could no longer be found from the root.
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessTree::of(launched.pid).size() >= 2, 10000); // cmd.exe and its ping
+    QList<HANDLE> tree;
+    for (const ProcessTree::Member &member : ProcessTree::of(launched.pid)) {
+        if (HANDLE handle = OpenProcess(SYNCHRONIZE, FALSE, member.pid))
+            tree.append(handle);
+    }
+    QVERIFY(tree.size() >= 2);
+    const QString report = QDir(workDir).filePath("taskkill.txt");
+    qputenv("KILNWORTH_STANDIN_TASKKILL_REPORT", QDir::toNativeSeparators(report).toLocal8Bit());
     QElapsedTimer timer;
     timer.start();
-    Platform::killRunTree(launched.pid);
+    const Platform::KillResult ended = Platform::killRunTree(launched.pid);
+    qunsetenv("KILNWORTH_STANDIN_TASKKILL_REPORT");
     QVERIFY(timer.elapsed() < 6000);
+    QCOMPARE(ended, Platform::KillResult::Ended);
     QCOMPARE(WaitForSingleObject(process, 5000), DWORD(WAIT_OBJECT_0));
     CloseHandle(process);
+    for (HANDLE member : std::as_const(tree)) {
+        QCOMPARE(WaitForSingleObject(member, 5000), DWORD(WAIT_OBJECT_0));
+        CloseHandle(member);
+    }
+
+    // The command the elevated kill ran, as the stand-in saw it (the
+    // system's own taskkill reports nothing).
+    if (!QFileInfo::exists(report))
+        QSKIP("the system's own taskkill ran: its command is not reported");
+    QCOMPARE(TestHelpers::readFile(report).trimmed(), QStringLiteral("/PID %1 /T /F").arg(launched.pid).toLatin1());
+}
+
+// A run that has ended by itself is reported gone without any kill (and so
+// without a prompt).
+void tst_Windows::endedRunNeedsNoKill()
+{
+    QDir(workDir).removeRecursively();
+    QVERIFY(QDir().mkpath(workDir));
+    QVERIFY(TestHelpers::writeFile(workDir + "/uup_download_windows.cmd", "@echo off\r\nexit /b 0\r\n"));
+    QVERIFY(TestHelpers::writeFile(workDir + "/uup_autorun.cmd", JobFiles::autorunScript(workDir, QString())));
+    const Platform::LaunchResult launched = Platform::launchRun(workDir);
+    QVERIFY(launched.ok);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(workDir + "/uup_done.flag"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!TestHelpers::runAlive(launched.pid), 5000);
+    const QString report = QDir(workDir).filePath("taskkill.txt");
+    qputenv("KILNWORTH_STANDIN_TASKKILL_REPORT", QDir::toNativeSeparators(report).toLocal8Bit());
+    QCOMPARE(Platform::killRunTree(launched.pid), Platform::KillResult::Ended);
+    qunsetenv("KILNWORTH_STANDIN_TASKKILL_REPORT");
+    QVERIFY(!QFileInfo::exists(report));
+}
+
+// The run has no console input: a prompt the rewrite leaves in place, and a
+// question nobody answers, return at once, and the exit file comes.
+void tst_Windows::autorunNeverWaitsForInput()
+{
+    QDir(workDir).removeRecursively();
+    QVERIFY(QDir().mkpath(workDir));
+    const QString script = JobFiles::removePauseLines(QStringLiteral(
+            "@echo off\r\n"
+            "set /p answer=Continue? \r\n"
+            "ver >nul || (pause & exit /b 1)\r\n"
+            "(pause)\r\n"
+            "echo past the prompts\r\n"
+            "exit /b 4\r\n"));
+    QVERIFY(script.contains(QLatin1String("(pause)"))); // not a line the rewrite touches
+    QVERIFY(TestHelpers::writeFile(workDir + "/uup_download_windows.cmd", script.toLatin1()));
+    QVERIFY(TestHelpers::writeFile(workDir + "/uup_autorun.cmd", JobFiles::autorunScript(workDir, QString())));
+    const Platform::LaunchResult launched = Platform::launchRun(workDir);
+    QVERIFY(launched.ok);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(workDir + "/uup_done.flag"), 20000);
+    const QByteArray log = TestHelpers::readFile(workDir + "/uup_run.log");
+    QVERIFY2(log.contains("past the prompts"), log.constData());
+    Platform::killRunTree(launched.pid); // nothing left to end; releases the launch handle
 }
 
 QTEST_MAIN(tst_Windows)

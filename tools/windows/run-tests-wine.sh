@@ -48,7 +48,7 @@ dlls="$(winpath "$PWD/$build/wine-standins");$(winpath "$prefix/bin");$(winpath 
 # native side under test. A Wine program's standard output does not always
 # reach a file, so each suite writes its own log.
 failed=0
-for suite in tst_jobfiles tst_requests tst_catalogue tst_window tst_chrome tst_endtoend tst_windows; do
+for suite in tst_jobfiles tst_stallwatch tst_requests tst_catalogue tst_window tst_chrome tst_endtoend tst_windows; do
     platform=(-platform offscreen)
     case $suite in
         tst_jobfiles | tst_requests) platform=() ;;

@@ -1,0 +1,118 @@
+// The notice of a run that has stopped making progress: the watch itself on
+// a test clock, and the status line of a monitored job.
+#include "client/stallwatch.h"
+#include "client/uupclient.h"
+#include "probes.h"
+#include "testhelpers.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr qint64 Minute = 60 * 1000;
+
+struct Tick
+{
+    qint64 minute;
+    qint64 uupBytes;
+    qint64 uupNewest;
+    qint64 logSize;
+    bool stalled;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Tick>)
+
+class tst_StallWatch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void ticks_data();
+    void ticks();
+    void monitorShowsStall();
+};
+
+void tst_StallWatch::ticks_data()
+{
+    QTest::addColumn<QList<Tick>>("ticks");
+    QTest::newRow("nothing moves: stalled at 30 minutes, not before")
+            << QList<Tick>{ { 0, 5, 1, 9, false }, { 29, 5, 1, 9, false }, { 30, 5, 1, 9, true },
+                            { 90, 5, 1, 9, true } };
+    QTest::newRow("each input alone keeps it going")
+            << QList<Tick>{ { 0, 5, 1, 9, false }, { 20, 6, 1, 9, false }, { 40, 6, 2, 9, false },
+                            { 60, 6, 2, 10, false }, { 89, 6, 2, 10, false }, { 90, 6, 2, 10, true } };
+    QTest::newRow("a change ends the stall")
+            << QList<Tick>{ { 0, 5, 1, 9, false }, { 31, 5, 1, 9, true }, { 32, 5, 1, 12, false },
+                            { 61, 5, 1, 12, false }, { 62, 5, 1, 12, true } };
+    QTest::newRow("a file replaced by a smaller one is a change")
+            << QList<Tick>{ { 0, 500, 7, 9, false }, { 29, 20, 7, 9, false }, { 45, 20, 7, 9, false } };
+    QTest::newRow("a clock set back is no stall")
+            << QList<Tick>{ { 100, 5, 1, 9, false }, { 10, 5, 1, 9, false } };
+}
+
+void tst_StallWatch::ticks()
+{
+    QFETCH(QList<Tick>, ticks);
+    const qint64 start = 1700000000000;
+    StallWatch watch;
+    for (const Tick &tick : ticks) {
+        const bool stalled = watch.update(start + tick.minute * Minute, tick.uupBytes, tick.uupNewest, tick.logSize);
+        QVERIFY2(stalled == tick.stalled, qPrintable(QStringLiteral("minute %1").arg(tick.minute)));
+        QCOMPARE(watch.isStalled(), stalled);
+    }
+}
+
+// A job whose run writes nothing: the status line says so at 30 minutes
+// (once in the log), the job keeps running, and new output clears it.
+void tst_StallWatch::monitorShowsStall()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QDir(work.path()).mkpath("UUPs"));
+    QVERIFY(TestHelpers::writeFile(work.filePath("UUPs/part.esd"), QByteArray(1000, 'x')));
+    QVERIFY(TestHelpers::writeFile(work.filePath("uup_run.log"), "Downloading...\n"));
+
+    UupClient client;
+    qint64 now = 1700000000000;
+    UupClientProbe::setClock(&client, [&now]() { return now; });
+    UupClientProbe::beginMonitoring(&client, work.path(), work.filePath("out"), now);
+    QSignalSpy details(&client, &UupClient::detailChanged);
+    QSignalSpy logs(&client, &UupClient::logText);
+    const auto stallNotes = [&details]() {
+        int count = 0;
+        for (const QList<QVariant> &detail : std::as_const(details))
+            count += detail.at(0).toString().contains(QString::fromUtf8("停滞"));
+        return count;
+    };
+
+    UupClientProbe::tick(&client);
+    now += 29 * Minute;
+    UupClientProbe::tick(&client);
+    QCOMPARE(stallNotes(), 0);
+
+    now += Minute;
+    UupClientProbe::tick(&client);
+    now += Minute;
+    UupClientProbe::tick(&client);
+    QCOMPARE(stallNotes(), 2);
+    QVERIFY(details.last().at(0).toString().contains(QString::fromUtf8("任务仍在运行")));
+    QVERIFY(UupClientProbe::running(&client));
+    int logNotes = 0;
+    for (const QList<QVariant> &log : std::as_const(logs))
+        logNotes += log.at(0).toString().contains(QString::fromUtf8("停滞"));
+    QCOMPARE(logNotes, 1);
+
+    QVERIFY(TestHelpers::writeFile(work.filePath("uup_run.log"), "Downloading...\nRetrying...\n"));
+    details.clear();
+    now += Minute;
+    UupClientProbe::tick(&client);
+    QCOMPARE(stallNotes(), 0);
+}
+
+QTEST_MAIN(tst_StallWatch)
+#include "tst_stallwatch.moc"
