@@ -56,6 +56,7 @@ private Q_SLOTS:
     void onOpenWorkDir();
     // Status display
     void onStage(QString s);
+    void onJobStage(QString s);
     void onDetail(QString s);
     void onLog(QString s);
     void onProgress(qlonglong done, qlonglong total);
@@ -70,6 +71,10 @@ private:
     void fillCodeCombo(FluentCombo *combo, const QStringList &codes, const QJsonObject &fancy,
                        const QString &preferred);
     void stopProgressAnimation();
+    // Start and Cancel follow the job's state, here and nowhere else.
+    void updateJobControls();
+    // Asked when the window closes during a job: false keeps the window open.
+    bool confirmCloseDuringJob();
 
     // Window chrome (mainwindow_chrome.cpp)
     void animateClose();

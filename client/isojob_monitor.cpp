@@ -1,5 +1,7 @@
-// Launch the prepared run and follow it through the work directory.
-#include "client/uupclient.h"
+// Launch the prepared run and follow it through the work directory. The run
+// says it has ended by writing its exit code to the exit file; that file,
+// not the ISO's size, decides how the job ends.
+#include "client/isojob.h"
 
 #include "client/jobfiles.h"
 #include "platform/platform.h"
@@ -12,16 +14,33 @@
 namespace {
 
 constexpr qint64 IsoMinimumSize = 52428800;     // 50 MiB: smaller files are not the image
-constexpr int StableTicksNeeded = 3;
 constexpr qint64 JobTimeLimitMs = 21600000;     // 6 hours
+// A run that can no longer write its exit file: an ISO and log that have not
+// changed for this long, with no writer on the ISO, count as finished.
+constexpr qint64 QuietCompletionMs = 60000;
+// The run log read in one tick; a burst beyond it is shown over later ticks.
+constexpr qint64 LogChunkPerTick = 1024 * 1024;
 constexpr double GiB = 1073741824.0;
+
+// The exit code as the run wrote it, or an empty string when the file is
+// empty or holds no number (Wine's cmd.exe can leave it empty).
+QString readExitCode(const QString &path)
+{
+    QFile flag(path);
+    if (!flag.open(QIODevice::ReadOnly))
+        return QString();
+    const QString text = QString::fromLatin1(flag.read(64)).trimmed();
+    bool isNumber = false;
+    text.toLongLong(&isNumber);
+    return isNumber ? text : QString();
+}
 
 } // namespace
 
-void UupClient::launchRun(const QString &workDir)
+void IsoJob::launchRun()
 {
-    if (!QFileInfo(workDir + QLatin1Char('/') + Platform::packScriptName()).isFile()) {
-        failJob(tr("转换包中没有本系统可用的脚本 %1，无法开始转换").arg(Platform::packScriptName()));
+    if (!QFileInfo(filePath(Platform::packScriptName())).isFile()) {
+        finish(Outcome::Failed, tr("转换包中没有本系统可用的脚本 %1，无法开始转换").arg(Platform::packScriptName()));
         return;
     }
 
@@ -29,94 +48,174 @@ void UupClient::launchRun(const QString &workDir)
     Q_EMIT detailChanged(tr("已请求管理员权限，请在 UAC 提示中点击「是」"));
     appendLog(tr("[4/4] 启动官方下载/转换脚本（需管理员权限）…"));
 
-    const Platform::LaunchResult launched = Platform::launchRun(workDir);
+    const Platform::LaunchResult launched = control->launch(workDir);
     if (!launched.ok) {
-        failJob(tr("无法以管理员身份启动（UAC 被拒绝或失败，错误码 %1）").arg(launched.errorCode));
+        finish(Outcome::Failed, tr("无法以管理员身份启动（UAC 被拒绝或失败，错误码 %1）").arg(launched.errorCode));
         return;
     }
-    scriptPid = launched.pid;
+    pid = launched.pid;
+    beginMonitoring();
+}
+
+void IsoJob::beginMonitoring()
+{
+    setState(Running);
     monitorTimer->start(1000);
 }
 
-void UupClient::onMonitor()
+bool IsoJob::attach()
 {
-    if (!running)
-        return;
-
-    // Run log: only the bytes beyond what was already shown are read.
-    QFile log(logPath);
-    if (log.open(QIODevice::ReadOnly)) {
-        const qint64 size = log.size();
-        if (size > logOffset && log.seek(logOffset)) {
-            const QByteArray tail = log.read(size - logOffset);
-            logOffset += tail.size();
-            const QString text = logDecoder.decode(tail);
-            if (!text.isEmpty())
-                Q_EMIT logText(text);
-        }
+    if (jobState != Idle)
+        return false;
+    const std::optional<JobRecord> recorded = JobRecord::read(workDir);
+    if (!recorded || !recorded->live())
+        return false;
+    if (!lockWorkDirectory())
+        return false; // another window follows it
+    record = *recorded;
+    pid = record.pid;
+    startedAt = record.startedAt;
+    outputDir = record.outputDir;
+    if (record.state != QLatin1String("running") && record.state != QLatin1String("handing-off")) {
+        // The program ended during the request or the preparation: no run
+        // was launched, and nothing is left to follow.
+        lock.reset();
+        writeRecord(QStringLiteral("failed"));
+        pid = 0;
+        return false;
     }
+    logOffset = 0;
+    lastIsoSize = -1;
+    lastLogSize = -1;
+    unchangedSince = 0;
+    logDecoder.resetState();
+    Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
+    appendLog(tr("[提示] 继续跟踪上次启动的转换（进程 %1）").arg(pid));
+    beginMonitoring();
+    tick(); // a run that ended while no window watched it ends here
+    return true;
+}
 
-    // Download size
-    const QString workDir = QFileInfo(logPath).path();
+void IsoJob::readLogChunk()
+{
+    // Only the bytes beyond what was already shown are read, at most one
+    // chunk per tick.
+    QFile log(filePath(JobFiles::runLogFileName()));
+    if (!log.open(QIODevice::ReadOnly))
+        return;
+    const qint64 size = log.size();
+    if (size <= logOffset || !log.seek(logOffset))
+        return;
+    const QByteArray tail = log.read(qMin(size - logOffset, LogChunkPerTick));
+    logOffset += tail.size();
+    const QString text = logDecoder.decode(tail);
+    if (!text.isEmpty())
+        Q_EMIT logText(text);
+}
+
+void IsoJob::showDownloadSize()
+{
     qint64 downloaded = 0;
-    const QFileInfoList uups = QDir(workDir + QStringLiteral("/UUPs")).entryInfoList(QDir::Files);
+    const QFileInfoList uups = QDir(filePath(QStringLiteral("UUPs"))).entryInfoList(QDir::Files);
     for (const QFileInfo &file : uups)
         downloaded += file.size();
     Q_EMIT progressChanged(downloaded, 0);
     if (downloaded > 0)
         Q_EMIT detailChanged(tr("已下载 UUP 文件 %1 GiB").arg(QString::number(downloaded / GiB, 'f', 2)));
+}
 
-    // ISO: complete once its size has held for three further ticks.
+QString IsoJob::lastLogLine() const
+{
+    QFile log(filePath(JobFiles::runLogFileName()));
+    if (!log.open(QIODevice::ReadOnly))
+        return QString();
+    const qint64 tailSize = 64 * 1024;
+    if (log.size() > tailSize)
+        log.seek(log.size() - tailSize);
+    const QStringList lines = QString::fromLocal8Bit(log.read(tailSize)).split(QLatin1Char('\n'));
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QString text = line->trimmed();
+        if (!text.isEmpty())
+            return text.left(500);
+    }
+    return QString();
+}
+
+void IsoJob::tick()
+{
+    if (jobState != Running)
+        return;
+
+    readLogChunk();
+    showDownloadSize();
+
     const QStringList isos = QDir(workDir).entryList({ QStringLiteral("*.iso") }, QDir::Files,
                                                      QDir::Name | QDir::IgnoreCase);
-    if (isos.isEmpty()) {
-        // An ISO that vanished starts over when it comes back.
-        lastIsoSize = 0;
-        stableTicks = 0;
-    } else {
-        const QString isoPath = workDir + QLatin1Char('/') + isos.first();
-        const qint64 size = QFileInfo(isoPath).size();
-        if (size <= IsoMinimumSize) {
-            lastIsoSize = size;
-            stableTicks = 0;
-        } else if (size == lastIsoSize) {
-            if (++stableTicks >= StableTicksNeeded) {
-                completeJob(isoPath);
-                return;
-            }
-        } else {
-            lastIsoSize = size;
-            stableTicks = 0;
-        }
-    }
+    const QString isoPath = isos.isEmpty() ? QString() : filePath(isos.first());
+    const qint64 isoSize = isos.isEmpty() ? 0 : QFileInfo(isoPath).size();
+    const bool isoLargeEnough = isoSize > IsoMinimumSize;
+    const QString flagPath = filePath(JobFiles::exitFileName());
 
-    // Exit file without an ISO: the script gave up.
-    if (isos.isEmpty() && QFileInfo::exists(flagPath)) {
-        monitorTimer->stop();
-        running = false;
-        QString code;
-        QFile flag(flagPath);
-        if (flag.open(QIODevice::ReadOnly))
-            code = QString::fromLocal8Bit(flag.readAll()).trimmed();
-        if (code.isEmpty())
-            code = QStringLiteral("?");
-        Q_EMIT errorOccurred(tr("转换脚本已退出（退出码 %1），但未检测到 ISO。请查看日志。").arg(code));
+    if (QFileInfo::exists(flagPath)) {
+        const QString code = readExitCode(flagPath);
+        record.exitCode = code;
+        if (!code.isEmpty() && code != QLatin1String("0")) {
+            // A failed run's ISO is never handed off, whatever its size.
+            const QString line = lastLogLine();
+            finish(Outcome::Failed, line.isEmpty()
+                           ? tr("转换脚本失败（退出码 %1）。请查看日志。").arg(code)
+                           : tr("转换脚本失败（退出码 %1）：%2").arg(code, line));
+            return;
+        }
+        // Code 0, or a code the run could not write: the ISO decides.
+        if (isoLargeEnough) {
+            complete(isoPath);
+            return;
+        }
+        finish(Outcome::Failed, tr("转换脚本已退出（退出码 %1），但未检测到 ISO。请查看日志。")
+                                        .arg(code.isEmpty() ? QStringLiteral("?") : code));
         return;
     }
 
-    if (currentTime() - startedAt > JobTimeLimitMs) {
-        failJob(tr("任务超时（6 小时），已停止监控"));
+    if (!control->alive(pid)) {
+        // The exit file is written just before the run ends; one that
+        // appeared since the look above is judged on the next tick.
+        if (QFileInfo::exists(flagPath))
+            return;
+        finish(Outcome::Failed, tr("转换进程已结束，但没有写下退出码（%1）。请查看日志。").arg(JobFiles::exitFileName()));
+        return;
+    }
+
+    // A run that is alive but can no longer write its exit file: the ISO may
+    // count as finished once it and the log have been quiet for a minute and
+    // no process holds the ISO for writing.
+    const qint64 now = clock();
+    const qint64 logSize = QFileInfo(filePath(JobFiles::runLogFileName())).size();
+    if (isoSize != lastIsoSize || logSize != lastLogSize) {
+        lastIsoSize = isoSize;
+        lastLogSize = logSize;
+        unchangedSince = now;
+    } else if (isoLargeEnough && now - unchangedSince >= QuietCompletionMs && control->noWriterHolds(isoPath)) {
+        appendLog(tr("[提示] ISO 与日志已一分钟没有变化，且没有进程在写入它，视为已完成"));
+        complete(isoPath);
+        return;
+    }
+
+    if (now - startedAt > JobTimeLimitMs) {
+        control->killTree(pid);
+        finish(Outcome::TimedOut, tr("任务超时（6 小时），已结束转换进程"));
         return;
     }
 }
 
-void UupClient::completeJob(const QString &isoPath)
+void IsoJob::complete(const QString &isoPath)
 {
     monitorTimer->stop();
-    running = false;
-    const QString finalPath = moveIsoToOutput(isoPath);
+    record.isoName = QFileInfo(isoPath).fileName();
+    setState(HandingOff);
+    const QString finalPath = handOff(isoPath);
     Q_EMIT stageChanged(tr("ISO 制作完成"));
     Q_EMIT detailChanged(QFileInfo(finalPath).fileName());
     appendLog(tr("ISO 已生成：%1").arg(finalPath));
-    Q_EMIT finished(finalPath);
+    finish(Outcome::Completed, finalPath);
 }
