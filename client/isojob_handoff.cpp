@@ -66,15 +66,18 @@ bool copyWhole(const QString &source, const QString &dest)
 
 bool IsoJob::outputInsideWorkDirectory(const QString &directory) const
 {
-    const QString output = resolvedPath(directory);
-    const QString work = resolvedPath(workDir);
-#ifdef Q_OS_WIN
-    const Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive;
-#else
-    const Qt::CaseSensitivity sensitivity = Qt::CaseSensitive;
-#endif
-    return output.compare(work, sensitivity) == 0
-            || output.startsWith(work.endsWith(QLatin1Char('/')) ? work : work + QLatin1Char('/'), sensitivity);
+    // QFileInfo compares paths the way the file system does (without case
+    // on Windows), so the output and each of its parents are compared whole.
+    const QFileInfo work(resolvedPath(workDir));
+    QString path = resolvedPath(directory);
+    for (;;) {
+        if (QFileInfo(path) == work)
+            return true;
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            return false;
+        path = parent;
+    }
 }
 
 bool IsoJob::clearLeftoverIsos()
