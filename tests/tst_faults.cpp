@@ -69,6 +69,7 @@ private Q_SLOTS:
     void isoDeletedBetweenTicks();
     void catalogueErrorDuringJob();
     void closeDuringJobAsks();
+    void windowPicksUpRunAtStart();
 
 private:
     UupClient *newClient();
@@ -437,6 +438,37 @@ void tst_Faults::closeDuringJobAsks()
     QCOMPARE(boxes.seen.last().title, QStringLiteral("任务正在运行"));
     QCOMPARE(client->jobState(), IsoJob::Running);
     QVERIFY(run.killed.isEmpty());
+}
+
+void tst_Faults::windowPicksUpRunAtStart()
+{
+    // A window opened while its work folder's recorded run still goes shows
+    // that job running, and its Cancel ends the run. The window uses the
+    // work folder beside the executable.
+    const QString defaultWork = JobFiles::workDirectory();
+    QDir(defaultWork).removeRecursively();
+    QProcess runStandIn; // leads a process group of its own, as a launched run does
+    runStandIn.start(QStringLiteral("setsid"), { QStringLiteral("sleep"), QStringLiteral("60") });
+    QVERIFY(runStandIn.waitForStarted());
+    const quint32 pid = quint32(runStandIn.processId());
+    QTRY_VERIFY(TestHelpers::processGroupAlive(pid));
+    QVERIFY(TestHelpers::recordRunningJob(defaultWork, output.path(), pid, QDateTime::currentMSecsSinceEpoch()));
+    TestHelpers::writeFile(defaultWork + "/uup_run.log", "Downloading UUP files...\n");
+
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    BoxCloser boxes;
+    QCOMPARE(probe.client()->jobState(), IsoJob::Running);
+    QVERIFY(!probe.startButton()->isEnabled());
+    QVERIFY(probe.cancelButton()->isEnabled());
+    QCOMPARE(probe.stageLabel()->text(), QStringLiteral("正在下载 UUP 文件并制作 ISO…"));
+    QVERIFY(probe.logView()->toPlainText().contains("Downloading UUP files..."));
+
+    QTest::mouseClick(probe.cancelButton(), Qt::LeftButton);
+    QVERIFY(runStandIn.waitForFinished(5000));
+    QVERIFY(probe.startButton()->isEnabled());
+    QCOMPARE(JobRecord::read(defaultWork)->state, QStringLiteral("cancelled"));
+    QDir(defaultWork).removeRecursively();
 }
 
 QTEST_MAIN(tst_Faults)
