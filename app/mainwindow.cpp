@@ -80,6 +80,8 @@ MainWindow::MainWindow(QWidget *parent)
     if (!stored.isEmpty() && JobFiles::workFolderProblem(stored).isEmpty())
         client->setWorkDirectory(stored);
     showWorkDirectory();
+    // A run started by an earlier window (closed, or killed) is followed here.
+    client->attachJob();
     client->fetchBuilds();
 }
 
@@ -102,7 +104,10 @@ void MainWindow::buildUi()
     root->addWidget(titleBar, 0);
     connect(titleBar, &FluentTitleBar::minimizeRequested, this, [this]() { animateMinimize(); });
     connect(titleBar, &FluentTitleBar::maximizeRequested, this, [this]() { toggleMaximized(); });
-    connect(titleBar, &FluentTitleBar::closeRequested, this, [this]() { animateClose(); });
+    connect(titleBar, &FluentTitleBar::closeRequested, this, [this]() {
+        if (closing || confirmCloseDuringJob())
+            animateClose();
+    });
     titleBar->setMaximized(isMaximized());
 
     auto *content = new QWidget(central);
@@ -265,6 +270,8 @@ void MainWindow::connectClient()
     connect(client, &UupClient::langsReady, this, &MainWindow::onLangs);
     connect(client, &UupClient::editionsReady, this, &MainWindow::onEditions);
     connect(client, &UupClient::stageChanged, this, &MainWindow::onStage);
+    connect(client->job(), &IsoJob::stageChanged, this, &MainWindow::onJobStage);
+    connect(client, &UupClient::jobStateChanged, this, &MainWindow::updateJobControls);
     connect(client, &UupClient::detailChanged, this, &MainWindow::onDetail);
     connect(client, &UupClient::logText, this, &MainWindow::onLog);
     connect(client, &UupClient::progressChanged, this, &MainWindow::onProgress);
@@ -397,9 +404,9 @@ void MainWindow::onStart()
         QMessageBox::warning(this, QStringLiteral("未设置输出目录"), QStringLiteral("请设置 ISO 输出目录。"));
         return;
     }
+    if (client->jobState() != IsoJob::Idle)
+        return;
     logView->clear();
-    startButton->setEnabled(false);
-    cancelButton->setEnabled(true);
     client->startJob(selectedBuild, lang, edition, updatesCheck->isChecked(), esdCheck->isChecked(),
                      outputEdit->text().trimmed());
 }
@@ -410,23 +417,42 @@ void MainWindow::stopProgressAnimation()
         progressAnimation->stop();
 }
 
+void MainWindow::updateJobControls()
+{
+    const bool idle = client->jobState() == IsoJob::Idle;
+    startButton->setEnabled(idle);
+    cancelButton->setEnabled(!idle);
+}
+
+bool MainWindow::confirmCloseDuringJob()
+{
+    if (client->jobState() == IsoJob::Idle)
+        return true;
+    QMessageBox box(QMessageBox::Question, tr("任务正在运行"),
+                    tr("ISO 制作任务仍在运行。要取消任务，还是让它在后台继续运行？\n"
+                       "继续运行的任务会在下次打开 Kilnworth 时接着跟踪。"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Yes)->setText(tr("取消任务并关闭"));
+    box.button(QMessageBox::No)->setText(tr("保持运行并关闭"));
+    box.button(QMessageBox::Cancel)->setText(tr("返回"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Yes) {
+        client->cancel();
+        return true;
+    }
+    return answer == QMessageBox::No;
+}
+
 void MainWindow::onCancel()
 {
-    // An error during the cancel means the run could not be ended: the job
-    // goes on, and Cancel stays available for another try.
-    bool runGoesOn = false;
-    const QMetaObject::Connection refusal =
-            connect(client, &UupClient::errorOccurred, this, [&runGoesOn]() { runGoesOn = true; });
     client->cancel();
-    disconnect(refusal);
-    if (runGoesOn) {
-        startButton->setEnabled(false);
-        cancelButton->setEnabled(true);
+    updateJobControls();
+    // A run that could not be ended keeps its job: the bar goes on showing it
+    // and Cancel stays available for another try.
+    if (client->jobState() != IsoJob::Idle)
         return;
-    }
     showWorkDirectory();
-    startButton->setEnabled(true);
-    cancelButton->setEnabled(false);
     stopProgressAnimation();
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
@@ -434,8 +460,7 @@ void MainWindow::onCancel()
 
 void MainWindow::onFinished(QString iso)
 {
-    startButton->setEnabled(true);
-    cancelButton->setEnabled(false);
+    updateJobControls();
     stopProgressAnimation();
     progressBar->setRange(0, 100);
     progressBar->setValue(100);
@@ -512,7 +537,15 @@ void MainWindow::showWorkDirectory()
 
 // ---- Status display ------------------------------------------------------
 
+// Stage texts of the catalogue queries; while a job runs, its own stage
+// (onJobStage) keeps the label.
 void MainWindow::onStage(QString s)
+{
+    if (client->jobState() == IsoJob::Idle)
+        stageLabel->setText(s);
+}
+
+void MainWindow::onJobStage(QString s)
 {
     stageLabel->setText(s);
 }
@@ -559,10 +592,11 @@ void MainWindow::onProgress(qlonglong done, qlonglong total)
     progressAnimation->start(QAbstractAnimation::KeepWhenStopped);
 }
 
+// Errors of the job and of the catalogue queries alike: the job's controls
+// follow only the job's state, so a failed query during a job leaves Cancel.
 void MainWindow::onError(QString msg)
 {
-    startButton->setEnabled(true);
-    cancelButton->setEnabled(false);
+    updateJobControls();
     showWorkDirectory();
     onLog(QStringLiteral("[错误] %1\n").arg(msg));
     QMessageBox::warning(this, QStringLiteral("出错了"), msg);

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void onBrowseWorkDir();
     // Status display
     void onStage(QString s);
+    void onJobStage(QString s);
     void onDetail(QString s);
     void onLog(QString s);
     void onProgress(qlonglong done, qlonglong total);
@@ -73,6 +74,10 @@ private:
     void stopProgressAnimation();
     bool chooseWorkDirectory(const QString &chosen);
     void showWorkDirectory();
+    // Start and Cancel follow the job's state, here and nowhere else.
+    void updateJobControls();
+    // Asked when the window closes during a job: false keeps the window open.
+    bool confirmCloseDuringJob();
 
     // Window chrome (mainwindow_chrome.cpp)
     void animateClose();

@@ -196,6 +196,10 @@ void MainWindow::animateClose()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (!closing && !confirmCloseDuringJob()) {
+        event->ignore();
+        return;
+    }
     if (!closing && animationsEnabled()) {
         event->ignore();
         animateClose();

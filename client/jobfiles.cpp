@@ -14,6 +14,31 @@ QString workDirectory()
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/work"));
 }
 
+QString runLogFileName()
+{
+    return QStringLiteral("uup_run.log");
+}
+
+QString exitFileName()
+{
+    return QStringLiteral("uup_done.flag");
+}
+
+QString recordFileName()
+{
+    return QStringLiteral("kilnworth_job.json");
+}
+
+QString lockFileName()
+{
+    return QStringLiteral("kilnworth_job.lock");
+}
+
+QString partialSuffix()
+{
+    return QStringLiteral(".partial");
+}
+
 QString zipFileName(const QString &build, const QString &lang, const QString &edition)
 {
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));

@@ -13,6 +13,17 @@ namespace JobFiles {
 // The work directory: "work" beside the executable, cleaned.
 QString workDirectory();
 
+// The files the job keeps in the work directory: the run's log and exit
+// file (written by the autorun script), the job record and the lock on the
+// work directory.
+QString runLogFileName();     // "uup_run.log"
+QString exitFileName();       // "uup_done.flag"
+QString recordFileName();     // "kilnworth_job.json"
+QString lockFileName();       // "kilnworth_job.lock"
+// The suffix that sets an unfinished ISO aside: no rule takes "x.iso.partial"
+// for a result.
+QString partialSuffix();      // ".partial"
+
 // "uup_<build>_<lang>_<edition lower-cased>.zip", every character outside
 // [A-Za-z0-9._-] replaced by "_".
 QString zipFileName(const QString &build, const QString &lang, const QString &edition);

@@ -9,32 +9,54 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
 UupClient::UupClient(QObject *parent)
     : QObject(parent)
     , manager(new QNetworkAccessManager(this))
-    , monitorTimer(new QTimer(this))
-    , workDirPath(JobFiles::workDirectory())
+    , isoJob(new IsoJob(JobFiles::workDirectory(), &QDateTime::currentMSecsSinceEpoch, manager, this))
     , apiBaseUrl(ServiceUrls::apiBaseUrl())
-    , siteBaseUrl(ServiceUrls::siteBaseUrl())
-    , currentTime(&QDateTime::currentMSecsSinceEpoch)
 {
-    connect(monitorTimer, &QTimer::timeout, this, &UupClient::onMonitor);
+    connect(isoJob, &IsoJob::stateChanged, this, &UupClient::jobStateChanged);
+    connect(isoJob, &IsoJob::stageChanged, this, &UupClient::stageChanged);
+    connect(isoJob, &IsoJob::detailChanged, this, &UupClient::detailChanged);
+    connect(isoJob, &IsoJob::logText, this, &UupClient::logText);
+    connect(isoJob, &IsoJob::progressChanged, this, &UupClient::progressChanged);
+    connect(isoJob, &IsoJob::finished, this, &UupClient::finished);
+    connect(isoJob, &IsoJob::failed, this, &UupClient::errorOccurred);
 }
 
 // A running job is not stopped here: the run goes on by itself.
 UupClient::~UupClient() = default;
 
-// The next job works there; a job already running keeps its folder.
-void UupClient::setWorkDirectory(const QString &dir)
+void UupClient::startJob(const UupBuild &build, const QString &lang, const QString &edition, bool updates,
+                         bool esd, const QString &outputDir)
 {
-    workDirPath = dir;
+    isoJob->start(build, lang, edition, updates, esd, outputDir);
+}
+
+void UupClient::cancel()
+{
+    isoJob->cancel();
+}
+
+bool UupClient::attachJob()
+{
+    return isoJob->attach();
+}
+
+void UupClient::setWorkDirectory(const QString &directory)
+{
+    isoJob->setWorkDirectory(directory);
 }
 
 QString UupClient::workDirectory() const
 {
-    return workDirPath;
+    return isoJob->workDirectory();
+}
+
+IsoJob::State UupClient::jobState() const
+{
+    return isoJob->state();
 }
 
 void UupClient::getJson(const QUrl &url, JsonCallback handler)
@@ -78,9 +100,4 @@ void UupClient::handleJsonBody(const QByteArray &body, const JsonCallback &handl
         return;
     }
     handler(true, response);
-}
-
-void UupClient::appendLog(const QString &line)
-{
-    Q_EMIT logText(line + QLatin1Char('\n'));
 }

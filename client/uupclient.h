@@ -1,12 +1,11 @@
 #ifndef KILNWORTH_UUPCLIENT_H
 #define KILNWORTH_UUPCLIENT_H
 
-#include "client/stallwatch.h"
+#include "client/isojob.h"
 #include "client/uupbuild.h"
 
 #include <QJsonObject>
 #include <QObject>
-#include <QStringDecoder>
 #include <QStringList>
 #include <QUrl>
 
@@ -14,7 +13,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QTimer;
 
 // The one object that talks to the UUP dump service: the three catalogue
 // queries, and the ISO job from the conversion pack to the ISO in the output
@@ -32,16 +30,18 @@ public:
     void fetchLangs(const QString &uuid);
     void fetchEditions(const QString &uuid, const QString &lang);
 
-    // The ISO job: start and download (uupclient_job.cpp), extract and
-    // prepare (uupclient_prepare.cpp), launch and monitor
-    // (uupclient_monitor.cpp), hand-off and cancel (uupclient_handoff.cpp).
+    // The ISO job (IsoJob), in the work directory set here; by default
+    // JobFiles::workDirectory(). A new directory takes effect for the next job.
     void startJob(const UupBuild &build, const QString &lang, const QString &edition,
                   bool updates, bool esd, const QString &outputDir);
     void cancel();
-
-    // The folder the job works in; JobFiles::workDirectory() unless set.
-    void setWorkDirectory(const QString &dir);
+    // Follows a run that the work directory's record shows as still going
+    // (or ended while nothing watched it). False when there is none.
+    bool attachJob();
+    void setWorkDirectory(const QString &directory);
     QString workDirectory() const;
+    IsoJob::State jobState() const;
+    IsoJob *job() const { return isoJob; }
 
 Q_SIGNALS:
     void buildsReady(QList<UupBuild> builds);
@@ -53,12 +53,10 @@ Q_SIGNALS:
     void logText(QString text);
     void progressChanged(qlonglong done, qlonglong total);
     void finished(QString isoPath);
-
-private Q_SLOTS:
-    void onMonitor();
+    void jobStateChanged(IsoJob::State state);
 
 private:
-    friend class UupClientProbe; // tests reach the job state through it
+    friend class UupClientProbe; // tests reach the catalogue requests through it
 
     using JsonCallback = std::function<void(bool ok, const QJsonObject &response)>;
 
@@ -67,39 +65,11 @@ private:
     void handleJsonBody(const QByteArray &body, const JsonCallback &handler);
     void parseBuilds(bool ok, const QJsonObject &response);
 
-    void appendLog(const QString &line);
-    void onPackProgress(QNetworkReply *source, qint64 received, qint64 total);
-    void onPackFinished(QNetworkReply *source, const QString &zipPath, const QString &workDir);
-    void failJob(const QString &message);
-    void extractPackage(const QString &zipPath, const QString &destDir);
-    void prepareAndRun(const QString &workDir);
-    void launchRun(const QString &workDir);
-    void completeJob(const QString &isoPath);
-    QString moveIsoToOutput(const QString &isoPath);
-
     QNetworkAccessManager *manager = nullptr;
-    QNetworkReply *reply = nullptr;       // the pack request in flight, not owned
-    QTimer *monitorTimer = nullptr;
-    QString logPath;
-    QString flagPath;
-    QString outputDir;
-    qint64 logOffset = 0;
-    qint64 lastIsoSize = 0;
-    int stableTicks = 0;
-    qint64 startedAt = 0;
-    bool running = false;
-    quint32 scriptPid = 0;
-    QString workDirPath;   // JobFiles::workDirectory() until set
-    StallWatch stallWatch;
-
-    // Decodes the run log across ticks, so that a multi-byte character split
-    // between two reads is not garbled.
-    QStringDecoder logDecoder{QStringDecoder::System};
+    IsoJob *isoJob = nullptr;
 
     QString apiBaseUrl;
-    QString siteBaseUrl;
     int catalogueTimeoutMs = 30000;
-    std::function<qint64()> currentTime;
 };
 
 #endif

@@ -78,6 +78,18 @@ enum class KillResult {
 // the call blocks while the prompt is open, then waits at most 5 s.
 KillResult killRunTree(quint32 pid);
 
+// Renames from to to within one volume: never copies (fails across volumes)
+// and never replaces an existing file.
+bool moveWithinVolume(const QString &from, const QString &to);
+
+// Whether the process pid still runs (a zombie counts as ended). False for 0.
+bool processAlive(quint32 pid);
+
+// Whether no other process holds isoPath open for writing: on Windows the
+// file opens with no sharing at all; elsewhere no process has it open with
+// write access. True when the platform offers no way to tell.
+bool noWriterHolds(const QString &isoPath);
+
 // ---- Native window calls (no-ops where there is no Windows window manager)
 
 // Caption and thick-frame style bits, frame recalculation, DWM frame extension

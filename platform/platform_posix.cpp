@@ -11,11 +11,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStorageInfo>
 #include <QThread>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
@@ -233,6 +235,71 @@ KillResult killRunTree(quint32 pid)
     while (!deadline.hasExpired() && groupHasLiveProcess(group))
         QThread::msleep(20);
     return groupHasLiveProcess(group) ? KillResult::Failed : KillResult::Ended;
+}
+
+bool moveWithinVolume(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a new hard link cannot replace anything.
+    if (::link(source.constData(), target.constData()) != 0)
+        return false;
+    return ::unlink(source.constData()) == 0;
+}
+
+bool processAlive(quint32 pid)
+{
+    if (pid == 0)
+        return false;
+    if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
+        return false;
+    // A zombie has ended; it only waits for its parent to collect it.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.read(4096);
+    const int close = line.lastIndexOf(')');
+    const char state = close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
+    return state != 'Z' && state != 'X';
+}
+
+bool noWriterHolds(const QString &isoPath)
+{
+    const QString target = QFileInfo(isoPath).canonicalFilePath();
+    const QDir proc(QStringLiteral("/proc"));
+    if (target.isEmpty() || !proc.exists())
+        return true;
+    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        const QString fdDir = proc.filePath(entry) + QStringLiteral("/fd");
+        const QStringList fds = QDir(fdDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &fd : fds) {
+            if (QFile::symLinkTarget(fdDir + QLatin1Char('/') + fd) != target)
+                continue;
+            // The open mode is in the fdinfo flags: O_WRONLY or O_RDWR.
+            QFile info(proc.filePath(entry) + QStringLiteral("/fdinfo/") + fd);
+            if (!info.open(QIODevice::ReadOnly))
+                return false;
+            const QList<QByteArray> lines = info.read(4096).split('\n');
+            for (const QByteArray &line : lines) {
+                if (line.startsWith("flags:")) {
+                    bool ok = false;
+                    const int flags = line.mid(6).trimmed().toInt(&ok, 8);
+                    if (!ok || (flags & O_ACCMODE) != O_RDONLY)
+                        return false;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 bool setupNativeFrame(WId) { return false; }

@@ -6,6 +6,7 @@
 #include "chrome/windowgeometry.h"
 #include "client/jobfiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -186,6 +187,42 @@ KillResult killRunTree(quint32 pid)
     }
     return done(killerEnded && (killerExit == 0 || killerExit == 128) ? KillResult::Ended
                                                                        : KillResult::Failed);
+}
+
+bool moveWithinVolume(const QString &from, const QString &to)
+{
+    // Without MOVEFILE_COPY_ALLOWED the move fails across volumes, and
+    // without MOVEFILE_REPLACE_EXISTING it never replaces a file.
+    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
+    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
+    return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+}
+
+bool processAlive(quint32 pid)
+{
+    if (pid == 0)
+        return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) {
+        // An elevated run may refuse even this query: it exists, so it counts as alive.
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    DWORD code = 0;
+    const bool alive = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return alive;
+}
+
+bool noWriterHolds(const QString &isoPath)
+{
+    // Share mode 0 fails while any other handle to the file is open.
+    const std::wstring path = QDir::toNativeSeparators(isoPath).toStdWString();
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
 }
 
 bool setupNativeFrame(WId window)

@@ -26,10 +26,9 @@ public:
     static void setBaseUrls(UupClient *client, const QString &api, const QString &site)
     {
         client->apiBaseUrl = api;
-        client->siteBaseUrl = site;
+        client->job()->setSiteBaseUrl(site);
     }
     static void setCatalogueTimeout(UupClient *client, int ms) { client->catalogueTimeoutMs = ms; }
-    static void setClock(UupClient *client, std::function<qint64()> clock) { client->currentTime = std::move(clock); }
     static void getJson(UupClient *client, const QUrl &url, std::function<void(bool, const QJsonObject &)> handler)
     {
         client->getJson(url, std::move(handler));
@@ -39,16 +38,7 @@ public:
     {
         client->handleJsonBody(body, [client](bool ok, const QJsonObject &response) { client->parseBuilds(ok, response); });
     }
-    static QString moveIsoToOutput(UupClient *client, const QString &iso) { return client->moveIsoToOutput(iso); }
-    static void tick(UupClient *client) { client->onMonitor(); }
-    static bool running(const UupClient *client) { return client->running; }
-    static quint32 scriptPid(const UupClient *client) { return client->scriptPid; }
-    static bool monitorActive(const UupClient *client);
-    static bool requestPending(const UupClient *client) { return client->reply != nullptr; }
-    // Puts the client into the monitoring state of a job in workDir without
-    // launching anything, so that ticks can be driven by hand.
-    static void beginMonitoring(UupClient *client, const QString &workDir, const QString &outputDir,
-                                qint64 startedAt);
+    static quint32 scriptPid(const UupClient *client) { return client->job()->runPid(); }
 };
 
 class MainWindowProbe
@@ -88,6 +78,7 @@ public:
     void onLog(const QString &text) { w->onLog(text); }
     void onError(const QString &text) { w->onError(text); }
     void onFinished(const QString &iso) { w->onFinished(iso); }
+    bool confirmCloseDuringJob() { return w->confirmCloseDuringJob(); }
     void onStart() { w->onStart(); }
     void onCancel() { w->onCancel(); }
     void animateMinimize() { w->animateMinimize(); }

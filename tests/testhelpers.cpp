@@ -1,5 +1,7 @@
 #include "testhelpers.h"
 
+#include "client/jobrecord.h"
+
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -26,6 +28,19 @@ bool sparseFile(const QString &path, qint64 size)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.resize(size);
+}
+
+bool recordRunningJob(const QString &workDir, const QString &outputDir, quint32 pid, qint64 startedAt)
+{
+    JobRecord record;
+    record.state = QStringLiteral("running");
+    record.build = QStringLiteral("22621.1");
+    record.lang = QStringLiteral("zh-cn");
+    record.edition = QStringLiteral("PROFESSIONAL");
+    record.pid = pid;
+    record.startedAt = startedAt;
+    record.outputDir = outputDir;
+    return QDir().mkpath(workDir) && record.write(workDir);
 }
 
 bool processGroupAlive(quint32 group)

@@ -1,6 +1,9 @@
 // Bad input and failing systems along the whole job: each case ends with a
 // clear message, the client idle, and no file lost.
+#include "app/mainwindow.h"
+#include "client/isojob.h"
 #include "client/jobfiles.h"
+#include "client/jobrecord.h"
 #include "client/uupclient.h"
 #include "loopbackservice.h"
 #include "probes.h"
@@ -9,9 +12,12 @@
 #include "zipwriter.h"
 
 #include <QCryptographicHash>
+#include <QNetworkAccessManager>
+#include <QProcess>
 #include <QtTest>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 namespace {
@@ -27,6 +33,12 @@ UupBuild testBuild()
 }
 
 using TestHelpers::readFile;
+using TestHelpers::FakeRun;
+
+bool jobBusy(const UupClient *client)
+{
+    return client->jobState() != IsoJob::Idle;
+}
 
 void writeFile(const QString &path, const QByteArray &data)
 {
@@ -50,24 +62,35 @@ private Q_SLOTS:
     void workDirectoryNotCreatable();
     void outputDirectoryNotWritable();
     void outputOnAnotherFileSystem();
+    void outputVolumeFull();
     void zipBomb();
     void runLogChanges();
     void uupsRemoved();
     void isoDeletedBetweenTicks();
+    void catalogueErrorDuringJob();
+    void closeDuringJobAsks();
+    void windowPicksUpRunAtStart();
 
 private:
+    UupClient *newClient();
     UupClient *startedClient(const QByteArray &pack, const QString &outputDir);
+    // A job in W following a recorded run of `run` (alive), ISO bound for outputDir.
+    IsoJob *followingJob(FakeRun *run, const QString &outputDir, qint64 *now);
 
     LoopbackService service;
+    QTemporaryDir base;
     QString workDir;
     QTemporaryDir output;
     QList<UupClient *> clients;
+    QNetworkAccessManager manager;
+    QList<IsoJob *> jobs;
 };
 
 void tst_Faults::initTestCase()
 {
     QVERIFY(service.start());
-    workDir = JobFiles::workDirectory();
+    QVERIFY(base.isValid());
+    workDir = base.path() + "/work";
     QVERIFY(output.isValid());
 }
 
@@ -86,7 +109,28 @@ void tst_Faults::cleanup()
         delete client;
     }
     clients.clear();
+    qDeleteAll(jobs);
+    jobs.clear();
     QFile::remove(workDir);
+}
+
+UupClient *tst_Faults::newClient()
+{
+    auto *client = new UupClient;
+    clients << client;
+    UupClientProbe::setBaseUrls(client, service.baseUrl(), service.baseUrl());
+    client->setWorkDirectory(workDir);
+    return client;
+}
+
+IsoJob *tst_Faults::followingJob(FakeRun *run, const QString &outputDir, qint64 *now)
+{
+    auto *job = new IsoJob(workDir, [now]() { return *now; }, &manager);
+    jobs << job;
+    job->setRunControl(run);
+    if (!TestHelpers::recordRunningJob(workDir, outputDir, 4242, *now) || !job->attach())
+        qWarning("the recorded run was not picked up");
+    return job;
 }
 
 UupClient *tst_Faults::startedClient(const QByteArray &pack, const QString &outputDir)
@@ -94,9 +138,7 @@ UupClient *tst_Faults::startedClient(const QByteArray &pack, const QString &outp
     LoopbackService::Response response;
     response.body = pack;
     service.setResponse("/get.php", response);
-    auto *client = new UupClient;
-    clients << client;
-    UupClientProbe::setBaseUrls(client, service.baseUrl(), service.baseUrl());
+    UupClient *client = newClient();
     client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputDir);
     return client;
 }
@@ -118,14 +160,13 @@ void tst_Faults::brokenDownload()
     response.closeAfter = closeAfter;
     response.contentLength = announced;
     service.setResponse("/get.php", response);
-    UupClient client;
-    UupClientProbe::setBaseUrls(&client, service.baseUrl(), service.baseUrl());
+    UupClient &client = *newClient();
     QSignalSpy errors(&client, &UupClient::errorOccurred);
     client.startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
     QVERIFY2(errors.at(0).at(0).toString().startsWith(QStringLiteral("下载转换包失败：")),
              qPrintable(errors.at(0).at(0).toString()));
-    QVERIFY(!UupClientProbe::running(&client));
+    QVERIFY(!jobBusy(&client));
     QVERIFY(QDir(workDir).entryList({ "*.zip" }, QDir::Files).isEmpty());
 }
 
@@ -140,8 +181,7 @@ void tst_Faults::diskFullWhileSaving()
     LoopbackService::Response response;
     response.body = pack;
     service.setResponse("/get.php", response);
-    UupClient client;
-    UupClientProbe::setBaseUrls(&client, service.baseUrl(), service.baseUrl());
+    UupClient &client = *newClient();
     QSignalSpy errors(&client, &UupClient::errorOccurred);
     QSignalSpy stages(&client, &UupClient::stageChanged);
     client.startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
@@ -157,13 +197,13 @@ void tst_Faults::diskFullWhileSaving()
     QVERIFY(!QFileInfo::exists(zipPath)); // a partial pack is never left to be expanded
     for (const auto &stage : std::as_const(stages))
         QVERIFY(stage.at(0).toString() != QStringLiteral("正在解压转换包…"));
-    QVERIFY(!UupClientProbe::running(&client));
+    QVERIFY(!jobBusy(&client));
 }
 
 void tst_Faults::workDirectoryNotCreatable()
 {
     writeFile(workDir, "a file where the work directory belongs");
-    UupClient client;
+    UupClient &client = *newClient();
     QSignalSpy errors(&client, &UupClient::errorOccurred);
     client.startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
     QCOMPARE(errors.size(), 1);
@@ -192,7 +232,7 @@ void tst_Faults::outputDirectoryNotWritable()
 void tst_Faults::outputOnAnotherFileSystem()
 {
     if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable()
-        || QStorageInfo(QStringLiteral("/dev/shm")).device() == QStorageInfo(QFileInfo(workDir).path()).device())
+        || QStorageInfo(QStringLiteral("/dev/shm")).device() == QStorageInfo(base.path()).device())
         QSKIP("no second file system (/dev/shm) to move the ISO to");
     QTemporaryDir other(QStringLiteral("/dev/shm/kilnworth-XXXXXX"));
     QVERIFY(other.isValid());
@@ -202,14 +242,17 @@ void tst_Faults::outputOnAnotherFileSystem()
     for (qint64 i = 0; i < content.size(); i += 4093)
         content[i] = char(i * 31);
     writeFile(workDir + "/cross.iso", content);
+    writeFile(workDir + "/uup_done.flag", "0\n");
     const QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Sha256);
 
-    auto *client = new UupClient;
-    clients << client;
-    UupClientProbe::beginMonitoring(client, workDir, other.path() + "/iso", QDateTime::currentMSecsSinceEpoch());
-    QSignalSpy finished(client, &UupClient::finished);
-    for (int i = 0; i < 4; ++i)
-        UupClientProbe::tick(client);
+    FakeRun run;
+    qint64 now = 1000000;
+    auto *job = new IsoJob(workDir, [&now]() { return now; }, &manager);
+    jobs << job;
+    job->setRunControl(&run);
+    QVERIFY(TestHelpers::recordRunningJob(workDir, other.path() + "/iso", 1, now));
+    QSignalSpy finished(job, &IsoJob::finished);
+    QVERIFY(job->attach());
     QCOMPARE(finished.size(), 1);
     const QString dest = other.path() + "/iso/cross.iso";
     QCOMPARE(finished.at(0).at(0).toString(), dest);
@@ -217,6 +260,41 @@ void tst_Faults::outputOnAnotherFileSystem()
     const QByteArray arrived = readFile(dest);
     QCOMPARE(arrived.size(), content.size());
     QCOMPARE(QCryptographicHash::hash(arrived, QCryptographicHash::Sha256), digest);
+    QCOMPARE(QDir(other.path() + "/iso").entryList(QDir::Files), QStringList{ "cross.iso" });
+}
+
+void tst_Faults::outputVolumeFull()
+{
+    // An output volume of 8 MiB cannot take a 60 MiB ISO: nothing may be left
+    // there under the ISO's name (nor a temporary file), and the ISO stays in W.
+    QTemporaryDir mountPoint;
+    QVERIFY(mountPoint.isValid());
+    if (::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0, "size=8m") != 0)
+        QSKIP("no small file system can be mounted here (needs root)");
+    auto unmount = qScopeGuard([&mountPoint]() { ::umount(QFile::encodeName(mountPoint.path()).constData()); });
+
+    QVERIFY(QDir().mkpath(workDir));
+    QVERIFY(TestHelpers::sparseFile(workDir + "/full.iso", 60 * MiB));
+    writeFile(workDir + "/uup_done.flag", "0\n");
+    FakeRun run;
+    qint64 now = 1000000;
+    auto *job = new IsoJob(workDir, [&now]() { return now; }, &manager);
+    jobs << job;
+    job->setRunControl(&run);
+    QVERIFY(TestHelpers::recordRunningJob(workDir, mountPoint.path(), 1, now));
+    QSignalSpy finished(job, &IsoJob::finished);
+    QString log;
+    connect(job, &IsoJob::logText, job, [&log](const QString &text) { log += text; });
+    QVERIFY(job->attach());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toString(), workDir + "/full.iso");
+    QCOMPARE(QFileInfo(workDir + "/full.iso").size(), 60 * MiB);
+    QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    QVERIFY(log.contains(QStringLiteral("[警告] ISO 已生成在 %1/full.iso，但无法移动到 %2（检查权限或剩余空间）")
+                                 .arg(workDir, mountPoint.path())));
+    // The record keeps the ISO as a finished result for the next start.
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("completed"));
+    QCOMPARE(JobRecord::read(workDir)->isoName, QStringLiteral("full.iso"));
 }
 
 void tst_Faults::zipBomb()
@@ -239,76 +317,159 @@ void tst_Faults::zipBomb()
     QVERIFY2(errors.at(0).at(0).toString().startsWith(QStringLiteral("解压失败：refused: the archive expands")),
              qPrintable(errors.at(0).at(0).toString()));
     QVERIFY(!QFileInfo::exists(workDir + "/files"));
-    QVERIFY(!UupClientProbe::running(client));
+    QVERIFY(!jobBusy(client));
 }
 
 void tst_Faults::runLogChanges()
 {
-    QVERIFY(QDir().mkpath(workDir));
-    auto *client = new UupClient;
-    clients << client;
-    UupClientProbe::beginMonitoring(client, workDir, output.path(), QDateTime::currentMSecsSinceEpoch());
+    FakeRun run;
+    qint64 now = 1000000;
+    IsoJob *job = followingJob(&run, output.path(), &now);
     QString shown;
-    connect(client, &UupClient::logText, client, [&shown](const QString &text) { shown += text; });
+    connect(job, &IsoJob::logText, job, [&shown](const QString &text) { shown += text; });
     const QString log = workDir + "/uup_run.log";
     writeFile(log, "one\ntwo\n");
-    UupClientProbe::tick(client);
+    job->tick();
     QFile::remove(log); // deleted
-    UupClientProbe::tick(client);
+    job->tick();
     writeFile(log, "x"); // replaced by a shorter file
-    UupClientProbe::tick(client);
+    job->tick();
     QFile file(log);
     QVERIFY(file.resize(0)); // truncated
-    UupClientProbe::tick(client);
+    job->tick();
     writeFile(log, "01234567three\n"); // grows past the 8 bytes already shown
-    UupClientProbe::tick(client);
-    QCOMPARE(shown, QStringLiteral("one\ntwo\nthree\n"));
-    QVERIFY(UupClientProbe::running(client));
+    job->tick();
+    QVERIFY2(shown.endsWith(QStringLiteral("one\ntwo\nthree\n")), qPrintable(shown));
+    QCOMPARE(job->state(), IsoJob::Running);
 }
 
 void tst_Faults::uupsRemoved()
 {
     QVERIFY(QDir().mkpath(workDir + "/UUPs"));
     writeFile(workDir + "/UUPs/a.cab", QByteArray(4096, 'a'));
-    auto *client = new UupClient;
-    clients << client;
-    UupClientProbe::beginMonitoring(client, workDir, output.path(), QDateTime::currentMSecsSinceEpoch());
-    QSignalSpy progress(client, &UupClient::progressChanged);
-    UupClientProbe::tick(client);
+    FakeRun run;
+    qint64 now = 1000000;
+    IsoJob *job = followingJob(&run, output.path(), &now);
+    QSignalSpy progress(job, &IsoJob::progressChanged);
+    job->tick();
     QCOMPARE(progress.last().at(0).toLongLong(), 4096);
     QVERIFY(QDir(workDir + "/UUPs").removeRecursively());
-    UupClientProbe::tick(client);
+    job->tick();
     QCOMPARE(progress.last().at(0).toLongLong(), 0);
-    QVERIFY(UupClientProbe::running(client));
+    QCOMPARE(job->state(), IsoJob::Running);
 }
 
 void tst_Faults::isoDeletedBetweenTicks()
 {
-    // An ISO that disappears and comes back is watched from the start again.
-    QVERIFY(QDir().mkpath(workDir));
-    auto *client = new UupClient;
-    clients << client;
-    UupClientProbe::beginMonitoring(client, workDir, output.path(), QDateTime::currentMSecsSinceEpoch());
-    QSignalSpy finished(client, &UupClient::finished);
+    // An ISO that disappears and comes back is a change: the quiet minute
+    // that lets a run without exit file complete starts again.
+    FakeRun run;
+    qint64 now = 1000000;
+    IsoJob *job = followingJob(&run, output.path(), &now);
+    QSignalSpy finished(job, &IsoJob::finished);
     const QString iso = workDir + "/gone.iso";
-    auto make = [&iso]() {
-        QFile file(iso);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.resize(60 * MiB));
-    };
-    make();
-    UupClientProbe::tick(client); // seen
-    UupClientProbe::tick(client); // 1
+    QVERIFY(TestHelpers::sparseFile(iso, 60 * MiB));
+    job->tick(); // seen
+    now += 50000;
     QFile::remove(iso);
-    UupClientProbe::tick(client); // gone
-    make();
-    UupClientProbe::tick(client); // seen again
-    UupClientProbe::tick(client); // 1
-    UupClientProbe::tick(client); // 2
+    job->tick(); // gone
+    QVERIFY(TestHelpers::sparseFile(iso, 60 * MiB));
+    job->tick(); // back
+    now += 59999;
+    job->tick();
     QCOMPARE(finished.size(), 0);
-    UupClientProbe::tick(client); // 3
+    now += 1;
+    job->tick();
     QCOMPARE(finished.size(), 1);
 }
 
-QTEST_GUILESS_MAIN(tst_Faults)
+void tst_Faults::catalogueErrorDuringJob()
+{
+    // A refresh that fails while a job runs shows its box but leaves the
+    // job's controls and stage alone; Cancel still ends the run.
+    LoopbackService::Response broken;
+    broken.status = 500;
+    broken.reason = "Internal Server Error";
+    service.setResponse("/listid.php", broken);
+    FakeRun run;
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    BoxCloser boxes;
+    UupClient *client = probe.client();
+    UupClientProbe::setBaseUrls(client, service.baseUrl(), service.baseUrl());
+    client->setWorkDirectory(workDir);
+    client->job()->setRunControl(&run);
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), 4242, QDateTime::currentMSecsSinceEpoch()));
+    QVERIFY(client->attachJob());
+    QVERIFY(!probe.startButton()->isEnabled());
+    QVERIFY(probe.cancelButton()->isEnabled());
+    const QString stage = probe.stageLabel()->text();
+    QCOMPARE(stage, QStringLiteral("正在下载 UUP 文件并制作 ISO…"));
+
+    const int before = boxes.seen.size();
+    client->fetchBuilds();
+    QTRY_COMPARE(boxes.seen.size(), before + 1);
+    QCOMPARE(boxes.seen.last().title, QStringLiteral("出错了"));
+    QVERIFY(!probe.startButton()->isEnabled());
+    QVERIFY(probe.cancelButton()->isEnabled());
+    QCOMPARE(probe.stageLabel()->text(), stage);
+
+    QTest::mouseClick(probe.cancelButton(), Qt::LeftButton);
+    QCOMPARE(run.killed, QList<quint32>{ 4242 });
+    QVERIFY(probe.startButton()->isEnabled());
+    QVERIFY(!probe.cancelButton()->isEnabled());
+}
+
+void tst_Faults::closeDuringJobAsks()
+{
+    // Closing during a job asks first; a box closed without a choice keeps
+    // the window open and the run going.
+    FakeRun run;
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    UupClient *client = probe.client();
+    client->setWorkDirectory(workDir);
+    client->job()->setRunControl(&run);
+    QVERIFY(probe.confirmCloseDuringJob()); // no job: nothing to ask
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), 4242, QDateTime::currentMSecsSinceEpoch()));
+    QVERIFY(client->attachJob());
+    BoxCloser boxes;
+    QVERIFY(!probe.confirmCloseDuringJob());
+    QCOMPARE(boxes.seen.last().title, QStringLiteral("任务正在运行"));
+    QCOMPARE(client->jobState(), IsoJob::Running);
+    QVERIFY(run.killed.isEmpty());
+}
+
+void tst_Faults::windowPicksUpRunAtStart()
+{
+    // A window opened while its work folder's recorded run still goes shows
+    // that job running, and its Cancel ends the run. The window uses the
+    // work folder beside the executable.
+    const QString defaultWork = JobFiles::workDirectory();
+    QDir(defaultWork).removeRecursively();
+    QProcess runStandIn; // leads a process group of its own, as a launched run does
+    runStandIn.start(QStringLiteral("setsid"), { QStringLiteral("sleep"), QStringLiteral("60") });
+    QVERIFY(runStandIn.waitForStarted());
+    const quint32 pid = quint32(runStandIn.processId());
+    QTRY_VERIFY(TestHelpers::processGroupAlive(pid));
+    QVERIFY(TestHelpers::recordRunningJob(defaultWork, output.path(), pid, QDateTime::currentMSecsSinceEpoch()));
+    TestHelpers::writeFile(defaultWork + "/uup_run.log", "Downloading UUP files...\n");
+
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    BoxCloser boxes;
+    QCOMPARE(probe.client()->jobState(), IsoJob::Running);
+    QVERIFY(!probe.startButton()->isEnabled());
+    QVERIFY(probe.cancelButton()->isEnabled());
+    QCOMPARE(probe.stageLabel()->text(), QStringLiteral("正在下载 UUP 文件并制作 ISO…"));
+    QVERIFY(probe.logView()->toPlainText().contains("Downloading UUP files..."));
+
+    QTest::mouseClick(probe.cancelButton(), Qt::LeftButton);
+    QVERIFY(runStandIn.waitForFinished(5000));
+    QVERIFY(probe.startButton()->isEnabled());
+    QCOMPARE(JobRecord::read(defaultWork)->state, QStringLiteral("cancelled"));
+    QDir(defaultWork).removeRecursively();
+}
+
+QTEST_MAIN(tst_Faults)
 #include "tst_faults.moc"

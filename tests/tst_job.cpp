@@ -1,7 +1,9 @@
 // The ISO job in the client against the local test service, with test packs
-// whose bash script simulates the run. All cases share the work directory
-// beside the executable.
+// whose bash script simulates the run, and the job's monitor driven tick by
+// tick on a temporary work directory with a test clock and a test run.
+#include "client/isojob.h"
 #include "client/jobfiles.h"
+#include "client/jobrecord.h"
 #include "client/uupclient.h"
 #include "probes.h"
 #include "testhelpers.h"
@@ -9,6 +11,7 @@
 #include "loopbackservice.h"
 #include "zipwriter.h"
 
+#include <QNetworkAccessManager>
 #include <QtTest>
 
 #include <csignal>
@@ -30,6 +33,25 @@ void sparseFile(const QString &path, qint64 size)
 
 using TestHelpers::readFile;
 using TestHelpers::processGroupAlive;
+using TestHelpers::FakeRun;
+
+bool jobBusy(const UupClient *client)
+{
+    return client->jobState() != IsoJob::Idle;
+}
+
+// The job's end as the tests read it: "finished <path>", "failed <message>",
+// or "running".
+struct Ending
+{
+    explicit Ending(IsoJob *job)
+    {
+        QObject::connect(job, &IsoJob::finished, job, [this](const QString &path) { text = "finished " + path; ++count; });
+        QObject::connect(job, &IsoJob::failed, job, [this](const QString &message) { text = "failed " + message; ++count; });
+    }
+    QString text = QStringLiteral("running");
+    int count = 0;
+};
 
 UupBuild testBuild()
 {
@@ -60,25 +82,34 @@ private Q_SLOTS:
     void packAcceptance_data();
     void packAcceptance();
     void unknownSizeShowsQuestionMark();
+    void packLimits_data();
+    void packLimits();
     void cleansUpEarlierRun();
-    void leftoverIsoMovedOut();
+    void leftoverIso_data();
+    void leftoverIso();
     void leftoverIsoNotMovable();
     void extractionFailures_data();
     void extractionFailures();
     void wholeRun();
-    void scriptExitsWithoutIso();
+    void scriptFails_data();
+    void scriptFails();
     void secondStartRefusedWhileRunning();
+    void twoClientsOnOneWorkDirectory();
+    void restartFollowsLiveRun();
+    void restartFinishesEndedRun();
     void cancelRunningJob();
     void cancelDuringRequest();
     void cancelWithoutJob();
+    void cancelThatCannotEndRun_data();
+    void cancelThatCannotEndRun();
 
-    void monitorStability_data();
-    void monitorStability();
-    void monitorExitFile_data();
-    void monitorExitFile();
-    void monitorSmallIsoWithExitFileWaitsForLimit();
+    void monitorEnding_data();
+    void monitorEnding();
+    void monitorWriterStallsThenGrows();
+    void monitorTimeLimitEndsRun();
     void monitorTwoIsos();
     void monitorLogTail();
+    void monitorLogBurst();
     void monitorSplitCharacter();
     void monitorDownloadSize();
     void lateTickDoesNothing();
@@ -90,18 +121,24 @@ private Q_SLOTS:
 private:
     UupClient *newClient();
     void servePack(const QByteArray &zip);
+    // A job in W whose record shows a going run of the test run `run`, with
+    // the clock at `now`; attach() picks it up.
+    IsoJob *recordedJob(FakeRun *run, qint64 *now);
 
     LoopbackService service;
+    QTemporaryDir base;
     QString workDir;
     QTemporaryDir output;
     QList<UupClient *> clients;
+    QNetworkAccessManager manager;
+    QList<IsoJob *> jobs;
 };
 
 void tst_Job::initTestCase()
 {
     QVERIFY(service.start());
-    workDir = JobFiles::workDirectory();
-    QVERIFY(workDir.endsWith(QStringLiteral("/work")));
+    QVERIFY(base.isValid());
+    workDir = base.path() + "/work";
     QVERIFY(output.isValid());
 }
 
@@ -121,14 +158,27 @@ void tst_Job::cleanup()
         delete client;
     }
     clients.clear();
+    qDeleteAll(jobs);
+    jobs.clear();
 }
 
 UupClient *tst_Job::newClient()
 {
     auto *client = new UupClient;
     UupClientProbe::setBaseUrls(client, service.baseUrl(), service.baseUrl());
+    client->setWorkDirectory(workDir);
     clients << client;
     return client;
+}
+
+IsoJob *tst_Job::recordedJob(FakeRun *run, qint64 *now)
+{
+    auto *job = new IsoJob(workDir, [now]() { return *now; }, &manager);
+    jobs << job;
+    job->setRunControl(run);
+    if (!TestHelpers::recordRunningJob(workDir, output.path(), 4242, *now))
+        qWarning("the run could not be recorded");
+    return job;
 }
 
 void tst_Job::servePack(const QByteArray &zip)
@@ -153,6 +203,9 @@ void tst_Job::refusedBeforeAnyFile_data()
     QTest::newRow("empty output directory") << "u" << "zh-cn" << "CORE" << "" << "无法创建输出目录：" << true;
     QTest::newRow("output directory under a file") << "u" << "zh-cn" << "CORE" << "/proc/version/iso"
                                                    << "无法创建输出目录：/proc/version/iso" << true;
+    QTest::newRow("output is W") << "u" << "zh-cn" << "CORE" << "<W>" << "输出目录不能是工作目录或其中的文件夹：<W>" << true;
+    QTest::newRow("output inside W") << "u" << "zh-cn" << "CORE" << "<W>/iso/../out"
+                                     << "输出目录不能是工作目录或其中的文件夹：<W>/iso/../out" << true;
 }
 
 void tst_Job::refusedBeforeAnyFile()
@@ -163,6 +216,8 @@ void tst_Job::refusedBeforeAnyFile()
     QFETCH(QString, outputDir);
     QFETCH(QString, message);
     QFETCH(bool, workCreated);
+    outputDir.replace("<W>", workDir);
+    message.replace("<W>", workDir);
     UupClient *client = newClient();
     QSignalSpy errors(client, &UupClient::errorOccurred);
     UupBuild build = testBuild();
@@ -251,7 +306,7 @@ void tst_Job::packAcceptance()
         QCOMPARE(readFile(zipPath), body);
         QCOMPARE(logs.at(1).at(0).toString(), QStringLiteral("[2/4] 转换包已保存：%1（1024 字节）\n").arg(zipPath));
     }
-    QVERIFY(!UupClientProbe::running(client));
+    QVERIFY(!jobBusy(client));
 }
 
 void tst_Job::unknownSizeShowsQuestionMark()
@@ -278,6 +333,46 @@ void tst_Job::unknownSizeShowsQuestionMark()
     QVERIFY(unknownShown);
 }
 
+void tst_Job::packLimits_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("chunkDelayMs");
+    QTest::addColumn<qint64>("stallAfter");
+    QTest::addColumn<int>("idleMs");
+    QTest::addColumn<QString>("message"); // a regular expression
+    // Not a zip, so a pack that arrived whole fails at extraction.
+    QTest::newRow("64 MiB arrives") << qint64(64 * MiB) << 0 << qint64(-1) << 60000 << "^解压失败：";
+    QTest::newRow("one byte more") << qint64(64 * MiB + 1) << 0 << qint64(-1) << 60000
+                                   << "^转换包超过 64 MiB，已停止下载（服务返回的内容异常）$";
+    QTest::newRow("slow but steady") << qint64(200000) << 150 << qint64(-1) << 400 << "^解压失败：";
+    QTest::newRow("stalls") << qint64(200000) << 0 << qint64(50000) << 400 << "^下载转换包失败：0.4 秒内没有收到任何数据$";
+}
+
+void tst_Job::packLimits()
+{
+    QFETCH(qint64, size);
+    QFETCH(int, chunkDelayMs);
+    QFETCH(qint64, stallAfter);
+    QFETCH(int, idleMs);
+    QFETCH(QString, message);
+    LoopbackService::Response response;
+    response.body = QByteArray("PK").append(size - 2, 'x');
+    response.chunkDelayMs = chunkDelayMs;
+    response.chunkSize = 32768;
+    response.stallAfter = stallAfter;
+    service.setResponse("/get.php", response);
+    UupClient *client = newClient();
+    client->job()->setPackIdleTimeout(idleMs);
+    QSignalSpy errors(client, &UupClient::errorOccurred);
+    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 20000);
+    const QString text = errors.at(0).at(0).toString();
+    QVERIFY2(QRegularExpression(message).match(text).hasMatch(), qPrintable(text));
+    QVERIFY(!jobBusy(client));
+    if (!text.startsWith(QStringLiteral("解压失败")))
+        QVERIFY(QDir(workDir).entryList({ "*.zip" }, QDir::Files).isEmpty()); // nothing half-saved stays
+}
+
 void tst_Job::cleansUpEarlierRun()
 {
     QVERIFY(QDir().mkpath(workDir + "/UUPs"));
@@ -302,16 +397,54 @@ void tst_Job::cleansUpEarlierRun()
     QTRY_COMPARE(errors.size(), 2);
 }
 
-void tst_Job::leftoverIsoMovedOut()
+void tst_Job::leftoverIso_data()
 {
+    QTest::addColumn<QString>("recordState"); // empty: no record
+    QTest::addColumn<QString>("exitCode");
+    QTest::addColumn<QString>("recordedIso");
+    QTest::addColumn<bool>("handedOff");
+    QTest::newRow("no record") << "" << "" << "" << false;
+    QTest::newRow("completed, hand-off failed") << "completed" << "0" << "old.iso" << true;
+    QTest::newRow("completed, another ISO") << "completed" << "0" << "other.iso" << false;
+    QTest::newRow("completed with code 3") << "completed" << "3" << "old.iso" << false;
+    QTest::newRow("run failed") << "failed" << "" << "old.iso" << false;
+    QTest::newRow("run cancelled") << "cancelled" << "" << "" << false;
+    QTest::newRow("run ended while closed") << "running" << "" << "" << false;
+}
+
+void tst_Job::leftoverIso()
+{
+    QFETCH(QString, recordState);
+    QFETCH(QString, exitCode);
+    QFETCH(QString, recordedIso);
+    QFETCH(bool, handedOff);
     QVERIFY(QDir().mkpath(workDir));
     writeFile(workDir + "/old.iso", "iso");
+    writeFile(workDir + "/old.iso.partial", "an earlier partial");
+    if (!recordState.isEmpty()) {
+        JobRecord record;
+        record.state = recordState;
+        record.exitCode = exitCode;
+        record.isoName = recordedIso;
+        record.pid = 0; // no process: nothing of it is alive
+        QVERIFY(record.write(workDir));
+    }
     servePack("x");
     UupClient *client = newClient();
     QSignalSpy errors(client, &UupClient::errorOccurred);
+    QString log;
+    connect(client, &UupClient::logText, this, [&log](const QString &text) { log += text; });
     client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
     QVERIFY(!QFileInfo::exists(workDir + "/old.iso"));
-    QCOMPARE(readFile(output.path() + "/old.iso"), QByteArray("iso"));
+    if (handedOff) {
+        QCOMPARE(readFile(output.path() + "/old.iso"), QByteArray("iso"));
+    } else {
+        // Set aside under a name no rule takes for a result, and said so.
+        QCOMPARE(QDir(output.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(readFile(workDir + "/old.iso (2).partial"), QByteArray("iso"));
+        QVERIFY2(log.contains(QStringLiteral("已改名为 old.iso (2).partial")), qPrintable(log));
+    }
+    QCOMPARE(readFile(workDir + "/old.iso.partial"), QByteArray("an earlier partial"));
     QTRY_COMPARE(errors.size(), 1);
     QCOMPARE(service.requestsFor("/get.php").size(), 1);
 }
@@ -322,6 +455,11 @@ void tst_Job::leftoverIsoNotMovable()
     // can be moved or copied into it, not even by root.
     QVERIFY(QDir().mkpath(workDir));
     writeFile(workDir + "/a.iso", "a");
+    JobRecord record;
+    record.state = QStringLiteral("completed");
+    record.exitCode = QStringLiteral("0");
+    record.isoName = QStringLiteral("a.iso");
+    QVERIFY(record.write(workDir));
     UupClient *client = newClient();
     QSignalSpy errors(client, &UupClient::errorOccurred);
     QSignalSpy logs(client, &UupClient::logText);
@@ -334,6 +472,7 @@ void tst_Job::leftoverIsoNotMovable()
     QVERIFY(QFileInfo::exists(workDir + "/a.iso"));
     QTest::qWait(50);
     QVERIFY(service.requestsFor("/get.php").isEmpty());
+    QVERIFY(!jobBusy(client));
 }
 
 void tst_Job::extractionFailures_data()
@@ -371,8 +510,8 @@ void tst_Job::extractionFailures()
     QTRY_COMPARE(errors.size(), 1);
     const QString text = errors.at(0).at(0).toString();
     QVERIFY2(QRegularExpression(message).match(text).hasMatch(), qPrintable(text));
-    QVERIFY(!UupClientProbe::running(client));
-    QVERIFY(!UupClientProbe::monitorActive(client));
+    QVERIFY(!jobBusy(client));
+    QVERIFY(!(client->jobState() == IsoJob::Running));
     QVERIFY(!QFileInfo::exists(QFileInfo(workDir).path() + "/escaped.txt"));
     QVERIFY(!QFileInfo::exists(workDir + "/uup_run.log")); // nothing was launched
 }
@@ -400,8 +539,8 @@ void tst_Job::wholeRun()
                                 "ISO 已移动到：", "ISO 已生成：" })
         QVERIFY2(log.contains(step), qPrintable(step));
     QVERIFY(log.contains(QStringLiteral("ISO 已生成：%1\n").arg(iso)));
-    QVERIFY(!UupClientProbe::running(client));
-    QVERIFY(!UupClientProbe::monitorActive(client));
+    QVERIFY(!jobBusy(client));
+    QVERIFY(!(client->jobState() == IsoJob::Running));
 
     // The pack was prepared for an unattended run.
     const QByteArray script = readFile(workDir + "/uup_download_windows.cmd");
@@ -415,18 +554,30 @@ void tst_Job::wholeRun()
     QCOMPARE(readFile(workDir + "/uup_done.flag"), QByteArray("0\n"));
 }
 
-void tst_Job::scriptExitsWithoutIso()
+void tst_Job::scriptFails_data()
 {
+    QTest::addColumn<int>("isoMiB");
+    QTest::newRow("exit 7 with a large ISO") << 60;
+    QTest::newRow("exit 7 without ISO") << 0;
+}
+
+void tst_Job::scriptFails()
+{
+    QFETCH(int, isoMiB);
     TestPack pack;
-    pack.isoMiB = 0;
+    pack.isoMiB = isoMiB;
     pack.exitCode = 7;
     servePack(pack.zip());
     UupClient *client = newClient();
     QSignalSpy errors(client, &UupClient::errorOccurred);
+    QSignalSpy finished(client, &UupClient::finished);
     client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 30000);
-    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("转换脚本已退出（退出码 7），但未检测到 ISO。请查看日志。"));
-    QVERIFY(!UupClientProbe::monitorActive(client));
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("转换脚本失败（退出码 7）：Done."));
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(QDir(output.path()).entryList(QDir::Files), QStringList()); // a failed run's ISO stays in W
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("failed"));
+    QVERIFY(!jobBusy(client));
 }
 
 void tst_Job::secondStartRefusedWhileRunning()
@@ -437,13 +588,91 @@ void tst_Job::secondStartRefusedWhileRunning()
     UupClient *client = newClient();
     QSignalSpy errors(client, &UupClient::errorOccurred);
     client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
-    QTRY_VERIFY_WITH_TIMEOUT(UupClientProbe::monitorActive(client), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((client->jobState() == IsoJob::Running), 20000);
     const QByteArray log = readFile(workDir + "/uup_autorun.cmd");
     client->startJob(testBuild(), "en-us", "CORE", false, false, output.path());
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("已有任务正在运行"));
-    QVERIFY(UupClientProbe::running(client));
+    QVERIFY(jobBusy(client));
     QCOMPARE(readFile(workDir + "/uup_autorun.cmd"), log); // nothing of W was touched
+}
+
+void tst_Job::twoClientsOnOneWorkDirectory()
+{
+    TestPack pack;
+    pack.keepRunning = true;
+    servePack(pack.zip());
+    UupClient *first = newClient();
+    first->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    QTRY_VERIFY_WITH_TIMEOUT(first->jobState() == IsoJob::Running, 20000);
+
+    UupClient *second = newClient();
+    QSignalSpy errors(second, &UupClient::errorOccurred);
+    QVERIFY(!second->attachJob()); // the first one follows it
+    second->startJob(testBuild(), "en-us", "CORE", false, false, output.path());
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("工作目录正被另一个 Kilnworth 窗口使用：%1").arg(workDir));
+    QVERIFY(!jobBusy(second));
+    QCOMPARE(service.requestsFor("/get.php").size(), 1);
+    QVERIFY(processGroupAlive(first->job()->runPid()));
+}
+
+void tst_Job::restartFollowsLiveRun()
+{
+    TestPack pack;
+    pack.keepRunning = true;
+    servePack(pack.zip());
+    UupClient *first = newClient();
+    first->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    QTRY_VERIFY_WITH_TIMEOUT(first->jobState() == IsoJob::Running, 20000);
+    const quint32 pid = first->job()->runPid();
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(workDir + "/uup_run.log").contains("Converting"), 10000);
+    // The program goes away without cancelling: the run goes on.
+    clients.removeAll(first);
+    delete first;
+    QVERIFY(processGroupAlive(pid));
+    QVERIFY(JobRecord::runAliveIn(workDir));
+
+    UupClient *second = newClient();
+    QSignalSpy errors(second, &UupClient::errorOccurred);
+    QString log;
+    connect(second, &UupClient::logText, this, [&log](const QString &text) { log += text; });
+    QVERIFY(second->attachJob());
+    QCOMPARE(second->jobState(), IsoJob::Running);
+    QCOMPARE(second->job()->runPid(), pid);
+    QVERIFY2(log.contains("Converting UUP files to ISO..."), qPrintable(log)); // the log so far
+    // While the run is followed, no new run starts in W.
+    second->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("已有任务正在运行"));
+
+    second->cancel();
+    QVERIFY(!processGroupAlive(pid));
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
+    QVERIFY(!JobRecord::runAliveIn(workDir));
+}
+
+void tst_Job::restartFinishesEndedRun()
+{
+    TestPack pack;
+    pack.stepSeconds = 0.5;
+    servePack(pack.zip());
+    UupClient *first = newClient();
+    first->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    QTRY_VERIFY_WITH_TIMEOUT(first->jobState() == IsoJob::Running, 20000);
+    clients.removeAll(first);
+    delete first;
+    // The run ends while no window watches it.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(workDir + "/uup_done.flag"), 20000);
+
+    UupClient *second = newClient();
+    QSignalSpy finished(second, &UupClient::finished);
+    QVERIFY(second->attachJob());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toString(), output.path() + "/" + pack.isoName);
+    QCOMPARE(QFileInfo(output.path() + "/" + pack.isoName).size(), 60 * MiB);
+    QVERIFY(!jobBusy(second));
+    QVERIFY(!second->attachJob()); // nothing left to follow
 }
 
 void tst_Job::cancelRunningJob()
@@ -454,8 +683,8 @@ void tst_Job::cancelRunningJob()
     UupClient *client = newClient();
     QSignalSpy logs(client, &UupClient::logText);
     client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
-    QTRY_VERIFY_WITH_TIMEOUT(UupClientProbe::monitorActive(client), 20000);
-    const quint32 pid = UupClientProbe::scriptPid(client);
+    QTRY_VERIFY_WITH_TIMEOUT((client->jobState() == IsoJob::Running), 20000);
+    const quint32 pid = client->job()->runPid();
     QVERIFY(pid > 0);
     QTRY_VERIFY_WITH_TIMEOUT(readFile(workDir + "/uup_run.log").contains("Converting"), 10000);
     QVERIFY(processGroupAlive(pid));
@@ -465,9 +694,9 @@ void tst_Job::cancelRunningJob()
     client->cancel();
     QVERIFY(timer.elapsed() < 5500);
     QVERIFY(!processGroupAlive(pid)); // the script and its sleeping child
-    QVERIFY(!UupClientProbe::running(client));
-    QVERIFY(!UupClientProbe::monitorActive(client));
-    QCOMPARE(UupClientProbe::scriptPid(client), 0u);
+    QVERIFY(!jobBusy(client));
+    QVERIFY(!(client->jobState() == IsoJob::Running));
+    QCOMPARE(client->job()->runPid(), 0u);
     QCOMPARE(logs.last().at(0).toString(), QStringLiteral("任务已取消\n"));
     QVERIFY(QFileInfo::exists(workDir + "/uup_autorun.cmd")); // files stay
 }
@@ -484,7 +713,7 @@ void tst_Job::cancelDuringRequest()
     QSignalSpy logs(client, &UupClient::logText);
     client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
     QTRY_COMPARE(service.requestsFor("/get.php").size(), 1);
-    QVERIFY(UupClientProbe::requestPending(client));
+    QVERIFY((client->jobState() == IsoJob::RequestingPack));
 
     client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
     QCOMPARE(errors.size(), 1);
@@ -492,7 +721,7 @@ void tst_Job::cancelDuringRequest()
 
     client->cancel();
     QCOMPARE(logs.last().at(0).toString(), QStringLiteral("任务已取消\n"));
-    QVERIFY(!UupClientProbe::requestPending(client));
+    QVERIFY(!(client->jobState() == IsoJob::RequestingPack));
     QTest::qWait(500);
     QCOMPARE(errors.size(), 1);
     QVERIFY(QDir(workDir).entryList({ "*.zip", "*.cmd" }, QDir::Files).isEmpty());
@@ -508,162 +737,245 @@ void tst_Job::cancelWithoutJob()
 
 // ---- Monitor ticks, driven by hand ---------------------------------------
 
-void tst_Job::monitorStability_data()
+void tst_Job::monitorEnding_data()
 {
-    QTest::addColumn<QList<qint64>>("sizes"); // the ISO's size at each tick
-    QTest::addColumn<int>("finishedAtTick");  // 0: never
-    const qint64 big = 60 * MiB;
-    QTest::newRow("fourth equal tick completes") << QList<qint64>{ big, big, big, big } << 4;
-    QTest::newRow("growing never completes") << QList<qint64>{ big, big + 1, big + 2, big + 3, big + 4 } << 0;
-    QTest::newRow("exactly 50 MiB never completes") << QList<qint64>{ 50 * MiB, 50 * MiB, 50 * MiB, 50 * MiB, 50 * MiB } << 0;
-    QTest::newRow("one byte more completes") << QList<qint64>{ 50 * MiB + 1, 50 * MiB + 1, 50 * MiB + 1, 50 * MiB + 1 } << 4;
-    QTest::newRow("growth restarts the count") << QList<qint64>{ big, big, big, big + 1, big + 1, big + 1, big + 1 } << 7;
+    QTest::addColumn<int>("isoMiB");          // 0: no ISO
+    QTest::addColumn<QString>("flag");        // "-": no exit file
+    QTest::addColumn<bool>("alive");
+    QTest::addColumn<qint64>("quietMs");      // time passing with nothing changed
+    QTest::addColumn<bool>("writerHolds");
+    QTest::addColumn<QString>("ending");      // "finished", "running" or "failed <message>"
+    const QString noIso = QStringLiteral("failed 转换脚本已退出（退出码 %1），但未检测到 ISO。请查看日志。");
+    QTest::newRow("exit 0 + ISO") << 60 << "0\r\n" << true << qint64(0) << false << "finished";
+    QTest::newRow("exit 3 + large ISO") << 60 << "3\n" << false << qint64(0) << false
+                                        << "failed 转换脚本失败（退出码 3）：last words";
+    QTest::newRow("exit 0 + ISO of exactly 50 MiB") << 50 << "0\n" << false << qint64(0) << false << noIso.arg("0");
+    QTest::newRow("exit 0 + no ISO") << 0 << "0\n" << false << qint64(0) << false << noIso.arg("0");
+    QTest::newRow("empty exit file + ISO") << 60 << "" << false << qint64(0) << false << "finished";
+    QTest::newRow("empty exit file, no ISO") << 0 << "" << false << qint64(0) << false << noIso.arg("?");
+    QTest::newRow("unreadable code + ISO") << 60 << "ECHO is off." << false << qint64(0) << false << "finished";
+    QTest::newRow("run gone without exit file") << 60 << "-" << false << qint64(0) << false
+                                                << "failed 转换进程已结束，但没有写下退出码（uup_done.flag）。请查看日志。";
+    QTest::newRow("alive, stable 59 s") << 60 << "-" << true << qint64(59999) << false << "running";
+    QTest::newRow("alive, stable 60 s, writer holds it") << 60 << "-" << true << qint64(60000) << true << "running";
+    QTest::newRow("alive, stable 60 s, no writer") << 60 << "-" << true << qint64(60000) << false << "finished";
+    QTest::newRow("alive, small ISO stable an hour") << 10 << "-" << true << qint64(3600000) << false << "running";
 }
 
-void tst_Job::monitorStability()
+void tst_Job::monitorEnding()
 {
-    QFETCH(QList<qint64>, sizes);
-    QFETCH(int, finishedAtTick);
+    QFETCH(int, isoMiB);
+    QFETCH(QString, flag);
+    QFETCH(bool, alive);
+    QFETCH(qint64, quietMs);
+    QFETCH(bool, writerHolds);
+    QFETCH(QString, ending);
     QVERIFY(QDir().mkpath(workDir));
-    UupClient *client = newClient();
-    UupClientProbe::beginMonitoring(client, workDir, output.path(), QDateTime::currentMSecsSinceEpoch());
-    QSignalSpy finished(client, &UupClient::finished);
-    int tick = 0;
-    for (qint64 size : sizes) {
-        ++tick;
-        sparseFile(workDir + "/x.iso", size);
-        UupClientProbe::tick(client);
-        if (!finished.isEmpty())
-            break;
-    }
-    if (finishedAtTick == 0) {
-        QVERIFY(finished.isEmpty());
-        QVERIFY(UupClientProbe::running(client));
-    } else {
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(tick, finishedAtTick);
-        QCOMPARE(finished.at(0).at(0).toString(), output.path() + "/x.iso");
-    }
-}
-
-void tst_Job::monitorExitFile_data()
-{
-    QTest::addColumn<QByteArray>("flag");
-    QTest::addColumn<QString>("code");
-    QTest::newRow("Windows form") << QByteArray("0\r\n") << "0";
-    QTest::newRow("code 3") << QByteArray("3\n") << "3";
-    QTest::newRow("empty") << QByteArray() << "?";
-}
-
-void tst_Job::monitorExitFile()
-{
-    QFETCH(QByteArray, flag);
-    QFETCH(QString, code);
-    QVERIFY(QDir().mkpath(workDir));
-    UupClient *client = newClient();
-    UupClientProbe::beginMonitoring(client, workDir, output.path(), QDateTime::currentMSecsSinceEpoch());
-    QSignalSpy errors(client, &UupClient::errorOccurred);
-    UupClientProbe::tick(client);
-    QCOMPARE(errors.size(), 0);
-    writeFile(workDir + "/uup_done.flag", flag);
-    UupClientProbe::tick(client);
-    QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors.at(0).at(0).toString(),
-             QStringLiteral("转换脚本已退出（退出码 %1），但未检测到 ISO。请查看日志。").arg(code));
-    QVERIFY(!UupClientProbe::running(client));
-}
-
-void tst_Job::monitorSmallIsoWithExitFileWaitsForLimit()
-{
-    QVERIFY(QDir().mkpath(workDir));
-    UupClient *client = newClient();
+    writeFile(workDir + "/uup_run.log", "first\nlast words\n\n");
+    if (isoMiB > 0)
+        sparseFile(workDir + "/x.iso", isoMiB * MiB);
+    if (flag != "-")
+        writeFile(workDir + "/uup_done.flag", flag.toLatin1());
+    FakeRun run;
+    run.running = alive;
+    run.writerHolds = writerHolds;
     qint64 now = 1000000;
-    UupClientProbe::setClock(client, [&now]() { return now; });
-    UupClientProbe::beginMonitoring(client, workDir, output.path(), now);
-    QSignalSpy errors(client, &UupClient::errorOccurred);
-    writeFile(workDir + "/uup_done.flag", "0\r\n");
-    sparseFile(workDir + "/small.iso", 10 * MiB);
-    UupClientProbe::tick(client);
+    IsoJob *job = recordedJob(&run, &now);
+    Ending end(job);
+    QVERIFY(job->attach()); // its first tick
+    now += quietMs;
+    job->tick();
+    if (ending == "finished")
+        ending += " " + output.path() + "/x.iso";
+    QCOMPARE(end.text, ending);
+    QVERIFY(end.count <= 1);
+    QCOMPARE(job->state() == IsoJob::Idle, ending != "running");
+    // Only a completed ISO ever reaches the output.
+    QCOMPARE(QFileInfo::exists(output.path() + "/x.iso"), ending.startsWith("finished"));
+    QVERIFY(run.killed.isEmpty());
+}
+
+void tst_Job::monitorWriterStallsThenGrows()
+{
+    // A writer that pauses with the ISO open: its pauses never complete the job.
+    struct RealWriterCheck : FakeRun
+    {
+        bool noWriterHolds(const QString &isoPath) override { return RunControl::noWriterHolds(isoPath); }
+    } run;
+    qint64 now = 1000000;
+    QVERIFY(QDir().mkpath(workDir));
+    QFile iso(workDir + "/x.iso");
+    QVERIFY(iso.open(QIODevice::WriteOnly));
+    QVERIFY(iso.resize(60 * MiB));
+    IsoJob *job = recordedJob(&run, &now);
+    Ending end(job);
+    QVERIFY(job->attach());
+    for (int pause = 0; pause < 3; ++pause) {
+        now += 5000;
+        job->tick();
+    }
+    QVERIFY(iso.resize(100 * MiB));
+    job->tick();
+    now += 120000; // a long pause, the file still open for writing
+    job->tick();
+    QCOMPARE(end.text, QStringLiteral("running"));
+    iso.close();
+    job->tick();
+    QCOMPARE(end.text, "finished " + output.path() + "/x.iso");
+    QCOMPARE(QFileInfo(output.path() + "/x.iso").size(), 100 * MiB);
+}
+
+void tst_Job::monitorTimeLimitEndsRun()
+{
+    FakeRun run;
+    qint64 now = 1000000;
+    IsoJob *job = recordedJob(&run, &now);
+    Ending end(job);
+    QVERIFY(job->attach());
     now += 21600000; // exactly six hours: not beyond
-    UupClientProbe::tick(client);
-    QCOMPARE(errors.size(), 0);
+    job->tick();
+    QCOMPARE(end.text, QStringLiteral("running"));
     now += 1;
-    UupClientProbe::tick(client);
-    QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("任务超时（6 小时），已停止监控"));
-    QVERIFY(!UupClientProbe::running(client));
+    job->tick();
+    QCOMPARE(end.text, QStringLiteral("failed 任务超时（6 小时），已结束转换进程"));
+    QCOMPARE(run.killed, QList<quint32>{ 4242 });
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("timed-out"));
+}
+
+// A run the program may not end (elevated, and the prompt refused) or whose
+// end cannot be confirmed goes on: the job says so and keeps following it,
+// and a later cancel that works ends it.
+void tst_Job::cancelThatCannotEndRun_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("prompt refused") << int(Platform::KillResult::Refused)
+                                    << QStringLiteral("取消需要管理员权限，脚本仍在运行");
+    QTest::newRow("end not confirmed") << int(Platform::KillResult::Failed)
+                                       << QStringLiteral("无法确认转换脚本已结束，脚本可能仍在运行");
+}
+
+void tst_Job::cancelThatCannotEndRun()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, message);
+    FakeRun run;
+    run.killAnswer = Platform::KillResult(answer);
+    qint64 now = 1000000;
+    IsoJob *job = recordedJob(&run, &now);
+    Ending end(job);
+    QVERIFY(job->attach());
+
+    job->cancel();
+    QCOMPARE(end.text, "failed " + message);
+    QCOMPARE(job->state(), IsoJob::Running);
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("running"));
+    job->tick();
+    QCOMPARE(job->state(), IsoJob::Running);
+
+    run.killAnswer = Platform::KillResult::Ended;
+    job->cancel();
+    QCOMPARE(job->state(), IsoJob::Idle);
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
+    QCOMPARE(run.killed, (QList<quint32>{ 4242, 4242 }));
 }
 
 void tst_Job::monitorTwoIsos()
 {
     QVERIFY(QDir().mkpath(workDir));
-    UupClient *client = newClient();
-    UupClientProbe::beginMonitoring(client, workDir, output.path(), QDateTime::currentMSecsSinceEpoch());
-    QSignalSpy finished(client, &UupClient::finished);
     sparseFile(workDir + "/B.iso", 60 * MiB);
     sparseFile(workDir + "/a.ISO", 70 * MiB);
-    for (int i = 0; i < 4; ++i)
-        UupClientProbe::tick(client);
-    QCOMPARE(finished.size(), 1);
-    QCOMPARE(finished.at(0).at(0).toString(), output.path() + "/a.ISO");
+    writeFile(workDir + "/uup_done.flag", "0\n");
+    FakeRun run;
+    qint64 now = 1000000;
+    QVERIFY(recordedJob(&run, &now)->attach());
+    QCOMPARE(QFileInfo(output.path() + "/a.ISO").size(), 70 * MiB);
     QVERIFY(QFileInfo::exists(workDir + "/B.iso"));
+    QCOMPARE(JobRecord::read(workDir)->isoName, QStringLiteral("a.ISO"));
 }
 
 void tst_Job::monitorLogTail()
 {
-    QVERIFY(QDir().mkpath(workDir));
-    UupClient *client = newClient();
-    UupClientProbe::beginMonitoring(client, workDir, output.path(), QDateTime::currentMSecsSinceEpoch());
-    QSignalSpy logs(client, &UupClient::logText);
-    UupClientProbe::tick(client); // no log yet
-    QCOMPARE(logs.size(), 0);
+    FakeRun run;
+    qint64 now = 1000000;
+    IsoJob *job = recordedJob(&run, &now);
+    QVERIFY(job->attach()); // no log yet
+    QSignalSpy logs(job, &IsoJob::logText);
     writeFile(workDir + "/uup_run.log", "first line\nsecond");
-    UupClientProbe::tick(client);
+    job->tick();
     QCOMPARE(logs.size(), 1);
     QCOMPARE(logs.at(0).at(0).toString(), QStringLiteral("first line\nsecond"));
-    UupClientProbe::tick(client);
+    job->tick();
     QCOMPARE(logs.size(), 1); // nothing new
 
     writeFile(workDir + "/uup_run.log", "short"); // replaced by a shorter file
-    UupClientProbe::tick(client);
+    job->tick();
     QCOMPARE(logs.size(), 1);
     writeFile(workDir + "/uup_run.log", "0123456789012345678XYZ"); // grows beyond the old offset (17)
-    UupClientProbe::tick(client);
+    job->tick();
     QCOMPARE(logs.size(), 2);
     QCOMPARE(logs.at(1).at(0).toString(), QStringLiteral("78XYZ"));
+}
+
+void tst_Job::monitorLogBurst()
+{
+    // 200 MB of log at once is shown a bounded piece per tick, in order.
+    FakeRun run;
+    qint64 now = 1000000;
+    IsoJob *job = recordedJob(&run, &now);
+    QVERIFY(job->attach());
+    QVERIFY(QDir().mkpath(workDir));
+    QFile log(workDir + "/uup_run.log");
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    QVERIFY(log.write("head\n") == 5);
+    QVERIFY(log.resize(200 * 1000 * 1000));
+    log.close();
+    QSignalSpy logs(job, &IsoJob::logText);
+    qint64 shown = 0;
+    for (int tick = 0; tick < 3; ++tick) {
+        job->tick();
+        QCOMPARE(logs.size(), tick + 1);
+        const qint64 piece = logs.last().at(0).toString().size();
+        QVERIFY2(piece <= 1024 * 1024, qPrintable(QString::number(piece)));
+        shown += piece;
+    }
+    QVERIFY(logs.at(0).at(0).toString().startsWith("head\n"));
+    QCOMPARE(shown, 3 * 1024 * 1024);
 }
 
 void tst_Job::monitorSplitCharacter()
 {
     // A character whose bytes arrive in two ticks is shown whole.
-    QVERIFY(QDir().mkpath(workDir));
-    UupClient *client = newClient();
-    UupClientProbe::beginMonitoring(client, workDir, output.path(), QDateTime::currentMSecsSinceEpoch());
+    FakeRun run;
+    qint64 now = 1000000;
+    IsoJob *job = recordedJob(&run, &now);
+    QVERIFY(job->attach());
     QString shown;
-    connect(client, &UupClient::logText, this, [&shown](const QString &text) { shown += text; });
+    connect(job, &IsoJob::logText, this, [&shown](const QString &text) { shown += text; });
     const QByteArray encoded = QStringLiteral("下载中\n").toLocal8Bit();
     writeFile(workDir + "/uup_run.log", encoded.left(4));
-    UupClientProbe::tick(client);
+    job->tick();
     writeFile(workDir + "/uup_run.log", encoded);
-    UupClientProbe::tick(client);
+    job->tick();
     QCOMPARE(shown, QStringLiteral("下载中\n"));
 }
 
 void tst_Job::monitorDownloadSize()
 {
-    QVERIFY(QDir().mkpath(workDir));
-    UupClient *client = newClient();
-    UupClientProbe::beginMonitoring(client, workDir, output.path(), QDateTime::currentMSecsSinceEpoch());
-    QSignalSpy progress(client, &UupClient::progressChanged);
-    QSignalSpy details(client, &UupClient::detailChanged);
-    UupClientProbe::tick(client);
+    FakeRun run;
+    qint64 now = 1000000;
+    IsoJob *job = recordedJob(&run, &now);
+    QVERIFY(job->attach());
+    QSignalSpy progress(job, &IsoJob::progressChanged);
+    QSignalSpy details(job, &IsoJob::detailChanged);
+    job->tick();
     QCOMPARE(progress.last(), (QList<QVariant>{ qlonglong(0), qlonglong(0) }));
     QCOMPARE(details.size(), 0);
     QVERIFY(QDir().mkpath(workDir + "/UUPs/sub"));
     sparseFile(workDir + "/UUPs/a.esd", 1024 * MiB);
     sparseFile(workDir + "/UUPs/b.cab", 256 * MiB);
     sparseFile(workDir + "/UUPs/sub/ignored.cab", 512 * MiB);
-    UupClientProbe::tick(client);
+    job->tick();
     QCOMPARE(progress.last().at(0).toLongLong(), 1280 * MiB);
     QCOMPARE(details.last().at(0).toString(), QStringLiteral("已下载 UUP 文件 1.25 GiB"));
 }
@@ -671,10 +983,11 @@ void tst_Job::monitorDownloadSize()
 void tst_Job::lateTickDoesNothing()
 {
     QVERIFY(QDir().mkpath(workDir));
-    UupClient *client = newClient();
-    QSignalSpy progress(client, &UupClient::progressChanged);
-    UupClientProbe::tick(client);
+    IsoJob job(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
+    QSignalSpy progress(&job, &IsoJob::progressChanged);
+    job.tick();
     QCOMPARE(progress.size(), 0);
+    QVERIFY(!job.attach()); // no record: nothing to follow
 }
 
 // ---- Hand-off -----------------------------------------------------------
@@ -695,40 +1008,55 @@ void tst_Job::handOff()
     QFETCH(QStringList, existing);
     QFETCH(QString, placed);
     QVERIFY(QDir().mkpath(workDir));
-    QVERIFY(QDir().mkpath(output.path()));
     for (const QString &file : existing)
         writeFile(output.path() + "/" + file, "old");
-    writeFile(workDir + "/" + name, "new iso");
-    UupClient *client = newClient();
-    UupClientProbe::beginMonitoring(client, workDir, output.path() + "//", 0);
-    QSignalSpy details(client, &UupClient::detailChanged);
-    QSignalSpy logs(client, &UupClient::logText);
-    const QString dest = UupClientProbe::moveIsoToOutput(client, workDir + "/" + name);
-    QCOMPARE(dest, output.path() + "/" + placed);
-    QCOMPARE(readFile(dest), QByteArray("new iso"));
+    sparseFile(workDir + "/" + name, 60 * MiB);
+    writeFile(workDir + "/uup_done.flag", "0\n");
+    FakeRun run;
+    qint64 now = 1000000;
+    IsoJob job(workDir, [&now]() { return now; }, &manager);
+    job.setRunControl(&run);
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path() + "//", 1, now));
+    QSignalSpy details(&job, &IsoJob::detailChanged);
+    QSignalSpy logs(&job, &IsoJob::logText);
+    Ending end(&job);
+    QVERIFY(job.attach());
+    const QString dest = output.path() + "/" + placed;
+    QCOMPARE(end.text, "finished " + dest);
+    QCOMPARE(QFileInfo(dest).size(), 60 * MiB);
     QVERIFY(!QFileInfo::exists(workDir + "/" + name));
+    QVERIFY(logs.size() >= 2);
+    QCOMPARE(logs.at(logs.size() - 2).at(0).toString(), QStringLiteral("ISO 已移动到：%1\n").arg(dest));
     QCOMPARE(details.last().at(0).toString(), placed);
-    QCOMPARE(logs.last().at(0).toString(), QStringLiteral("ISO 已移动到：%1\n").arg(dest));
     for (const QString &file : existing)
         QCOMPARE(readFile(output.path() + "/" + file), QByteArray("old"));
 }
 
 void tst_Job::handOffWithoutOutputDirectory()
 {
-    // The ISO cannot be placed: the job still finishes, naming it in W.
+    // The ISO cannot be placed: the job still finishes, naming it in W, and
+    // the record lets the next start hand it off.
     QVERIFY(QDir().mkpath(workDir));
-    UupClient *client = newClient();
-    UupClientProbe::beginMonitoring(client, workDir, "/proc/version/iso", QDateTime::currentMSecsSinceEpoch());
-    QSignalSpy finished(client, &UupClient::finished);
-    QSignalSpy logs(client, &UupClient::logText);
     sparseFile(workDir + "/x.iso", 60 * MiB);
-    for (int i = 0; i < 4; ++i)
-        UupClientProbe::tick(client);
-    QCOMPARE(finished.size(), 1);
-    QCOMPARE(finished.at(0).at(0).toString(), workDir + "/x.iso");
-    QVERIFY(logs.at(logs.size() - 2).at(0).toString().startsWith(QStringLiteral("[警告] 无法创建输出目录：/proc/version/iso")));
+    writeFile(workDir + "/uup_done.flag", "0\n");
+    FakeRun run;
+    qint64 now = 1000000;
+    IsoJob job(workDir, [&now]() { return now; }, &manager);
+    job.setRunControl(&run);
+    QVERIFY(TestHelpers::recordRunningJob(workDir, "/proc/version/iso", 1, now));
+    QSignalSpy logs(&job, &IsoJob::logText);
+    Ending end(&job);
+    QVERIFY(job.attach());
+    QCOMPARE(end.text, "finished " + workDir + "/x.iso");
+    bool warned = false;
+    for (const auto &line : std::as_const(logs))
+        warned = warned || line.at(0).toString().startsWith(QStringLiteral("[警告] 无法创建输出目录：/proc/version/iso"));
+    QVERIFY(warned);
     QVERIFY(QFileInfo::exists(workDir + "/x.iso"));
-    QVERIFY(UupClientProbe::moveIsoToOutput(client, workDir + "/missing.iso") == workDir + "/missing.iso");
+    const std::optional<JobRecord> record = JobRecord::read(workDir);
+    QCOMPARE(record->state, QStringLiteral("completed"));
+    QCOMPARE(record->exitCode, QStringLiteral("0"));
+    QCOMPARE(record->isoName, QStringLiteral("x.iso"));
 }
 
 QTEST_GUILESS_MAIN(tst_Job)

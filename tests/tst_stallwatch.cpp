@@ -1,8 +1,8 @@
 // The notice of a run that has stopped making progress: the watch itself on
 // a test clock, and the status line of a monitored job.
 #include "client/stallwatch.h"
-#include "client/uupclient.h"
-#include "probes.h"
+#include "client/isojob.h"
+#include <QNetworkAccessManager>
 #include "testhelpers.h"
 
 #include <QDir>
@@ -72,17 +72,21 @@ void tst_StallWatch::ticks()
 void tst_StallWatch::monitorShowsStall()
 {
     QTemporaryDir work;
-    QVERIFY(work.isValid());
+    QTemporaryDir output;
+    QVERIFY(work.isValid() && output.isValid());
     QVERIFY(QDir(work.path()).mkpath("UUPs"));
     QVERIFY(TestHelpers::writeFile(work.filePath("UUPs/part.esd"), QByteArray(1000, 'x')));
     QVERIFY(TestHelpers::writeFile(work.filePath("uup_run.log"), "Downloading...\n"));
 
-    UupClient client;
     qint64 now = 1700000000000;
-    UupClientProbe::setClock(&client, [&now]() { return now; });
-    UupClientProbe::beginMonitoring(&client, work.path(), work.filePath("out"), now);
-    QSignalSpy details(&client, &UupClient::detailChanged);
-    QSignalSpy logs(&client, &UupClient::logText);
+    QNetworkAccessManager manager;
+    TestHelpers::FakeRun run;
+    IsoJob job(work.path(), [&now]() { return now; }, &manager);
+    job.setRunControl(&run);
+    QVERIFY(TestHelpers::recordRunningJob(work.path(), output.path(), 4242, now));
+    QSignalSpy details(&job, &IsoJob::detailChanged);
+    QSignalSpy logs(&job, &IsoJob::logText);
+    QVERIFY(job.attach());
     const auto stallNotes = [&details]() {
         int count = 0;
         for (const QList<QVariant> &detail : std::as_const(details))
@@ -90,18 +94,18 @@ void tst_StallWatch::monitorShowsStall()
         return count;
     };
 
-    UupClientProbe::tick(&client);
+    job.tick();
     now += 29 * Minute;
-    UupClientProbe::tick(&client);
+    job.tick();
     QCOMPARE(stallNotes(), 0);
 
     now += Minute;
-    UupClientProbe::tick(&client);
+    job.tick();
     now += Minute;
-    UupClientProbe::tick(&client);
+    job.tick();
     QCOMPARE(stallNotes(), 2);
     QVERIFY(details.last().at(0).toString().contains(QString::fromUtf8("任务仍在运行")));
-    QVERIFY(UupClientProbe::running(&client));
+    QCOMPARE(job.state(), IsoJob::Running);
     int logNotes = 0;
     for (const QList<QVariant> &log : std::as_const(logs))
         logNotes += log.at(0).toString().contains(QString::fromUtf8("停滞"));
@@ -110,7 +114,7 @@ void tst_StallWatch::monitorShowsStall()
     QVERIFY(TestHelpers::writeFile(work.filePath("uup_run.log"), "Downloading...\nRetrying...\n"));
     details.clear();
     now += Minute;
-    UupClientProbe::tick(&client);
+    job.tick();
     QCOMPARE(stallNotes(), 0);
 }
 

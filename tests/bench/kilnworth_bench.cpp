@@ -3,11 +3,13 @@
 // lines, each the median of several runs.
 #include "platform/platform.h"
 #include "probes.h"
+#include "testhelpers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -132,10 +134,23 @@ int main(int argc, char **argv)
         for (int i = 0; i < 100; ++i)
             log.write(block);
     }
-    UupClient client;
-    UupClientProbe::beginMonitoring(&client, work.path(), work.path() + QStringLiteral("/out"),
-                                    QDateTime::currentMSecsSinceEpoch());
-    UupClientProbe::tick(&client); // shows the whole log once
-    print("monitor_tick_100mb_log_ms", medianMs([] {}, [&] { UupClientProbe::tick(&client); }), "ms");
+    // A run log of 100 MB arrives at once: each tick shows a bounded part.
+    TestHelpers::FakeRun run;
+    QNetworkAccessManager manager;
+    IsoJob job(work.path(), &QDateTime::currentMSecsSinceEpoch, &manager);
+    job.setRunControl(&run);
+    TestHelpers::recordRunningJob(work.path(), work.path() + QStringLiteral("/out"), 1,
+                                  QDateTime::currentMSecsSinceEpoch());
+    QElapsedTimer burst;
+    burst.start();
+    job.attach();
+    qint64 slowestBurstTick = burst.elapsed();
+    for (int i = 0; i < 110; ++i) {
+        burst.restart();
+        job.tick();
+        slowestBurstTick = qMax(slowestBurstTick, burst.elapsed());
+    }
+    print("monitor_burst_tick_max_ms", double(slowestBurstTick), "ms");
+    print("monitor_tick_100mb_log_ms", medianMs([] {}, [&] { job.tick(); }), "ms");
     return 0;
 }

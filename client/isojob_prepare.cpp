@@ -1,5 +1,5 @@
 // Extract the pack and prepare its script for an unattended run.
-#include "client/uupclient.h"
+#include "client/isojob.h"
 
 #include "client/jobfiles.h"
 #include "platform/platform.h"
@@ -7,20 +7,21 @@
 #include <QFile>
 #include <QFileInfo>
 
-void UupClient::extractPackage(const QString &zipPath, const QString &destDir)
+void IsoJob::extractPackage()
 {
+    const QString &destDir = workDir;
     Q_EMIT stageChanged(tr("正在解压转换包…"));
     const Platform::ExtractResult extracted = Platform::extractZip(zipPath, destDir);
     if (!extracted.ok) {
-        failJob(tr("解压失败：%1").arg(extracted.errorText));
+        finish(Outcome::Failed, tr("解压失败：%1").arg(extracted.errorText));
         return;
     }
     if (!QFileInfo(destDir + QStringLiteral("/uup_download_windows.cmd")).isFile()) {
-        failJob(tr("解压后未找到 uup_download_windows.cmd"));
+        finish(Outcome::Failed, tr("解压后未找到 uup_download_windows.cmd"));
         return;
     }
     appendLog(tr("[3/4] 转换包已解压，正在准备无人值守运行…"));
-    prepareAndRun(destDir);
+    prepareAndRun();
 }
 
 namespace {
@@ -34,7 +35,7 @@ bool writeAll(QFile &file, const QByteArray &bytes)
 
 } // namespace
 
-void UupClient::prepareAndRun(const QString &workDir)
+void IsoJob::prepareAndRun()
 {
     const QString scriptPath = workDir + QStringLiteral("/uup_download_windows.cmd");
     const QString iniPath = workDir + QStringLiteral("/ConvertConfig.ini");
@@ -43,7 +44,7 @@ void UupClient::prepareAndRun(const QString &workDir)
     // the replaced lines survives, whatever code page it was written in.
     QFile script(scriptPath);
     if (!script.open(QIODevice::ReadOnly)) {
-        failJob(tr("无法读取 UUP 脚本"));
+        finish(Outcome::Failed, tr("无法读取 UUP 脚本"));
         return;
     }
     QString text = QString::fromLatin1(script.readAll());
@@ -51,7 +52,7 @@ void UupClient::prepareAndRun(const QString &workDir)
     const QString argument = JobFiles::unattendedArgument(text);
     text = JobFiles::removePauseLines(text);
     if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) || !writeAll(script, text.toLatin1())) {
-        failJob(tr("无法改写 UUP 脚本"));
+        finish(Outcome::Failed, tr("无法改写 UUP 脚本"));
         return;
     }
 
@@ -68,9 +69,9 @@ void UupClient::prepareAndRun(const QString &workDir)
     if (!autorun.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || !writeAll(autorun, JobFiles::autorunScript(workDir, argument))
         || !Platform::writeLaunchHelpers(workDir)) {
-        failJob(tr("无法创建自动运行脚本"));
+        finish(Outcome::Failed, tr("无法创建自动运行脚本"));
         return;
     }
 
-    launchRun(workDir);
+    launchRun();
 }

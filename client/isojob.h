@@ -1,0 +1,153 @@
+#ifndef KILNWORTH_ISOJOB_H
+#define KILNWORTH_ISOJOB_H
+
+#include "client/jobrecord.h"
+#include "client/runcontrol.h"
+#include "client/stallwatch.h"
+#include "client/uupbuild.h"
+
+#include <QLockFile>
+#include <QObject>
+#include <QStringDecoder>
+
+#include <functional>
+#include <memory>
+
+class QFile;
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+// One ISO job in one work directory: the conversion pack requested and
+// saved, extracted and prepared, the run launched and followed through the
+// work directory's files, and the ISO handed to the output directory.
+// start and the pack request (isojob.cpp), extraction and preparation
+// (isojob_prepare.cpp), launch and monitor (isojob_monitor.cpp), hand-off and
+// the work directory's leftovers (isojob_handoff.cpp).
+class IsoJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum State { Idle, RequestingPack, Preparing, Running, HandingOff };
+    Q_ENUM(State)
+
+    using Clock = std::function<qint64()>; // ms since the epoch
+
+    IsoJob(const QString &workDir, Clock clock, QNetworkAccessManager *manager, QObject *parent = nullptr);
+    ~IsoJob() override;
+
+    State state() const { return jobState; }
+    QString workDirectory() const { return workDir; }
+    // Takes effect for the next job; ignored while one runs.
+    void setWorkDirectory(const QString &directory);
+    void setClock(Clock clock);
+    void setSiteBaseUrl(const QString &url) { siteBaseUrl = url; }
+    // The run's processes; not owned, nullptr returns to the platform's.
+    void setRunControl(RunControl *control);
+    // How long the pack request may go without a byte before it fails.
+    void setPackIdleTimeout(int ms) { packIdleTimeoutMs = ms; }
+    quint32 runPid() const { return pid; }
+
+    void start(const UupBuild &build, const QString &lang, const QString &edition, bool updates, bool esd,
+               const QString &outputDir);
+    // Follows the run that the work directory's record shows as not ended,
+    // as if this job had started it. False when there is none to follow.
+    bool attach();
+    void cancel();
+    // One look at the run: new log text, download size, and whether the run
+    // has ended. The monitor timer calls it every second.
+    void tick();
+
+Q_SIGNALS:
+    void stateChanged(IsoJob::State state);
+    void stageChanged(QString stage);
+    void detailChanged(QString detail);
+    void logText(QString text);
+    void progressChanged(qlonglong done, qlonglong total);
+    void finished(QString isoPath);
+    void failed(QString message);
+
+private:
+    enum class Outcome { Completed, Failed, Cancelled, TimedOut };
+
+    void setState(State state);
+    // Every ending goes through here: timers stopped, the record written,
+    // the work directory released, one signal.
+    void finish(Outcome outcome, const QString &text);
+    void writeRecord(const QString &recordState);
+    bool lockWorkDirectory();
+    void appendLog(const QString &line);
+    // Empty when the run's tree is gone, else what the user must be told.
+    static QString killRunText(Platform::KillResult result);
+    QString filePath(const QString &name) const;
+
+    // isojob.cpp
+    void requestPack(const UupBuild &build, const QString &lang, const QString &edition, bool updates, bool esd);
+    void onPackReadyRead();
+    void onPackFinished();
+    void onPackIdle();
+    void dropPackRequest();
+
+    // isojob_prepare.cpp
+    void extractPackage();
+    void prepareAndRun();
+
+    // isojob_monitor.cpp
+    void launchRun();
+    void beginMonitoring();
+    void readLogChunk();
+    struct UupFolderState
+    {
+        qint64 bytes = 0;
+        qint64 newestMs = 0; // newest modification time, 0 when empty
+    };
+    UupFolderState showDownloadSize();
+    // The pack script retries a failed download for ever: says so when
+    // nothing has moved for long, and leaves the decision to the user.
+    void watchForStall(const UupFolderState &uups, qint64 logSize, bool isoSeen);
+    QString lastLogLine() const;
+    void complete(const QString &isoPath);
+
+    // isojob_handoff.cpp
+    bool outputInsideWorkDirectory(const QString &outputDir) const;
+    bool clearLeftoverIsos();
+    QString handOff(const QString &isoPath);
+
+    QString workDir;
+    Clock clock;
+    QNetworkAccessManager *manager = nullptr;
+    RunControl platformControl;
+    RunControl *control = &platformControl;
+    QString siteBaseUrl;
+    int packIdleTimeoutMs = 60000;
+
+    State jobState = Idle;
+    JobRecord record;
+    std::unique_ptr<QLockFile> lock;
+    QString outputDir;
+
+    QNetworkReply *reply = nullptr;  // the pack request in flight, not owned
+    QFile *packFile = nullptr;       // the pack as it arrives
+    QString zipPath;
+    qint64 packBytes = 0;
+    QByteArray packHead;             // the first bytes, to see "PK"
+    bool packRefused = false;
+    QTimer *packIdleTimer = nullptr;
+
+    QTimer *monitorTimer = nullptr;
+    quint32 pid = 0;
+    qint64 startedAt = 0;
+    qint64 logOffset = 0;
+    qint64 lastIsoSize = -1;
+    qint64 lastLogSize = -1;
+    qint64 unchangedSince = 0;
+    StallWatch stallWatch;
+
+    // Decodes the run log across ticks, so that a multi-byte character split
+    // between two reads is not garbled.
+    QStringDecoder logDecoder{QStringDecoder::System};
+};
+
+#endif

@@ -1,0 +1,145 @@
+// The ISO handed to the output directory, and the ISOs an earlier job left
+// in the work directory. A hand-off never leaves a file under an ISO's name
+// that is not the whole ISO.
+#include "client/isojob.h"
+
+#include "client/jobfiles.h"
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+constexpr qint64 CopyChunk = 4 * 1024 * 1024;
+
+// The absolute, cleaned path, with links resolved as far as the path exists.
+QString resolvedPath(const QString &path)
+{
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const QFileInfo info(existing);
+        rest = QLatin1Char('/') + info.fileName() + rest;
+        const QString parent = info.path();
+        if (parent == existing)
+            break;
+        existing = parent;
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return QDir::cleanPath((canonical.isEmpty() ? existing : canonical) + rest);
+}
+
+// Copies source to dest through a temporary file beside dest that becomes
+// dest only once it holds every byte; on failure nothing is left at dest.
+bool copyWhole(const QString &source, const QString &dest)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = in.size();
+    QSaveFile out(dest);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    qint64 copied = 0;
+    while (copied < size) {
+        const QByteArray chunk = in.read(CopyChunk);
+        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            out.commit(); // removes the temporary file
+            return false;
+        }
+        copied += chunk.size();
+    }
+    if (!out.flush() || out.size() != size || copied != size || QFileInfo(source).size() != size) {
+        out.cancelWriting();
+        out.commit();
+        return false;
+    }
+    // commit syncs the file to disk and renames it into place.
+    return out.commit();
+}
+
+} // namespace
+
+bool IsoJob::outputInsideWorkDirectory(const QString &directory) const
+{
+    // QFileInfo compares paths the way the file system does (without case
+    // on Windows), so the output and each of its parents are compared whole.
+    const QFileInfo work(resolvedPath(workDir));
+    QString path = resolvedPath(directory);
+    for (;;) {
+        if (QFileInfo(path) == work)
+            return true;
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            return false;
+        path = parent;
+    }
+}
+
+bool IsoJob::clearLeftoverIsos()
+{
+    const QStringList leftovers = QDir(workDir).entryList({ QStringLiteral("*.iso") }, QDir::Files,
+                                                          QDir::Name | QDir::IgnoreCase);
+    for (const QString &name : leftovers) {
+        const QString isoPath = filePath(name);
+        // Only the ISO of a run that completed (and whose hand-off failed)
+        // is a result; any other is the partial of a run that did not.
+        const bool finishedEarlier = record.state == QLatin1String("completed") && record.isoName == name
+                && (record.exitCode.isEmpty() || record.exitCode == QLatin1String("0"));
+        if (finishedEarlier) {
+            if (handOff(isoPath) == isoPath) {
+                Q_EMIT failed(tr("工作目录里还有上次生成的 ISO，无法移动到输出目录，请手动处理后再开始：%1").arg(isoPath));
+                return false;
+            }
+            continue;
+        }
+        const QString aside = JobFiles::freeFileName(name + JobFiles::partialSuffix(), [this](const QString &candidate) {
+            return QFileInfo::exists(filePath(candidate));
+        });
+        if (!Platform::moveWithinVolume(isoPath, filePath(aside))) {
+            Q_EMIT failed(tr("工作目录里有上次未完成的 ISO，无法改名，请手动处理后再开始：%1").arg(isoPath));
+            return false;
+        }
+        appendLog(tr("[提示] 工作目录里有上次未完成的 ISO，已改名为 %1，不会当作本次结果").arg(aside));
+    }
+    return true;
+}
+
+QString IsoJob::handOff(const QString &isoPath)
+{
+    if (!QFileInfo::exists(isoPath))
+        return isoPath;
+
+    const QString target = QDir::cleanPath(outputDir);
+    if (!QDir().mkpath(target)) {
+        appendLog(tr("[警告] 无法创建输出目录：%1").arg(target));
+        return isoPath;
+    }
+    const QString name = JobFiles::freeFileName(QFileInfo(isoPath).fileName(), [&target](const QString &candidate) {
+        return QFileInfo::exists(target + QLatin1Char('/') + candidate);
+    });
+    const QString dest = target + QLatin1Char('/') + name;
+
+    Q_EMIT stageChanged(tr("正在移动到输出目录…"));
+    Q_EMIT detailChanged(name);
+
+    // Qt's renames fall back to a copy straight into the final name; this
+    // one never copies: within one volume the ISO moves in one step.
+    if (Platform::moveWithinVolume(isoPath, dest)) {
+        appendLog(tr("ISO 已移动到：%1").arg(dest));
+        return dest;
+    }
+
+    Q_EMIT stageChanged(tr("正在复制到输出目录（跨盘，请稍候）…"));
+    if (copyWhole(isoPath, dest)) {
+        QFile::remove(isoPath);
+        appendLog(tr("ISO 已复制到：%1").arg(dest));
+        return dest;
+    }
+    appendLog(tr("[警告] ISO 已生成在 %1，但无法移动到 %2（检查权限或剩余空间）").arg(isoPath, target));
+    return isoPath;
+}

@@ -1,0 +1,23 @@
+#include "client/runcontrol.h"
+
+RunControl::~RunControl() = default;
+
+Platform::LaunchResult RunControl::launch(const QString &workDir)
+{
+    return Platform::launchRun(workDir);
+}
+
+bool RunControl::alive(quint32 pid)
+{
+    return Platform::processAlive(pid);
+}
+
+Platform::KillResult RunControl::killTree(quint32 pid)
+{
+    return Platform::killRunTree(pid);
+}
+
+bool RunControl::noWriterHolds(const QString &isoPath)
+{
+    return Platform::noWriterHolds(isoPath);
+}
