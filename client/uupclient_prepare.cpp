@@ -25,6 +25,10 @@ void UupClient::extractPackage(const QString &zipPath, const QString &destDir)
 
 namespace {
 
+// 0644: what the program writes is nobody else's to change.
+constexpr QFileDevice::Permissions ordinaryFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
 bool writeAll(QFile &file, const QByteArray &bytes)
 {
     const bool written = file.write(bytes) == bytes.size();
@@ -66,6 +70,7 @@ void UupClient::prepareAndRun(const QString &workDir)
 
     QFile autorun(workDir + QStringLiteral("/uup_autorun.cmd"));
     if (!autorun.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || !autorun.setPermissions(ordinaryFile)
         || !writeAll(autorun, JobFiles::autorunScript(workDir, argument))
         || !Platform::writeLaunchHelpers(workDir)) {
         failJob(tr("无法创建自动运行脚本"));

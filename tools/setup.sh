@@ -9,7 +9,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     fonts-noto-cjk
-    unzip zip
+    libzip-dev zip
 )
 case "$purpose" in
     run)
