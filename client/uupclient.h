@@ -91,7 +91,9 @@ private:
 
     QString apiBaseUrl;
     QString siteBaseUrl;
-    int catalogueTimeoutMs = 30000;
+    int catalogueTimeoutMs = 30000;        // without a byte
+    int catalogueDeadlineMs = 120000;      // in all
+    qint64 catalogueMaxBytes = 64 * 1024 * 1024;
     std::function<qint64()> currentTime;
 };
 

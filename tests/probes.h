@@ -29,6 +29,7 @@ public:
         client->siteBaseUrl = site;
     }
     static void setCatalogueTimeout(UupClient *client, int ms) { client->catalogueTimeoutMs = ms; }
+    static void setCatalogueDeadline(UupClient *client, int ms) { client->catalogueDeadlineMs = ms; }
     static void setClock(UupClient *client, std::function<qint64()> clock) { client->currentTime = std::move(clock); }
     static void getJson(UupClient *client, const QUrl &url, std::function<void(bool, const QJsonObject &)> handler)
     {
