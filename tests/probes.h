@@ -106,6 +106,7 @@ public:
     {
         QString title;
         QString text;
+        Qt::TextFormat format = Qt::AutoText;
     };
 
     explicit BoxCloser(QObject *parent = nullptr) : QObject(parent)
@@ -113,7 +114,7 @@ public:
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, this, [this]() {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                seen << Box{ box->windowTitle(), box->text() };
+                seen << Box{ box->windowTitle(), box->text(), box->textFormat() };
                 box->done(QMessageBox::Ok);
             }
         });
