@@ -4,6 +4,7 @@
 #include "chrome/fluenttheme.h"
 #include "chrome/fluenttitlebar.h"
 #include "client/jobfiles.h"
+#include "client/logtext.h"
 #include "client/uupclient.h"
 #include "platform/platform.h"
 
@@ -454,7 +455,7 @@ void MainWindow::onLog(QString s)
     QTextCursor cursor = logView->textCursor();
     cursor.movePosition(QTextCursor::End);
     logView->setTextCursor(cursor);
-    logView->insertPlainText(s);
+    logView->insertPlainText(LogText::forDisplay(s, &logCarry));
     cursor = logView->textCursor();
     cursor.movePosition(QTextCursor::End);
     logView->setTextCursor(cursor);

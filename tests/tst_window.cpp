@@ -34,6 +34,7 @@ private Q_SLOTS:
     void errorShowsBoxAndGoesIdle();
     void serviceTextStaysPlain();
     void serviceErrorStaysPlain();
+    void logShowsNoEscapeSequences();
 
     void startChecks_data();
     void startChecks();
@@ -287,6 +288,16 @@ void tst_Window::serviceErrorStaysPlain()
     probe.onFinished(QStringLiteral("/iso/<b>x</b>.iso"));
     QTRY_COMPARE(boxes->seen.size(), 2);
     QCOMPARE(boxes->seen.last().format, Qt::PlainText);
+}
+
+void tst_Window::logShowsNoEscapeSequences()
+{
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    // A colour sequence cut between two pieces of the run log.
+    probe.onLog(QStringLiteral("\x1b[1;32mNOTICE\x1b[0m Download complete\n\x1b[1;3"));
+    probe.onLog(QStringLiteral("1mERROR\x1b[0m \x1b]0;aria2c\x07" "done\n"));
+    QCOMPARE(probe.logView()->toPlainText(), QStringLiteral("NOTICE Download complete\nERROR done\n"));
 }
 
 // The window asks for the build list as it opens; its answer must not land
