@@ -5,6 +5,7 @@
 #include "chrome/fluenttheme.h"
 #include "chrome/fluenttitlebar.h"
 #include "client/jobfiles.h"
+#include "client/logtext.h"
 #include "client/uupclient.h"
 #include "platform/platform.h"
 
@@ -52,6 +53,15 @@ QString defaultOutputDirectory()
         base = QDir::homePath();
     return base + QStringLiteral("/Kilnworth/ISO");
 #endif
+}
+
+// A message box whose text may come from the service, a pack or a run: shown
+// as plain text, so that markup in it neither formats nor makes links.
+void showPlainMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 QString dateText(qint64 created)
@@ -167,6 +177,7 @@ void MainWindow::buildUi()
 
     selectedLabel = new QLabel(QStringLiteral("请选择上方构建（优先选 Feature Update，不要选 Cumulative Update）"));
     selectedLabel->setObjectName(QStringLiteral("selected"));
+    selectedLabel->setTextFormat(Qt::PlainText); // shows the service's titles
     top->addWidget(selectedLabel, 0);
 
     // Options
@@ -241,8 +252,10 @@ void MainWindow::buildUi()
     auto *status = new QHBoxLayout;
     stageLabel = new QLabel(QStringLiteral("就绪"));
     stageLabel->setObjectName(QStringLiteral("stage"));
+    stageLabel->setTextFormat(Qt::PlainText);
     detailLabel = new QLabel;
     detailLabel->setObjectName(QStringLiteral("detail"));
+    detailLabel->setTextFormat(Qt::PlainText);
     progressBar = new QProgressBar;
     progressBar->setFixedWidth(220);
     status->addWidget(stageLabel, 0);
@@ -465,7 +478,8 @@ void MainWindow::onFinished(QString iso)
     progressBar->setRange(0, 100);
     progressBar->setValue(100);
     showWorkDirectory();
-    QMessageBox::information(this, QStringLiteral("完成"), QStringLiteral("ISO 已制作完成：\n%1").arg(iso));
+    showPlainMessage(this, QMessageBox::Information, QStringLiteral("完成"),
+                     QStringLiteral("ISO 已制作完成：\n%1").arg(iso));
 }
 
 void MainWindow::onBrowse()
@@ -560,7 +574,7 @@ void MainWindow::onLog(QString s)
     QTextCursor cursor = logView->textCursor();
     cursor.movePosition(QTextCursor::End);
     logView->setTextCursor(cursor);
-    logView->insertPlainText(s);
+    logView->insertPlainText(LogText::forDisplay(s, &logCarry));
     cursor = logView->textCursor();
     cursor.movePosition(QTextCursor::End);
     logView->setTextCursor(cursor);
@@ -599,5 +613,5 @@ void MainWindow::onError(QString msg)
     updateJobControls();
     showWorkDirectory();
     onLog(QStringLiteral("[错误] %1\n").arg(msg));
-    QMessageBox::warning(this, QStringLiteral("出错了"), msg);
+    showPlainMessage(this, QMessageBox::Warning, QStringLiteral("出错了"), msg);
 }

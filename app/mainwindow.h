@@ -117,6 +117,7 @@ private:
     QLabel *detailLabel = nullptr;
     QLabel *selectedLabel = nullptr;
     QPlainTextEdit *logView = nullptr;
+    QString logCarry; // an escape sequence cut at the end of the last log piece
 };
 
 #endif

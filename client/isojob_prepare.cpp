@@ -26,6 +26,10 @@ void IsoJob::extractPackage()
 
 namespace {
 
+// 0644: what the program writes is nobody else's to change.
+constexpr QFileDevice::Permissions ordinaryFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
 bool writeAll(QFile &file, const QByteArray &bytes)
 {
     const bool written = file.write(bytes) == bytes.size();
@@ -67,6 +71,7 @@ void IsoJob::prepareAndRun()
 
     QFile autorun(workDir + QStringLiteral("/uup_autorun.cmd"));
     if (!autorun.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || !autorun.setPermissions(ordinaryFile)
         || !writeAll(autorun, JobFiles::autorunScript(workDir, argument))
         || !Platform::writeLaunchHelpers(workDir)) {
         finish(Outcome::Failed, tr("无法创建自动运行脚本"));

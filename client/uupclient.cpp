@@ -9,6 +9,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
+
+#include <memory>
 
 UupClient::UupClient(QObject *parent)
     : QObject(parent)
@@ -66,8 +69,40 @@ void UupClient::getJson(const QUrl &url, JsonCallback handler)
     request.setTransferTimeout(catalogueTimeoutMs);
     // TLS stays at the manager's defaults: the certificate is always verified.
     QNetworkReply *pending = manager->get(request);
+
+    // A real catalogue answer is a few MB. The reply is dropped as soon as
+    // it holds more than the cap, and its buffer never grows far beyond that
+    // (it stops reading from the network a little above the cap), so an
+    // endless body ends there instead of in memory. An answer that trickles
+    // in, which the idle limit never catches, ends at the overall deadline.
+    pending->setReadBufferSize(catalogueMaxBytes + 1024 * 1024);
+    auto stopReason = std::make_shared<QString>();
+    connect(pending, &QNetworkReply::readyRead, this, [this, pending, stopReason]() {
+        if (stopReason->isEmpty() && pending->bytesAvailable() > catalogueMaxBytes) {
+            *stopReason = tr("服务器返回的数据超过 %1 MiB，已停止接收").arg(catalogueMaxBytes / (1024 * 1024));
+            pending->abort();
+        }
+    });
+    auto *deadline = new QTimer(pending);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this, pending, stopReason]() {
+        if (stopReason->isEmpty()) {
+            *stopReason = tr("服务器在 %1 秒内没有完成回答，已停止等待").arg(catalogueDeadlineMs / 1000);
+            pending->abort();
+        }
+    });
+    deadline->start(catalogueDeadlineMs);
+
     connect(pending, &QNetworkReply::finished, this,
-            [this, pending, handler = std::move(handler)]() { handleJsonReply(pending, handler); });
+            [this, pending, stopReason, handler = std::move(handler)]() {
+                if (stopReason->isEmpty()) {
+                    handleJsonReply(pending, handler);
+                    return;
+                }
+                pending->deleteLater();
+                Q_EMIT errorOccurred(*stopReason);
+                handler(false, QJsonObject());
+            });
 }
 
 void UupClient::handleJsonReply(QNetworkReply *finishedReply, const JsonCallback &handler)

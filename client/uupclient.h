@@ -69,7 +69,9 @@ private:
     IsoJob *isoJob = nullptr;
 
     QString apiBaseUrl;
-    int catalogueTimeoutMs = 30000;
+    int catalogueTimeoutMs = 30000;        // without a byte
+    int catalogueDeadlineMs = 120000;      // in all
+    qint64 catalogueMaxBytes = 64 * 1024 * 1024;
 };
 
 #endif

@@ -36,11 +36,14 @@ void forceAccentColorValue(std::optional<QVariant> value);
 struct ExtractResult
 {
     bool ok = false;
-    QString errorText; // the expander's standard error, decoded
+    QString errorText; // why not: the expander's standard error, or the refusal
 };
 
-// Expands zipPath into destDir, overwriting files there. Blocks: up to 10 s
-// for the expander to start and 60 s for it to finish.
+// Expands zipPath into destDir, overwriting files there. Blocks: on Windows
+// up to 10 s for PowerShell to start and 60 s for it to finish; elsewhere the
+// pack is expanded in process, with every entry checked first (no name
+// outside destDir, no links or devices, no more than its declared size or
+// the free space) and ordinary file modes, within 60 s.
 ExtractResult extractZip(const QString &zipPath, const QString &destDir);
 
 // Whether the run goes through "uup_autorun.cmd" itself (Windows) rather

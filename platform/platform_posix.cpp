@@ -1,12 +1,13 @@
-// Linux (and other POSIX) substitutes for the Windows facilities: unzip as
-// the expander, a POSIX script run detached in a session of its own, and the
-// process group of that session ended on cancel. The window calls do nothing.
+// Linux (and other POSIX) substitutes for the Windows facilities: the pack
+// expanded in process (libzip), a POSIX script run detached in a session of
+// its own, and the process group of that session ended on cancel. The window
+// calls do nothing.
 #include "platform/platform.h"
 
 #ifndef Q_OS_WIN
 
 #include "client/jobfiles.h"
-#include "platform/zipcheck.h"
+#include "platform/zipexpander.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -21,7 +22,7 @@
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,51 +41,7 @@ QVariant queryAccentColorValue()
 
 ExtractResult extractZip(const QString &zipPath, const QString &destDir)
 {
-    ExtractResult result;
-
-    // unzip strips "../" and leading "/" with only a warning and follows
-    // symbolic links it has just created; refuse such packs outright.
-    QFile zip(zipPath);
-    if (!zip.open(QIODevice::ReadOnly)) {
-        result.errorText = zip.errorString();
-        return result;
-    }
-    const QByteArray archive = zip.readAll();
-    zip.close();
-    const QString refusal = ZipCheck::unsafeEntry(archive);
-    if (!refusal.isEmpty()) {
-        result.errorText = refusal;
-        return result;
-    }
-    // A pack that would fill the disk is refused before anything is written;
-    // no single file the expander writes may grow beyond the free space
-    // either, whatever the archive declares.
-    const qint64 available = QStorageInfo(destDir).bytesAvailable();
-    const qint64 declared = ZipCheck::declaredSize(archive);
-    if (available >= 0 && declared > available) {
-        result.errorText = QStringLiteral("refused: the archive expands to %1 bytes, more than the %2 bytes free")
-                                   .arg(declared)
-                                   .arg(available);
-        return result;
-    }
-
-    QProcess unzip;
-    if (available > 0) {
-        unzip.setChildProcessModifier([available]() {
-            const struct rlimit limit = { rlim_t(available), rlim_t(available) };
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            ::signal(SIGXFSZ, SIG_DFL);
-        });
-    }
-    unzip.start(QStringLiteral("unzip"),
-                { QStringLiteral("-o"), QStringLiteral("-q"), zipPath,
-                  QStringLiteral("-d"), destDir });
-    const bool started = unzip.waitForStarted(10000);
-    const bool finished = started && unzip.waitForFinished(60000);
-    result.ok = finished && unzip.exitStatus() == QProcess::NormalExit && unzip.exitCode() == 0;
-    if (!result.ok && started)
-        result.errorText = QString::fromLocal8Bit(unzip.readAllStandardError());
-    return result;
+    return ZipExpander::expand(zipPath, destDir);
 }
 
 bool runsAutorunCmd()
@@ -101,6 +58,9 @@ bool writeLaunchHelpers(const QString &workDir)
 {
     QFile script(workDir + QStringLiteral("/uup_autorun.sh"));
     if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    // The script the run starts: 0755 whatever the umask or an older file said.
+    if (::fchmod(script.handle(), 0755) != 0)
         return false;
     const QByteArray text = JobFiles::posixAutorunScript(workDir);
     const bool written = script.write(text) == text.size();

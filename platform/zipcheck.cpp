@@ -1,103 +1,94 @@
 #include "platform/zipcheck.h"
 
-#include <QRegularExpression>
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace ZipCheck {
 
 namespace {
 
-quint32 readLe(const QByteArray &data, qsizetype at, int bytes)
-{
-    quint32 value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = (value << 8) | quint8(data.at(at + i));
-    return value;
-}
+constexpr quint32 unixTypeMask = 0170000;
+constexpr quint32 unixRegular = 0100000;
+constexpr quint32 unixDirectory = 0040000;
+constexpr quint32 unixLink = 0120000;
+constexpr quint32 dosDirectory = 0x10;
 
-bool escapes(const QString &name)
+QString tr(const char *text)
 {
-    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
-        return true;
-    if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
-        return true;
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    const QStringList parts = name.split(separators);
-    return parts.contains(QStringLiteral(".."));
-}
-
-struct Entry
-{
-    QString name;
-    quint32 madeBy = 0;
-    quint32 external = 0;
-    quint32 size = 0;
-};
-
-// Calls visit for each entry of the central directory until it returns
-// false. Returns false when the directory cannot be read.
-template <typename Visit>
-bool forEachEntry(const QByteArray &zip, Visit visit)
-{
-    const qsizetype endRecordSize = 22;
-    if (zip.size() < endRecordSize)
-        return false;
-    qsizetype end = -1;
-    const qsizetype lowest = qMax<qsizetype>(0, zip.size() - endRecordSize - 0xFFFF);
-    for (qsizetype at = zip.size() - endRecordSize; at >= lowest; --at) {
-        if (readLe(zip, at, 4) == 0x06054b50) {
-            end = at;
-            break;
-        }
-    }
-    if (end < 0)
-        return false;
-
-    const quint32 entries = readLe(zip, end + 10, 2);
-    qsizetype at = readLe(zip, end + 16, 4);
-    for (quint32 i = 0; i < entries; ++i) {
-        if (at < 0 || at + 46 > zip.size() || readLe(zip, at, 4) != 0x02014b50)
-            return false;
-        Entry entry;
-        entry.madeBy = readLe(zip, at + 4, 2);
-        entry.size = readLe(zip, at + 24, 4);
-        const quint32 nameLength = readLe(zip, at + 28, 2);
-        const quint32 extraLength = readLe(zip, at + 30, 2);
-        const quint32 commentLength = readLe(zip, at + 32, 2);
-        entry.external = readLe(zip, at + 38, 4);
-        if (at + 46 + qsizetype(nameLength) > zip.size())
-            return false;
-        entry.name = QString::fromUtf8(zip.constData() + at + 46, nameLength);
-        if (!visit(entry))
-            return true;
-        at += 46 + qsizetype(nameLength) + extraLength + commentLength;
-    }
-    return true;
+    return QCoreApplication::translate("ZipCheck", text);
 }
 
 } // namespace
 
-namespace ZipCheck {
-
-QString unsafeEntry(const QByteArray &zip)
+Kind kindOf(const Entry &entry)
 {
-    QString refusal;
-    forEachEntry(zip, [&refusal](const Entry &entry) {
-        if (escapes(entry.name)) {
-            refusal = QStringLiteral("refused: entry \"%1\" would be written outside the destination").arg(entry.name);
-        } else if ((entry.madeBy >> 8) == 3 && ((entry.external >> 16) & 0xF000) == 0xA000) {
-            refusal = QStringLiteral("refused: entry \"%1\" is a symbolic link").arg(entry.name);
+    const bool slash = entry.name.endsWith(QLatin1Char('/'));
+    if (entry.system == unixSystem) {
+        switch ((entry.attributes >> 16) & unixTypeMask) {
+        case 0: // no type recorded: only the name tells
+            break;
+        case unixRegular:
+            return slash ? Kind::Directory : Kind::File;
+        case unixDirectory:
+            return Kind::Directory;
+        case unixLink:
+            return Kind::Link;
+        default: // character or block device, fifo, socket
+            return Kind::Special;
         }
-        return refusal.isEmpty();
-    });
-    return refusal;
+    }
+    if (slash || (entry.attributes & dosDirectory))
+        return Kind::Directory;
+    return Kind::File;
 }
 
-qint64 declaredSize(const QByteArray &zip)
+bool isSafeName(const QString &name)
 {
-    qint64 total = 0;
-    const bool read = forEachEntry(zip, [&total](const Entry &entry) {
-        total += entry.size;
-        return true;
-    });
-    return read ? total : -1;
+    QString path = name;
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (path.isEmpty())
+        return false;
+    for (const QChar c : path) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('\\') || c == QLatin1Char(':'))
+            return false;
+    }
+    // A leading "/" shows as an empty first component.
+    const QStringList parts = path.split(QLatin1Char('/'));
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+QString displayName(const QString &name)
+{
+    const qsizetype shown = 200;
+    QString text = name.left(shown);
+    for (QChar &c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('?');
+    }
+    if (name.size() > shown)
+        text += QChar(0x2026);
+    return text;
+}
+
+QString refusal(const Entry &entry)
+{
+    if (!isSafeName(entry.name))
+        return tr("转换包中的条目“%1”会写到工作目录之外").arg(displayName(entry.name));
+    switch (kindOf(entry)) {
+    case Kind::Link:
+        return tr("转换包中的条目“%1”是符号链接").arg(displayName(entry.name));
+    case Kind::Special:
+        return tr("转换包中的条目“%1”是设备或管道等特殊文件").arg(displayName(entry.name));
+    case Kind::File:
+    case Kind::Directory:
+        break;
+    }
+    return QString();
 }
 
 } // namespace ZipCheck

@@ -29,6 +29,7 @@ public:
         client->job()->setSiteBaseUrl(site);
     }
     static void setCatalogueTimeout(UupClient *client, int ms) { client->catalogueTimeoutMs = ms; }
+    static void setCatalogueDeadline(UupClient *client, int ms) { client->catalogueDeadlineMs = ms; }
     static void getJson(UupClient *client, const QUrl &url, std::function<void(bool, const QJsonObject &)> handler)
     {
         client->getJson(url, std::move(handler));
@@ -98,6 +99,7 @@ public:
     {
         QString title;
         QString text;
+        Qt::TextFormat format = Qt::AutoText;
     };
 
     explicit BoxCloser(QObject *parent = nullptr) : QObject(parent)
@@ -105,7 +107,7 @@ public:
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, this, [this]() {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                seen << Box{ box->windowTitle(), box->text() };
+                seen << Box{ box->windowTitle(), box->text(), box->textFormat() };
                 box->done(QMessageBox::Ok);
             }
         });

@@ -305,16 +305,25 @@ void tst_Faults::zipBomb()
     for (int i = 0; i < 200; ++i)
         writer.addFile(QStringLiteral("files/part%1.bin").arg(i), QByteArray(8, 'b'));
     QByteArray bomb = writer.archive();
-    // Patch every declared uncompressed size in the central directory to 4 GiB - 1.
-    for (qsizetype at = bomb.indexOf("PK\x01\x02"); at >= 0; at = bomb.indexOf("PK\x01\x02", at + 4)) {
-        for (int b = 0; b < 4; ++b)
-            bomb[at + 24 + b] = char(0xFF);
+    // Patch every declared uncompressed size, in the local headers and in the
+    // central directory alike, to 4 GiB - 2 (all ones would ask for ZIP64).
+    const struct
+    {
+        const char *signature;
+        int sizeOffset;
+    } records[] = { { "PK\x03\x04", 22 }, { "PK\x01\x02", 24 } };
+    for (const auto &record : records) {
+        for (qsizetype at = bomb.indexOf(record.signature); at >= 0; at = bomb.indexOf(record.signature, at + 4)) {
+            bomb[at + record.sizeOffset] = char(0xFE);
+            for (int b = 1; b < 4; ++b)
+                bomb[at + record.sizeOffset + b] = char(0xFF);
+        }
     }
     QVERIFY(bomb.size() < 64 * 1024);
     UupClient *client = startedClient(bomb, output.path());
     QSignalSpy errors(client, &UupClient::errorOccurred);
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
-    QVERIFY2(errors.at(0).at(0).toString().startsWith(QStringLiteral("解压失败：refused: the archive expands")),
+    QVERIFY2(errors.at(0).at(0).toString().startsWith(QStringLiteral("解压失败：转换包解压后需要 ")),
              qPrintable(errors.at(0).at(0).toString()));
     QVERIFY(!QFileInfo::exists(workDir + "/files"));
     QVERIFY(!jobBusy(client));

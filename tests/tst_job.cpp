@@ -485,11 +485,11 @@ void tst_Job::extractionFailures_data()
     ZipWriter escaping;
     escaping.addFile("uup_download_windows.cmd", QByteArray(2000, 'x'));
     escaping.addFile("../escaped.txt", "x");
-    QTest::newRow("entry escaping W") << escaping.archive() << "^解压失败：.*outside";
+    QTest::newRow("entry escaping W") << escaping.archive() << "^解压失败：转换包中的条目“../escaped.txt”会写到工作目录之外$";
     ZipWriter link;
     link.addFile("uup_download_windows.cmd", QByteArray(2000, 'x'));
     link.addSymlink("files", "/tmp");
-    QTest::newRow("symbolic link") << link.archive() << "^解压失败：.*symbolic link";
+    QTest::newRow("symbolic link") << link.archive() << "^解压失败：转换包中的条目“files”是符号链接$";
     TestPack noLinux;
     noLinux.linuxScript = false;
     QTest::newRow("no Linux script") << noLinux.zip() << "^转换包中没有本系统可用的脚本 uup_download_linux.sh";

@@ -1,7 +1,6 @@
 // The job's rewrites of the conversion pack and its file naming.
 #include "client/jobfiles.h"
 #include "platform/zipcheck.h"
-#include "zipwriter.h"
 
 #include <QSet>
 #include <QtTest>
@@ -32,8 +31,9 @@ private Q_SLOTS:
     void folderContentSize();
     void expandCommand();
     void posixAutorunQuotesPath();
-    void zipCheck_data();
-    void zipCheck();
+    void zipEntryCheck_data();
+    void zipEntryCheck();
+    void zipEntryName();
 };
 
 void tst_JobFiles::pauseLines_data()
@@ -309,36 +309,62 @@ void tst_JobFiles::posixAutorunQuotesPath()
     QCOMPARE(flag.readAll(), QByteArray("3\n"));
 }
 
-void tst_JobFiles::zipCheck_data()
+void tst_JobFiles::zipEntryCheck_data()
 {
-    QTest::addColumn<QByteArray>("zip");
-    QTest::addColumn<bool>("safe");
-    ZipWriter normal;
-    normal.addFile(QStringLiteral("uup_download_windows.cmd"), "@echo off\r\n");
-    normal.addFile(QStringLiteral("files/convert.sh"), "#!/bin/bash\n");
-    QTest::newRow("normal pack") << normal.archive() << true;
-    ZipWriter parent;
-    parent.addFile(QStringLiteral("files/../../evil.txt"), "x");
-    QTest::newRow("parent components") << parent.archive() << false;
-    ZipWriter absolute;
-    absolute.addFile(QStringLiteral("/tmp/evil.txt"), "x");
-    QTest::newRow("absolute path") << absolute.archive() << false;
-    ZipWriter backslash;
-    backslash.addFile(QStringLiteral("..\\evil.txt"), "x");
-    QTest::newRow("backslash parent") << backslash.archive() << false;
-    ZipWriter link;
-    link.addSymlink(QStringLiteral("files"), "/etc");
-    QTest::newRow("symbolic link") << link.archive() << false;
-    ZipWriter dots;
-    dots.addFile(QStringLiteral("a..b/c..txt"), "x");
-    QTest::newRow("dots inside names are fine") << dots.archive() << true;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("system");
+    QTest::addColumn<quint32>("attributes");
+    QTest::addColumn<QString>("refusal"); // empty: accepted
+    const int unixHost = ZipCheck::unixSystem;
+    const int dos = 0;
+    const quint32 file = 0100666u << 16;
+    const QString outside = QStringLiteral("会写到工作目录之外");
+    QTest::newRow("plain file") << "uup_download_windows.cmd" << unixHost << file << "";
+    QTest::newRow("file in a folder") << "files/convert.sh" << unixHost << file << "";
+    QTest::newRow("folder") << "files/" << unixHost << (0040755u << 16) << "";
+    QTest::newRow("dots inside names") << "a..b/c..txt" << unixHost << file << "";
+    QTest::newRow("DOS file without a type") << "ConvertConfig.ini" << dos << 0x20u << "";
+    QTest::newRow("parent component") << "files/../../evil.txt" << unixHost << file << outside;
+    QTest::newRow("parent alone") << ".." << unixHost << file << outside;
+    QTest::newRow("dot component") << "./files/x" << unixHost << file << outside;
+    QTest::newRow("absolute") << "/tmp/evil.txt" << unixHost << file << outside;
+    QTest::newRow("backslash parent") << "..\\evil.txt" << dos << 0u << outside;
+    QTest::newRow("backslash inside") << "files\\x.txt" << dos << 0u << outside;
+    QTest::newRow("drive letter") << "C:/Windows/evil.dll" << dos << 0u << outside;
+    QTest::newRow("drive relative") << "c:evil.dll" << dos << 0u << outside;
+    QTest::newRow("empty component") << "files//x" << unixHost << file << outside;
+    QTest::newRow("empty name") << "" << unixHost << file << outside;
+    QTest::newRow("slash alone") << "/" << unixHost << file << outside;
+    QTest::newRow("control character") << "a\nb" << unixHost << file << outside;
+    QTest::newRow("symbolic link") << "uup_autorun.sh" << unixHost << (0120777u << 16) << "是符号链接";
+    QTest::newRow("character device") << "dev" << unixHost << (0020644u << 16) << "特殊文件";
+    QTest::newRow("block device") << "disk" << unixHost << (0060644u << 16) << "特殊文件";
+    QTest::newRow("fifo") << "pipe" << unixHost << (0010644u << 16) << "特殊文件";
+    QTest::newRow("socket") << "socket" << unixHost << (0140644u << 16) << "特殊文件";
+    // Without Unix as the host the high half means nothing.
+    QTest::newRow("link bits from another host") << "x" << dos << (0120777u << 16) << "";
 }
 
-void tst_JobFiles::zipCheck()
+void tst_JobFiles::zipEntryCheck()
 {
-    QFETCH(QByteArray, zip);
-    QFETCH(bool, safe);
-    QCOMPARE(ZipCheck::unsafeEntry(zip).isEmpty(), safe);
+    QFETCH(QString, name);
+    QFETCH(int, system);
+    QFETCH(quint32, attributes);
+    QFETCH(QString, refusal);
+    const ZipCheck::Entry entry{ name, quint8(system), attributes };
+    const QString given = ZipCheck::refusal(entry);
+    if (refusal.isEmpty())
+        QVERIFY2(given.isEmpty(), qPrintable(given));
+    else
+        QVERIFY2(given.contains(refusal), qPrintable(given));
+}
+
+void tst_JobFiles::zipEntryName()
+{
+    // The name reaches a message box: no control character, bounded length.
+    const QString shown = ZipCheck::refusal({ QStringLiteral("a\rb/../") + QString(5000, QLatin1Char('x')), 3, 0 });
+    QVERIFY(!shown.contains(QLatin1Char('\r')));
+    QVERIFY(shown.size() < 300);
 }
 
 QTEST_GUILESS_MAIN(tst_JobFiles)

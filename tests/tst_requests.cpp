@@ -36,6 +36,8 @@ private Q_SLOTS:
     void twoRequestsInFlight();
     void stalledTransferTimesOut();
     void programTimeoutIsThirtySeconds();
+    void hostileBodies_data();
+    void hostileBodies();
     void tls();
     void baseUrlOverride_data();
     void baseUrlOverride();
@@ -176,6 +178,72 @@ void tst_Requests::programTimeoutIsThirtySeconds()
     client.fetchBuilds();
     QTRY_VERIFY(timeout != -1);
     QCOMPARE(timeout, 30000);
+}
+
+void tst_Requests::hostileBodies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("contentLength"); // as announced
+    QTest::addColumn<bool>("endless");
+    QTest::addColumn<int>("chunkDelayMs");
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<QString>("error"); // regular expression
+    const QByteArray filler(64 * 1024, ' ');
+    const int programDeadline = 120000;
+    const QString tooLarge = QStringLiteral("^服务器返回的数据超过 64 MiB，已停止接收$");
+    QTest::newRow("endless body") << filler << LoopbackService::OmitLength << true << 0 << programDeadline
+                                  << tooLarge;
+    QTest::newRow("endless body announcing 100 MiB") << filler << qint64(100) * 1024 * 1024 << true << 0
+                                                     << programDeadline << tooLarge;
+    // One byte every 100 ms keeps the 30 s idle limit away for ever; the
+    // test shortens the overall deadline.
+    QTest::newRow("trickling body") << QByteArray(R"({"response":{"builds":[]}})") + QByteArray(1000, ' ')
+                                    << qint64(-1) << false << 100 << 1500
+                                    << QStringLiteral("^服务器在 1 秒内没有完成回答，已停止等待$");
+}
+
+void tst_Requests::hostileBodies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, contentLength);
+    QFETCH(bool, endless);
+    QFETCH(int, chunkDelayMs);
+    QFETCH(int, deadlineMs);
+    QFETCH(QString, error);
+
+    LoopbackService service;
+    QVERIFY(service.start());
+    LoopbackService::Response response = LoopbackService::json(body);
+    response.contentLength = contentLength;
+    response.endless = endless;
+    response.chunkDelayMs = chunkDelayMs;
+    response.chunkSize = 1;
+    service.setResponse("/q", response);
+    UupClient client;
+    UupClientProbe::setCatalogueDeadline(&client, deadlineMs);
+
+    // What the reply ever read: the cap, not the body, bounds it.
+    QNetworkAccessManager *manager = client.findChild<QNetworkAccessManager *>();
+    QVERIFY(manager);
+    qint64 received = 0;
+    Outcome outcome;
+    QSignalSpy spy(&client, &UupClient::errorOccurred);
+    UupClientProbe::getJson(&client, QUrl(service.baseUrl() + "/q"), [&outcome](bool ok, const QJsonObject &r) {
+        ++outcome.calls;
+        outcome.ok = ok;
+        outcome.response = r;
+    });
+    QNetworkReply *reply = manager->findChild<QNetworkReply *>();
+    QVERIFY(reply);
+    connect(reply, &QNetworkReply::downloadProgress, this, [&received](qint64 bytes) { received = qMax(received, bytes); });
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, 60000);
+    QTest::qWait(20);
+    QCOMPARE(outcome.calls, 1);
+    QCOMPARE(outcome.ok, false);
+    QCOMPARE(spy.size(), 1);
+    const QString text = spy.first().first().toString();
+    QVERIFY2(QRegularExpression(error).match(text).hasMatch(), qPrintable(text));
+    QVERIFY2(received <= qint64(65) * 1024 * 1024, qPrintable(QString::number(received)));
 }
 
 void tst_Requests::tls()

@@ -6,6 +6,9 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QSettings>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -30,6 +33,9 @@ private Q_SLOTS:
     void progress();
     void progressAnimates();
     void errorShowsBoxAndGoesIdle();
+    void serviceTextStaysPlain();
+    void serviceErrorStaysPlain();
+    void logShowsNoEscapeSequences();
 
     void startChecks_data();
     void startChecks();
@@ -227,6 +233,74 @@ void tst_Window::errorShowsBoxAndGoesIdle()
     QVERIFY(probe.startButton()->isEnabled());
     QVERIFY(!probe.cancelButton()->isEnabled());
     QCOMPARE(probe.progressBar()->maximum(), 0); // the busy indicator stays
+}
+
+void tst_Window::serviceTextStaysPlain()
+{
+    // Markup in a title and in language and edition names is shown as the
+    // characters it is made of.
+    const QString title = QStringLiteral("<b><font color=red size=6>Windows 11</font></b><img src=\"file:///x.png\">");
+    const QString link = QStringLiteral("<a href=\"file:///tmp/payload.sh\">中文</a>");
+    const auto restore = qScopeGuard([this]() {
+        service.clear();
+        service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));
+    });
+    QJsonObject build{ { "title", title }, { "build", "<i>22621.1</i>" }, { "arch", "amd64" }, { "uuid", "u1" } };
+    service.setResponse("/listid.php", LoopbackService::json(QJsonDocument(QJsonObject{
+            { "response", QJsonObject{ { "builds", QJsonArray{ build } } } } }).toJson()));
+    service.setResponse("/listlangs.php", LoopbackService::json(QJsonDocument(QJsonObject{
+            { "response", QJsonObject{ { "langList", QJsonArray{ "zh-cn" } },
+                                       { "langFancyNames", QJsonObject{ { "zh-cn", link } } } } } }).toJson()));
+    service.setResponse("/listeditions.php", LoopbackService::json(QJsonDocument(QJsonObject{
+            { "response", QJsonObject{ { "editionList", QJsonArray{ "PRO" } },
+                                       { "editionFancyNames", QJsonObject{ { "PRO", "<h1>Pro</h1>" } } } } } })
+                                                                            .toJson()));
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    QTRY_COMPARE(probe.stageLabel()->text(), QStringLiteral("已获取 1 个构建"));
+    probe.buildTable()->setCurrentCell(0, 0);
+    QTRY_COMPARE(probe.editionCombo()->count(), 1);
+
+    QCOMPARE(probe.buildTable()->item(0, 0)->text(), title);
+    QCOMPARE(probe.selectedLabel()->text(), QStringLiteral("已选：%1  |  <i>22621.1</i>  |  amd64").arg(title));
+    QCOMPARE(probe.langCombo()->itemText(0), link + QStringLiteral(" (zh-cn)"));
+    QCOMPARE(probe.editionCombo()->itemText(0), QStringLiteral("<h1>Pro</h1> (PRO)"));
+    for (QLabel *label : { probe.selectedLabel(), probe.stageLabel(), probe.detailLabel() }) {
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(!label->openExternalLinks());
+    }
+}
+
+void tst_Window::serviceErrorStaysPlain()
+{
+    const QByteArray error = R"(<h1>维护中</h1><a href='https://example.invalid/update.exe'>更新</a>)";
+    service.setResponse("/listid.php",
+                        LoopbackService::json(R"({"response":{"error":")" + error + R"("}})"));
+    const auto restore = qScopeGuard([this]() {
+        service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));
+    });
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    QTRY_COMPARE(boxes->seen.size(), 1);
+    QCOMPARE(boxes->seen.first().title, QStringLiteral("出错了"));
+    QCOMPARE(boxes->seen.first().text, QString::fromUtf8(error));
+    QCOMPARE(boxes->seen.first().format, Qt::PlainText);
+    QCOMPARE(probe.logView()->toPlainText(), QStringLiteral("[错误] %1\n").arg(QString::fromUtf8(error)));
+
+    // The box at the end of a job shows a path that the run named.
+    probe.onFinished(QStringLiteral("/iso/<b>x</b>.iso"));
+    QTRY_COMPARE(boxes->seen.size(), 2);
+    QCOMPARE(boxes->seen.last().format, Qt::PlainText);
+}
+
+void tst_Window::logShowsNoEscapeSequences()
+{
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    // A colour sequence cut between two pieces of the run log.
+    probe.onLog(QStringLiteral("\x1b[1;32mNOTICE\x1b[0m Download complete\n\x1b[1;3"));
+    probe.onLog(QStringLiteral("1mERROR\x1b[0m \x1b]0;aria2c\x07" "done\n"));
+    QCOMPARE(probe.logView()->toPlainText(), QStringLiteral("NOTICE Download complete\nERROR done\n"));
 }
 
 // The window asks for the build list as it opens; its answer must not land

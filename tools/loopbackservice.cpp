@@ -145,6 +145,16 @@ void LoopbackService::respond(QTcpSocket *socket, const Request &request)
     const QByteArray body = response.body.left(limit);
     const bool closeAtEnd = response.stallAfter < 0;
 
+    if (response.endless && !body.isEmpty()) {
+        // Refilled as the socket drains, so the server never holds much.
+        socket->write(body);
+        connect(socket, &QTcpSocket::bytesWritten, socket, [socket, body]() {
+            if (socket->bytesToWrite() < body.size())
+                socket->write(body);
+        });
+        return;
+    }
+
     if (response.chunkDelayMs <= 0) {
         socket->write(body);
         if (closeAtEnd)

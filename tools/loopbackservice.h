@@ -41,6 +41,7 @@ public:
         qint64 contentLength = -1;  // announce this instead of the body's size; OmitLength: none
         int chunkDelayMs = 0;       // send the body in pieces with this pause between them
         int chunkSize = 16384;
+        bool endless = false;       // send the body again and again until the client goes away
     };
 
     static constexpr qint64 OmitLength = -2;

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 build=$1
 seconds=${2:-60}
 
-for target in catalogue rewrite autorun freename; do
+for target in catalogue rewrite autorun freename zipentry zipexpand; do
     corpus=$(mktemp -d)
     cp tests/fuzz/corpus/"$target"/* "$corpus"/
     log=$(mktemp)

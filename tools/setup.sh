@@ -10,7 +10,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
     fonts-noto-cjk
-    unzip zip
+    libzip-dev zip
 )
 case "$purpose" in
     run)

@@ -1,0 +1,97 @@
+#include "client/logtext.h"
+
+namespace LogText {
+
+namespace {
+
+constexpr char16_t escape = 0x1B;
+constexpr char16_t bell = 0x07;
+// Longer unfinished sequences are not kept for the next piece.
+constexpr qsizetype maxCarry = 4096;
+
+bool isControl(char16_t c)
+{
+    return (c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F);
+}
+
+// Where the sequence that starts with ESC at 'at' ends (one past its last
+// character), or -1 when the text ends before it does.
+qsizetype sequenceEnd(const QString &text, qsizetype at)
+{
+    const qsizetype size = text.size();
+    qsizetype i = at + 1;
+    if (i >= size)
+        return -1;
+    const char16_t kind = text.at(i).unicode();
+    if (kind == u'[') {
+        // CSI: parameter and intermediate bytes, then one final byte. Any
+        // other character ends it early (and is kept).
+        for (++i; i < size; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c >= 0x40 && c <= 0x7E)
+                return i + 1;
+            if (c < 0x20 || c > 0x3F)
+                return i;
+        }
+        return -1;
+    }
+    if (kind == u']' || kind == u'P' || kind == u'X' || kind == u'^' || kind == u'_') {
+        // OSC and the other string sequences: up to BEL or ESC backslash.
+        for (++i; i < size; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c == bell)
+                return i + 1;
+            if (c == escape) {
+                if (i + 1 >= size)
+                    return -1;
+                return text.at(i + 1) == u'\\' ? i + 2 : i;
+            }
+        }
+        return -1;
+    }
+    // Any other ESC form: intermediate bytes, then one final byte.
+    for (; i < size; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 0x30 && c <= 0x7E)
+            return i + 1;
+        if (c < 0x20 || c > 0x2F)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString forDisplay(const QString &text, QString *carry)
+{
+    QString input;
+    if (carry && !carry->isEmpty()) {
+        input = *carry + text;
+        carry->clear();
+    } else {
+        input = text;
+    }
+
+    QString shown;
+    shown.reserve(input.size());
+    const qsizetype size = input.size();
+    for (qsizetype i = 0; i < size;) {
+        const char16_t c = input.at(i).unicode();
+        if (c == escape) {
+            const qsizetype end = sequenceEnd(input, i);
+            if (end < 0) {
+                if (carry && size - i <= maxCarry)
+                    *carry = input.mid(i);
+                break;
+            }
+            i = end;
+            continue;
+        }
+        if (!isControl(c))
+            shown += input.at(i);
+        ++i;
+    }
+    return shown;
+}
+
+} // namespace LogText

@@ -1,0 +1,22 @@
+#ifndef KILNWORTH_LOGTEXT_H
+#define KILNWORTH_LOGTEXT_H
+
+#include <QString>
+
+// The run log as the log view shows it: the pack's tools colour their output
+// and move the cursor with terminal escape sequences, which a text view would
+// print as boxes and brackets. The log file itself keeps them.
+namespace LogText {
+
+// The text without ANSI escape sequences (CSI such as colours, OSC such as
+// window titles, and the other ESC forms) and without control characters
+// other than line feed and tab. The log arrives in pieces, so a sequence may
+// be cut at the end of one: with carry given, such an unfinished tail is
+// kept there and put in front of the next piece, instead of being shown or
+// lost; the carry stays small (an overlong sequence is dropped). Without
+// carry the unfinished tail is dropped.
+QString forDisplay(const QString &text, QString *carry = nullptr);
+
+} // namespace LogText
+
+#endif
