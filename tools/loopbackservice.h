@@ -41,6 +41,7 @@ public:
         qint64 contentLength = -1;  // announce this instead of the body's size; OmitLength: none
         int chunkDelayMs = 0;       // send the body in pieces with this pause between them
         int chunkSize = 16384;
+        int delayMs = 0;            // wait this long before answering at all
     };
 
     static constexpr qint64 OmitLength = -2;
@@ -62,6 +63,8 @@ public:
     QList<Request> requestsFor(const QByteArray &path) const;
 
     static Response json(const QByteArray &body, int status = 200);
+    static Response html(const QByteArray &body, int status = 200);
+    static QByteArray reasonPhrase(int status);
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
@@ -69,6 +72,7 @@ protected:
 private:
     void serve(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const Request &request);
+    void send(QTcpSocket *socket, const Response &response);
 
     bool useTls = false;
     QByteArray tlsCertificate;
