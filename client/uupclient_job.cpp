@@ -3,6 +3,7 @@
 #include "client/uupclient.h"
 
 #include "client/jobfiles.h"
+#include "client/serviceerrors.h"
 #include "client/serviceurls.h"
 #include "platform/platform.h"
 
@@ -123,7 +124,7 @@ void UupClient::onPackFinished(QNetworkReply *source, const QString &zipPath, co
     reply = nullptr;
 
     if (source->error() != QNetworkReply::NoError) {
-        failJob(tr("下载转换包失败：%1").arg(source->errorString()));
+        failJob(tr("下载转换包失败：%1").arg(ServiceErrors::htmlMessage(source->readAll(), source->errorString())));
         return;
     }
     const QByteArray body = source->readAll();
