@@ -180,6 +180,10 @@ void MainWindow::buildUi()
     columns->setSectionsClickable(true);
     columns->setSortIndicatorShown(true);
     columns->setSortIndicator(sortColumn, sortOrder);
+    // Columns sized to their contents measure the rows in view only: the
+    // shown rows are alike, and measuring all of them after every keystroke
+    // cost more than the whole filter.
+    columns->setResizeContentsPrecision(0);
     columns->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = 1; column <= 3; ++column)
         columns->setSectionResizeMode(column, QHeaderView::ResizeToContents);
@@ -403,14 +407,25 @@ void MainWindow::onFilter()
         // chosen build is put back (or given up) below, not by those moves.
         const QSignalBlocker blocker(buildTable);
         buildTable->setRowCount(int(visibleBuilds.size()));
+        // Rows that stay are rewritten in place: replacing every item made
+        // the model remove and insert each cell on every keystroke.
+        const auto put = [this](int row, int column, const QString &text, bool tip) {
+            QTableWidgetItem *item = buildTable->item(row, column);
+            if (!item) {
+                item = new QTableWidgetItem(text);
+                buildTable->setItem(row, column, item);
+            } else if (item->text() != text) {
+                item->setText(text);
+            }
+            if (tip && item->toolTip() != text)
+                item->setToolTip(text); // the title column is cut where the window is narrow
+        };
         for (int row = 0; row < visibleBuilds.size(); ++row) {
             const UupBuild &build = visibleBuilds.at(row);
-            auto *title = new QTableWidgetItem(build.title);
-            title->setToolTip(build.title);
-            buildTable->setItem(row, 0, title);
-            buildTable->setItem(row, 1, new QTableWidgetItem(build.build));
-            buildTable->setItem(row, 2, new QTableWidgetItem(build.arch));
-            buildTable->setItem(row, 3, new QTableWidgetItem(dateText(build.created)));
+            put(row, 0, build.title, true);
+            put(row, 1, build.build, false);
+            put(row, 2, build.arch, false);
+            put(row, 3, dateText(build.created), false);
         }
     }
 
