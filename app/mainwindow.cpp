@@ -80,6 +80,13 @@ QList<qint64> buildNumberKey(const QString &text)
     return parts;
 }
 
+// A tooltip that shows the service's text as it is: tooltips take text
+// that looks like markup as markup, so it is escaped and marked as rich.
+QString plainToolTip(const QString &text)
+{
+    return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
+}
+
 QString codeItemText(const QString &code, const QJsonObject &fancy)
 {
     const QString name = fancy.value(code).toString();
@@ -191,6 +198,7 @@ void MainWindow::buildUi()
 
     selectedLabel = new QLabel(choicePrompt());
     selectedLabel->setObjectName(QStringLiteral("selected"));
+    selectedLabel->setTextFormat(Qt::PlainText); // titles come from the service
     top->addWidget(selectedLabel, 0);
 
     // Options
@@ -417,8 +425,12 @@ void MainWindow::onFilter()
             } else if (item->text() != text) {
                 item->setText(text);
             }
-            if (tip && item->toolTip() != text)
-                item->setToolTip(text); // the title column is cut where the window is narrow
+            if (tip) {
+                // The title column is cut where the window is narrow.
+                const QString toolTip = plainToolTip(text);
+                if (item->toolTip() != toolTip)
+                    item->setToolTip(toolTip);
+            }
         };
         for (int row = 0; row < visibleBuilds.size(); ++row) {
             const UupBuild &build = visibleBuilds.at(row);
@@ -485,7 +497,7 @@ void MainWindow::onBuildSelected()
     const QString summary = QStringLiteral("已选：%1  |  %2  |  %3")
                                     .arg(selectedBuild.title, selectedBuild.build, selectedBuild.arch);
     selectedLabel->setText(summary);
-    selectedLabel->setToolTip(summary);
+    selectedLabel->setToolTip(plainToolTip(summary));
     preferredEdition = QStringLiteral("PROFESSIONAL");
     setListState(langCombo, ListState::Loading);
     setListState(editionCombo, ListState::Idle);

@@ -389,7 +389,7 @@ void tst_Catalogue::filter()
     for (int row = 0; row < rows; ++row) {
         const UupBuild &b = probe.visibleBuilds().at(row);
         QCOMPARE(table->item(row, 0)->text(), b.title);
-        QCOMPARE(table->item(row, 0)->toolTip(), b.title);
+        QCOMPARE(table->item(row, 0)->toolTip(), QStringLiteral("<qt>%1</qt>").arg(b.title.toHtmlEscaped()));
         QCOMPARE(table->item(row, 2)->text(), b.arch);
         if (row > 0)
             QVERIFY(probe.visibleBuilds().at(row - 1).created > b.created); // list order kept
@@ -402,6 +402,7 @@ void tst_Catalogue::dateColumn()
     MainWindowProbe probe(&window);
     UupBuild dated;
     dated.created = 1700000000;
+    dated.title = QStringLiteral("<b>Windows</b> & co"); // shown as it is, never as markup
     UupBuild zero;
     UupBuild negative;
     negative.created = -5;
@@ -410,6 +411,10 @@ void tst_Catalogue::dateColumn()
              QDateTime::fromSecsSinceEpoch(1700000000).toLocalTime().toString("yyyy-MM-dd"));
     QCOMPARE(probe.buildTable()->item(1, 3)->text(), QStringLiteral("—"));
     QCOMPARE(probe.buildTable()->item(2, 3)->text(), QStringLiteral("—"));
+    QCOMPARE(probe.buildTable()->item(0, 0)->toolTip(), QStringLiteral("<qt>&lt;b&gt;Windows&lt;/b&gt; &amp; co</qt>"));
+    probe.buildTable()->setCurrentCell(0, 0);
+    QCOMPARE(probe.selectedLabel()->textFormat(), Qt::PlainText);
+    QVERIFY(probe.selectedLabel()->text().startsWith(QStringLiteral("已选：<b>Windows</b> & co  |")));
 }
 
 void tst_Catalogue::refreshKeepsFilters()
@@ -748,7 +753,8 @@ void tst_Catalogue::handPickedLanguage()
     waitForCatalogue(probe);
     probe.onBuilds(makeBuilds(3));
     probe.buildTable()->setCurrentCell(1, 0); // the language query fails (404): combos stay empty
-    QTRY_COMPARE(service.requestsFor("/listlangs.php").size(), 1);
+    QTRY_COMPARE(probe.langCombo()->placeholderText(), QStringLiteral("加载失败"));
+    QCOMPARE(service.requestsFor("/listlangs.php").size(), 1);
     probe.onLangs({ "en-us", "zh-cn" }, {});
     QTRY_COMPARE(service.requestsFor("/listeditions.php").size(), 1);
     probe.langCombo()->setCurrentIndex(0);
