@@ -48,6 +48,11 @@ void tst_Window::initTestCase()
 {
     QVERIFY(service.start());
     service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));
+    // A chosen build's languages stay on their way: the suite fills the
+    // lists itself, and no late answer or failure may land inside a test.
+    LoopbackService::Response pending = LoopbackService::json(R"({"response":{"langList":[]}})");
+    pending.delayMs = 600000;
+    service.setResponse("/listlangs.php", pending);
     qputenv("KILNWORTH_API_URL", service.baseUrl().toUtf8());
     qputenv("KILNWORTH_SITE_URL", service.baseUrl().toUtf8());
     boxes = new BoxCloser(this);
