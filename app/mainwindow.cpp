@@ -4,6 +4,7 @@
 #include "chrome/fluentcombo.h"
 #include "chrome/fluenttheme.h"
 #include "chrome/fluenttitlebar.h"
+#include "client/catalogueoffer.h"
 #include "client/jobfiles.h"
 #include "client/logtext.h"
 #include "client/uupclient.h"
@@ -36,7 +37,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
+#include <numeric>
 
 namespace {
 
@@ -69,6 +72,34 @@ QString dateText(qint64 created)
     if (created <= 0)
         return QStringLiteral("—");
     return QDateTime::fromSecsSinceEpoch(created).toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString choicePrompt()
+{
+    return QStringLiteral("请选择上方构建（优先选 Feature Update，不要选 Cumulative Update）");
+}
+
+// The searched texts of a build, folded once. The separator cannot occur in
+// a trimmed search typed into a line edit, so no match spans both fields.
+QString searchKey(const UupBuild &build)
+{
+    return build.title.toCaseFolded() + QChar(u'\n') + build.build.toCaseFolded();
+}
+
+// "26100.2605" as numbers, so that 9 sorts before 10.
+QList<qint64> buildNumberKey(const QString &text)
+{
+    QList<qint64> parts;
+    for (const QStringView part : QStringView(text).split(u'.'))
+        parts << part.toLongLong();
+    return parts;
+}
+
+// A tooltip that shows the service's text as it is: tooltips take text
+// that looks like markup as markup, so it is escaped and marked as rich.
+QString plainToolTip(const QString &text)
+{
+    return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
 }
 
 QString codeItemText(const QString &code, const QJsonObject &fancy)
@@ -158,6 +189,10 @@ void MainWindow::buildUi()
     filters->addWidget(new QLabel(QStringLiteral("架构")), 0);
     filters->addWidget(archCombo, 0);
     filters->addWidget(searchEdit, 1);
+    matchLabel = new QLabel;
+    matchLabel->setObjectName(QStringLiteral("matchCount"));
+    matchLabel->setTextFormat(Qt::PlainText);
+    filters->addWidget(matchLabel, 0);
     top->addLayout(filters);
 
     // Build table
@@ -169,13 +204,24 @@ void MainWindow::buildUi()
     buildTable->setSelectionMode(QAbstractItemView::SingleSelection);
     buildTable->setAlternatingRowColors(true);
     buildTable->verticalHeader()->setVisible(false);
+    // Tab leaves the list instead of walking its cells.
+    buildTable->setTabKeyNavigation(false);
     QHeaderView *columns = buildTable->horizontalHeader();
+    // The window sorts the list itself (the table's own sorting would move
+    // rows away from the builds they show); newest first until a header is clicked.
+    columns->setSectionsClickable(true);
+    columns->setSortIndicatorShown(true);
+    columns->setSortIndicator(sortColumn, sortOrder);
+    // Columns sized to their contents measure the rows in view only: the
+    // shown rows are alike, and measuring all of them after every keystroke
+    // cost more than the whole filter.
+    columns->setResizeContentsPrecision(0);
     columns->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = 1; column <= 3; ++column)
         columns->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     top->addWidget(buildTable, 1);
 
-    selectedLabel = new QLabel(QStringLiteral("请选择上方构建（优先选 Feature Update，不要选 Cumulative Update）"));
+    selectedLabel = new QLabel(choicePrompt());
     selectedLabel->setObjectName(QStringLiteral("selected"));
     selectedLabel->setTextFormat(Qt::PlainText); // shows the service's titles
     top->addWidget(selectedLabel, 0);
@@ -282,6 +328,8 @@ void MainWindow::connectClient()
     connect(client, &UupClient::buildsReady, this, &MainWindow::onBuilds);
     connect(client, &UupClient::langsReady, this, &MainWindow::onLangs);
     connect(client, &UupClient::editionsReady, this, &MainWindow::onEditions);
+    connect(client, &UupClient::langsFailed, this, &MainWindow::onLangsFailed);
+    connect(client, &UupClient::editionsFailed, this, &MainWindow::onEditionsFailed);
     connect(client, &UupClient::stageChanged, this, &MainWindow::onStage);
     connect(client->job(), &IsoJob::stageChanged, this, &MainWindow::onJobStage);
     connect(client, &UupClient::jobStateChanged, this, &MainWindow::updateJobControls);
@@ -296,7 +344,17 @@ void MainWindow::connectClient()
         if (currentRow >= 0)
             onBuildSelected();
     });
+    // A click on the chosen row retries its lists after a failure (and does
+    // nothing otherwise).
+    connect(buildTable, &QTableWidget::cellClicked, this, [this]() { onBuildSelected(); });
+    connect(buildTable->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, &MainWindow::onSort);
     connect(langCombo, &QComboBox::currentIndexChanged, this, &MainWindow::onLangChanged);
+    // The edition the user picks is kept across a change of language.
+    connect(editionCombo, &QComboBox::currentIndexChanged, this, [this]() {
+        const QString edition = editionCombo->currentData().toString();
+        if (!edition.isEmpty())
+            preferredEdition = edition;
+    });
     connect(startButton, &QPushButton::clicked, this, &MainWindow::onStart);
     connect(cancelButton, &QPushButton::clicked, this, &MainWindow::onCancel);
 }
@@ -306,26 +364,80 @@ void MainWindow::connectClient()
 void MainWindow::onBuilds(QList<UupBuild> list)
 {
     builds = list;
+    searchKeys.clear();
+    archKeys.clear();
+    searchKeys.reserve(builds.size());
+    archKeys.reserve(builds.size());
+    for (const UupBuild &build : std::as_const(builds)) {
+        searchKeys << searchKey(build);
+        archKeys << build.arch.toCaseFolded();
+    }
+    onSort(sortColumn, sortOrder);
+}
+
+void MainWindow::onSort(int column, Qt::SortOrder sortBy)
+{
+    sortColumn = column;
+    sortOrder = sortBy;
+    order.resize(builds.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto by = [this](auto key) {
+        const bool ascending = sortOrder == Qt::AscendingOrder;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return ascending ? key(a) < key(b) : key(b) < key(a);
+        });
+    };
+    switch (column) {
+    case 0:
+        by([this](int i) { return QStringView(searchKeys.at(i)); });
+        break;
+    case 1: {
+        QList<QList<qint64>> numbers;
+        numbers.reserve(builds.size());
+        for (const UupBuild &build : std::as_const(builds))
+            numbers << buildNumberKey(build.build);
+        by([&numbers](int i) { return numbers.at(i); });
+        break;
+    }
+    case 2:
+        by([this](int i) { return QStringView(archKeys.at(i)); });
+        break;
+    default:
+        // The list arrives newest first; only the other direction needs work.
+        if (sortOrder == Qt::AscendingOrder)
+            by([this](int i) { return builds.at(i).created; });
+        break;
+    }
     onFilter();
 }
 
 void MainWindow::onFilter()
 {
     const QString arch = archCombo->currentData().toString();
-    const QString search = searchEdit->text().trimmed();
+    const QString archKey = arch.toCaseFolded();
+    const QString search = searchEdit->text().trimmed().toCaseFolded();
     const bool allArchs = arch == QLatin1String("all");
-    const bool capped = search.isEmpty() && allArchs;
 
+    // Every view shows at most the first 400 matches: the count of all
+    // matches is what the scan still has to find, and the table stays cheap
+    // to refill on every keystroke however large the catalogue grows.
     visibleBuilds.clear();
-    for (const UupBuild &build : std::as_const(builds)) {
-        if (!allArchs && !build.arch.contains(arch, Qt::CaseInsensitive))
+    matchCount = 0;
+    for (const int index : std::as_const(order)) {
+        if (!allArchs && !archKeys.at(index).contains(archKey))
             continue;
-        if (!search.isEmpty() && !build.title.contains(search, Qt::CaseInsensitive)
-            && !build.build.contains(search, Qt::CaseInsensitive))
+        if (!search.isEmpty() && !searchKeys.at(index).contains(search))
             continue;
-        visibleBuilds.append(build);
-        if (capped && visibleBuilds.size() == UnfilteredRowCap)
-            break;
+        if (++matchCount <= UnfilteredRowCap)
+            visibleBuilds.append(builds.at(index));
+    }
+
+    if (matchCount > UnfilteredRowCap) {
+        matchLabel->setText(tr("共 %1 个构建符合条件，仅显示前 %2 个；输入搜索词可缩小范围")
+                                    .arg(matchCount)
+                                    .arg(UnfilteredRowCap));
+    } else {
+        matchLabel->setText(tr("共 %1 个构建").arg(matchCount));
     }
 
     // Columns that size to their contents would re-measure every row at each
@@ -336,18 +448,74 @@ void MainWindow::onFilter()
         columns->setSectionResizeMode(column, QHeaderView::Fixed);
     buildTable->setUpdatesEnabled(false);
 
-    buildTable->setRowCount(int(visibleBuilds.size()));
-    for (int row = 0; row < visibleBuilds.size(); ++row) {
-        const UupBuild &build = visibleBuilds.at(row);
-        buildTable->setItem(row, 0, new QTableWidgetItem(build.title));
-        buildTable->setItem(row, 1, new QTableWidgetItem(build.build));
-        buildTable->setItem(row, 2, new QTableWidgetItem(build.arch));
-        buildTable->setItem(row, 3, new QTableWidgetItem(dateText(build.created)));
+    {
+        // The table moves its current cell on its own while rows go; the
+        // chosen build is put back (or given up) below, not by those moves.
+        const QSignalBlocker blocker(buildTable);
+        buildTable->setRowCount(int(visibleBuilds.size()));
+        // Rows that stay are rewritten in place: replacing every item made
+        // the model remove and insert each cell on every keystroke.
+        const auto put = [this](int row, int column, const QString &text, bool tip) {
+            QTableWidgetItem *item = buildTable->item(row, column);
+            if (!item) {
+                item = new QTableWidgetItem(text);
+                buildTable->setItem(row, column, item);
+            } else if (item->text() != text) {
+                item->setText(text);
+            }
+            if (tip) {
+                // The title column is cut where the window is narrow.
+                const QString toolTip = plainToolTip(text);
+                if (item->toolTip() != toolTip)
+                    item->setToolTip(toolTip);
+            }
+        };
+        for (int row = 0; row < visibleBuilds.size(); ++row) {
+            const UupBuild &build = visibleBuilds.at(row);
+            put(row, 0, build.title, true);
+            put(row, 1, build.build, false);
+            put(row, 2, build.arch, false);
+            put(row, 3, dateText(build.created), false);
+        }
     }
 
     buildTable->setUpdatesEnabled(true);
     for (int column = 1; column <= 3; ++column)
         columns->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+
+    showChosenRow();
+}
+
+// The highlighted row is always the chosen build: it is highlighted again
+// where the refilled table shows it, and when the table no longer shows it
+// the choice is given up rather than kept out of sight.
+void MainWindow::showChosenRow()
+{
+    int row = -1;
+    if (!selectedBuild.uuid.isEmpty()) {
+        for (int i = 0; i < visibleBuilds.size() && row < 0; ++i) {
+            if (visibleBuilds.at(i).uuid == selectedBuild.uuid)
+                row = i;
+        }
+    }
+    const QSignalBlocker blocker(buildTable);
+    if (row >= 0) {
+        buildTable->setCurrentCell(row, qMax(0, buildTable->currentColumn()));
+        return;
+    }
+    buildTable->setCurrentCell(-1, -1);
+    buildTable->clearSelection();
+    if (!selectedBuild.uuid.isEmpty())
+        clearChoice();
+}
+
+void MainWindow::clearChoice()
+{
+    selectedBuild = UupBuild();
+    selectedLabel->setText(choicePrompt());
+    selectedLabel->setToolTip(QString());
+    setListState(langCombo, ListState::Idle);
+    setListState(editionCombo, ListState::Idle);
 }
 
 // ---- Language and edition ------------------------------------------------
@@ -357,44 +525,116 @@ void MainWindow::onBuildSelected()
     const int row = buildTable->currentRow();
     if (row < 0 || row >= visibleBuilds.size())
         return;
-    selectedBuild = visibleBuilds.at(row);
-    selectedLabel->setText(QStringLiteral("已选：%1  |  %2  |  %3")
-                                   .arg(selectedBuild.title, selectedBuild.build, selectedBuild.arch));
-    langCombo->clear();
-    editionCombo->clear();
+    const UupBuild &build = visibleBuilds.at(row);
+    // The same build again (another cell of its row, a click, a key) keeps
+    // the languages and editions already chosen, unless their query failed.
+    if (!selectedBuild.uuid.isEmpty() && build.uuid == selectedBuild.uuid && langState != ListState::Failed
+        && editionState != ListState::Failed)
+        return;
+    selectedBuild = build;
+    const QString summary = QStringLiteral("已选：%1  |  %2  |  %3")
+                                    .arg(selectedBuild.title, selectedBuild.build, selectedBuild.arch);
+    selectedLabel->setText(summary);
+    selectedLabel->setToolTip(plainToolTip(summary));
+    preferredEdition = QStringLiteral("PROFESSIONAL");
+    setListState(langCombo, ListState::Loading);
+    setListState(editionCombo, ListState::Idle);
     client->fetchLangs(selectedBuild.uuid);
 }
 
+void MainWindow::setListState(FluentCombo *combo, ListState state)
+{
+    if (combo == langCombo)
+        langState = state;
+    else
+        editionState = state;
+    if (state != ListState::Loaded) {
+        const QSignalBlocker blocker(combo);
+        combo->clear();
+    }
+    QString placeholder;
+    switch (state) {
+    case ListState::Idle:
+        break;
+    case ListState::Loading:
+        placeholder = tr("正在加载…");
+        break;
+    case ListState::Failed:
+        placeholder = tr("加载失败");
+        break;
+    case ListState::Loaded:
+        if (combo->count() == 0)
+            placeholder = combo == langCombo ? tr("此构建不提供 ISO，请选择 Feature Update")
+                                             : tr("此语言没有可制作 ISO 的版本");
+        break;
+    }
+    combo->setPlaceholderText(placeholder);
+}
+
 void MainWindow::fillCodeCombo(FluentCombo *combo, const QStringList &codes, const QJsonObject &fancy,
-                               const QString &preferred)
+                               const QStringList &preferred)
 {
     const QSignalBlocker blocker(combo);
     combo->clear();
     int current = -1;
+    int rank = int(preferred.size());
     for (const QString &code : codes) {
         combo->addItem(codeItemText(code, fancy), code);
-        if (code == preferred)
+        // The earliest preference present wins; among equal codes the last.
+        const int wanted = int(preferred.indexOf(code));
+        if (wanted >= 0 && wanted <= rank) {
+            rank = wanted;
             current = combo->count() - 1;
+        }
     }
     combo->setCurrentIndex(current >= 0 ? current : 0);
 }
 
-void MainWindow::onLangs(QStringList codes, QJsonObject fancy)
+void MainWindow::onLangs(QStringList codes, QJsonObject fancy, QString uuid)
 {
-    fillCodeCombo(langCombo, codes, fancy, QStringLiteral("zh-cn"));
+    if (uuid != selectedBuild.uuid)
+        return; // a late answer for an earlier choice
+    fillCodeCombo(langCombo, CatalogueOffer::isoLanguages(codes), fancy, { QStringLiteral("zh-cn") });
+    setListState(langCombo, ListState::Loaded);
     onLangChanged();
+}
+
+void MainWindow::onLangsFailed(QString uuid)
+{
+    if (uuid != selectedBuild.uuid)
+        return;
+    setListState(langCombo, ListState::Failed);
+    setListState(editionCombo, ListState::Idle);
 }
 
 void MainWindow::onLangChanged()
 {
     const QString lang = langCombo->currentData().toString();
-    if (!selectedBuild.uuid.isEmpty() && !lang.isEmpty())
+    // The editions shown belong to the language asked for; until its answer
+    // comes there are none, so Start cannot pair one language's edition
+    // with another language.
+    if (!selectedBuild.uuid.isEmpty() && !lang.isEmpty()) {
+        setListState(editionCombo, ListState::Loading);
         client->fetchEditions(selectedBuild.uuid, lang);
+    } else {
+        setListState(editionCombo, ListState::Idle);
+    }
 }
 
-void MainWindow::onEditions(QStringList codes, QJsonObject fancy)
+void MainWindow::onEditions(QStringList codes, QJsonObject fancy, QString uuid, QString lang)
 {
-    fillCodeCombo(editionCombo, codes, fancy, QStringLiteral("PROFESSIONAL"));
+    if (uuid != selectedBuild.uuid || lang != langCombo->currentData().toString())
+        return; // a late answer for an earlier build or language
+    fillCodeCombo(editionCombo, CatalogueOffer::isoEditions(codes), fancy,
+                  { preferredEdition, QStringLiteral("PROFESSIONAL") });
+    setListState(editionCombo, ListState::Loaded);
+}
+
+void MainWindow::onEditionsFailed(QString uuid, QString lang)
+{
+    if (uuid != selectedBuild.uuid || lang != langCombo->currentData().toString())
+        return;
+    setListState(editionCombo, ListState::Failed);
 }
 
 // ---- Job controls --------------------------------------------------------
@@ -406,6 +646,20 @@ void MainWindow::onStart()
     if (selectedBuild.uuid.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("未选择构建"),
                              QStringLiteral("请先在列表中选择一个 Windows 构建。"));
+        return;
+    }
+    if (langState == ListState::Failed || editionState == ListState::Failed) {
+        QMessageBox::warning(this, tr("配置未完成"), tr("语言或版本列表加载失败，请再次点击所选构建重试。"));
+        return;
+    }
+    if (langState == ListState::Loaded && langCombo->count() == 0) {
+        QMessageBox::warning(this, tr("此构建不提供 ISO"),
+                             tr("所选构建没有可制作 ISO 的语言（例如累积更新 Cumulative Update）。"
+                                "请选择一个功能更新（Feature Update）构建。"));
+        return;
+    }
+    if (editionState == ListState::Loaded && editionCombo->count() == 0) {
+        QMessageBox::warning(this, tr("此语言不提供 ISO"), tr("所选语言没有可制作 ISO 的版本，请换一种语言或构建。"));
         return;
     }
     if (lang.isEmpty() || edition.isEmpty()) {

@@ -44,9 +44,12 @@ private Q_SLOTS:
     // Build list
     void onBuilds(QList<UupBuild> builds);
     // Language and edition
-    void onLangs(QStringList codes, QJsonObject fancy);
-    void onEditions(QStringList codes, QJsonObject fancy);
+    void onLangs(QStringList codes, QJsonObject fancy, QString uuid);
+    void onEditions(QStringList codes, QJsonObject fancy, QString uuid, QString lang);
+    void onLangsFailed(QString uuid);
+    void onEditionsFailed(QString uuid, QString lang);
     void onFilter();
+    void onSort(int column, Qt::SortOrder direction);
     void onBuildSelected();
     void onLangChanged();
     // Job controls
@@ -69,8 +72,14 @@ private:
 
     void buildUi();
     void connectClient();
+    // Where a language or edition list stands; what Start may do follows it.
+    enum class ListState { Idle, Loading, Loaded, Failed };
+
     void fillCodeCombo(FluentCombo *combo, const QStringList &codes, const QJsonObject &fancy,
-                       const QString &preferred);
+                       const QStringList &preferred);
+    void setListState(FluentCombo *combo, ListState state);
+    void clearChoice();
+    void showChosenRow();
     void stopProgressAnimation();
     bool chooseWorkDirectory(const QString &chosen);
     void showWorkDirectory();
@@ -100,7 +109,21 @@ private:
     UupClient *client = nullptr;
     QList<UupBuild> builds;
     QList<UupBuild> visibleBuilds;
+    // Per build of `builds`: the searched texts and the architecture, case
+    // folded once when the list arrives, so that a keystroke only scans.
+    QStringList searchKeys;
+    QStringList archKeys;
+    // Indexes into `builds` in the order the table shows them (the column
+    // header chosen by the user; by default the list's own newest-first order).
+    QList<int> order;
+    int sortColumn = 3;
+    Qt::SortOrder sortOrder = Qt::DescendingOrder;
+    qsizetype matchCount = 0;
     UupBuild selectedBuild;
+    ListState langState = ListState::Idle;
+    ListState editionState = ListState::Idle;
+    QString preferredEdition;
+    QLabel *matchLabel = nullptr;
     FluentCombo *archCombo = nullptr;
     QLineEdit *searchEdit = nullptr;
     QTableWidget *buildTable = nullptr;

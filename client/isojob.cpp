@@ -3,6 +3,7 @@
 #include "client/isojob.h"
 
 #include "client/jobfiles.h"
+#include "client/serviceerrors.h"
 #include "client/serviceurls.h"
 #include "platform/platform.h"
 
@@ -18,6 +19,8 @@ namespace {
 
 // Real packs are a few hundred KiB; an answer this large is not a pack.
 constexpr qint64 PackSizeLimit = 64 * 1024 * 1024;
+// Enough of an error page to find its message.
+constexpr qsizetype ErrorPageLimit = 256 * 1024;
 
 QString recordStateOf(IsoJob::State state)
 {
@@ -232,6 +235,7 @@ void IsoJob::requestPack(const UupBuild &build, const QString &lang, const QStri
 
     packBytes = 0;
     packHead.clear();
+    errorPage.clear();
     packRefused = false;
 
     QNetworkRequest request(url);
@@ -259,6 +263,12 @@ void IsoJob::onPackReadyRead()
         return;
     packIdleTimer->start(packIdleTimeoutMs);
     const QByteArray chunk = reply->readAll();
+    // An error answer is a page that says why, not a pack: a bounded start
+    // of it is kept for the message and nothing is saved.
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400) {
+        errorPage += chunk.left(ErrorPageLimit - errorPage.size());
+        return;
+    }
     if (packBytes + chunk.size() > PackSizeLimit) {
         packRefused = true;
         finish(Outcome::Failed, tr("转换包超过 64 MiB，已停止下载（服务返回的内容异常）"));
@@ -322,7 +332,7 @@ void IsoJob::onPackFinished()
     source->deleteLater();
 
     if (source->error() != QNetworkReply::NoError) {
-        finish(Outcome::Failed, tr("下载转换包失败：%1").arg(source->errorString()));
+        finish(Outcome::Failed, tr("下载转换包失败：%1").arg(ServiceErrors::htmlMessage(errorPage, source->errorString())));
         return;
     }
     if (packBytes < 1024 || !packHead.startsWith("PK")) {

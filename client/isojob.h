@@ -133,6 +133,7 @@ private:
     QString zipPath;
     qint64 packBytes = 0;
     QByteArray packHead;             // the first bytes, to see "PK"
+    QByteArray errorPage;            // the start of an error answer
     bool packRefused = false;
     QTimer *packIdleTimer = nullptr;
 

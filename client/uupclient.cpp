@@ -1,6 +1,7 @@
 #include "client/uupclient.h"
 
 #include "client/jobfiles.h"
+#include "client/serviceerrors.h"
 #include "client/serviceurls.h"
 
 #include <QDateTime>
@@ -110,7 +111,9 @@ void UupClient::handleJsonReply(QNetworkReply *finishedReply, const JsonCallback
     finishedReply->deleteLater();
 
     if (finishedReply->error() != QNetworkReply::NoError) {
-        Q_EMIT errorOccurred(tr("网络请求失败：%1").arg(finishedReply->errorString()));
+        const int status = finishedReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        Q_EMIT errorOccurred(ServiceErrors::describe(status, finishedReply->error(), finishedReply->errorString(),
+                                                     finishedReply->readAll()));
         handler(false, QJsonObject());
         return;
     }
@@ -130,7 +133,7 @@ void UupClient::handleJsonBody(const QByteArray &body, const JsonCallback &handl
 
     const QJsonObject response = document.object().value(QLatin1String("response")).toObject();
     if (response.contains(QLatin1String("error"))) {
-        Q_EMIT errorOccurred(response.value(QLatin1String("error")).toString());
+        Q_EMIT errorOccurred(ServiceErrors::describeCode(response.value(QLatin1String("error")).toString()));
         handler(false, QJsonObject());
         return;
     }

@@ -45,8 +45,14 @@ public:
 
 Q_SIGNALS:
     void buildsReady(QList<UupBuild> builds);
-    void langsReady(QStringList codes, QJsonObject fancy);
-    void editionsReady(QStringList codes, QJsonObject fancy);
+    // Each answer names the build (and language) it was asked for, so that a
+    // late answer for an earlier choice can be told apart and dropped.
+    void langsReady(QStringList codes, QJsonObject fancy, QString uuid);
+    void editionsReady(QStringList codes, QJsonObject fancy, QString uuid, QString lang);
+    // The query failed (errorOccurred has said why); the lists that depend on
+    // it are no longer valid.
+    void langsFailed(QString uuid);
+    void editionsFailed(QString uuid, QString lang);
     void errorOccurred(QString message);
     void stageChanged(QString stage);
     void detailChanged(QString detail);

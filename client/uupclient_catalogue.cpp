@@ -64,8 +64,12 @@ void UupClient::fetchBuilds()
 
 void UupClient::parseBuilds(bool ok, const QJsonObject &response)
 {
-    if (!ok)
+    if (!ok) {
+        // The failure itself was reported; the stage must not keep saying
+        // that the list is on its way.
+        Q_EMIT stageChanged(tr("获取构建列表失败"));
         return;
+    }
     const QJsonArray array = response.value(QLatin1String("builds")).toArray();
     QList<UupBuild> builds;
     builds.reserve(array.size());
@@ -81,11 +85,14 @@ void UupClient::fetchLangs(const QString &uuid)
 {
     getJson(ServiceUrls::endpoint(apiBaseUrl, QStringLiteral("/listlangs.php"),
                                   { { QStringLiteral("id"), uuid } }),
-            [this](bool ok, const QJsonObject &response) {
-                if (!ok)
+            [this, uuid](bool ok, const QJsonObject &response) {
+                if (!ok) {
+                    Q_EMIT langsFailed(uuid);
                     return;
+                }
+                // An empty name table comes as [] rather than {}: both are no names.
                 Q_EMIT langsReady(stringList(response.value(QLatin1String("langList"))),
-                                  response.value(QLatin1String("langFancyNames")).toObject());
+                                  response.value(QLatin1String("langFancyNames")).toObject(), uuid);
             });
 }
 
@@ -93,10 +100,12 @@ void UupClient::fetchEditions(const QString &uuid, const QString &lang)
 {
     getJson(ServiceUrls::endpoint(apiBaseUrl, QStringLiteral("/listeditions.php"),
                                   { { QStringLiteral("id"), uuid }, { QStringLiteral("lang"), lang } }),
-            [this](bool ok, const QJsonObject &response) {
-                if (!ok)
+            [this, uuid, lang](bool ok, const QJsonObject &response) {
+                if (!ok) {
+                    Q_EMIT editionsFailed(uuid, lang);
                     return;
+                }
                 Q_EMIT editionsReady(stringList(response.value(QLatin1String("editionList"))),
-                                     response.value(QLatin1String("editionFancyNames")).toObject());
+                                     response.value(QLatin1String("editionFancyNames")).toObject(), uuid, lang);
             });
 }

@@ -73,8 +73,13 @@ public:
     QRect savedGeometry() const { return w->savedGeometry; }
 
     void onBuilds(const QList<UupBuild> &builds) { w->onBuilds(builds); }
-    void onLangs(const QStringList &codes, const QJsonObject &fancy) { w->onLangs(codes, fancy); }
-    void onEditions(const QStringList &codes, const QJsonObject &fancy) { w->onEditions(codes, fancy); }
+    // Answers for the chosen build (and language) unless told otherwise.
+    void onLangs(const QStringList &codes, const QJsonObject &fancy) { w->onLangs(codes, fancy, w->selectedBuild.uuid); }
+    void onEditions(const QStringList &codes, const QJsonObject &fancy)
+    {
+        w->onEditions(codes, fancy, w->selectedBuild.uuid, w->langCombo->currentData().toString());
+    }
+    QLabel *matchLabel() const { return w->matchLabel; }
     void onProgress(qlonglong done, qlonglong total) { w->onProgress(done, total); }
     void onLog(const QString &text) { w->onLog(text); }
     void onError(const QString &text) { w->onError(text); }

@@ -1,12 +1,19 @@
 // The catalogue from the service to the window: parsers, sort, the build
 // table's filters and the language and edition chain.
+#include "client/catalogueoffer.h"
+#include "client/serviceerrors.h"
 #include "client/uupclient.h"
+#include "demo/demopack.h"
 #include "platform/platform.h"
 #include "probes.h"
 #include "loopbackservice.h"
 
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -52,6 +59,14 @@ private Q_SLOTS:
     void parseBuilds();
     void langsAndEditions();
     void failedQueryEmitsNoReadySignal();
+    void buildListFailureStage_data();
+    void buildListFailureStage();
+
+    void serviceErrors_data();
+    void serviceErrors();
+    void htmlMessage_data();
+    void htmlMessage();
+    void isoOffer();
 
     void filter_data();
     void filter();
@@ -60,14 +75,22 @@ private Q_SLOTS:
     void headerModesAfterRefill();
 
     void selectionChain();
+    void choiceFollowsRow_data();
+    void choiceFollowsRow();
+    void languageChangeKeepsEdition();
+    void lateAnswersAreDropped();
+    void failedEditionQueryEmptiesList();
     void languageDefaults_data();
     void languageDefaults();
     void editionDefaults();
     void emptyLanguageList();
+    void demoServiceOffers();
     void handPickedLanguage();
     void failedLanguageQuery();
 
 private:
+    void waitForCatalogue(MainWindowProbe &probe);
+
     LoopbackService service;
     BoxCloser *boxes = nullptr; // every error box of the suite is closed and recorded
 };
@@ -87,6 +110,13 @@ void tst_Catalogue::init()
     boxes->seen.clear();
     service.clear();
     service.setResponse("/listid.php", LoopbackService::json(envelope({ { "builds", QJsonArray() } })));
+}
+
+// The window asks for the build list as it opens; its (empty) answer must
+// not replace a list a test has put in.
+void tst_Catalogue::waitForCatalogue(MainWindowProbe &probe)
+{
+    QTRY_COMPARE(probe.stageLabel()->text(), QStringLiteral("已获取 0 个构建"));
 }
 
 void tst_Catalogue::parseBuilds_data()
@@ -160,6 +190,9 @@ void tst_Catalogue::langsAndEditions()
     QTRY_COMPARE(editions.size(), 1);
     QCOMPARE(langs.at(0).at(0).toStringList(), (QStringList{ "en-us", "", "zh-cn" }));
     QCOMPARE(langs.at(0).at(1).toJsonObject(), QJsonObject());
+    QCOMPARE(langs.at(0).at(2).toString(), QStringLiteral("abc-123"));
+    QCOMPARE(editions.at(0).at(2).toString(), QStringLiteral("abc-123"));
+    QCOMPARE(editions.at(0).at(3).toString(), QStringLiteral("zh-cn"));
     QCOMPARE(editions.at(0).at(0).toStringList(), (QStringList{ "CORE", "PROFESSIONAL" }));
     QCOMPARE(editions.at(0).at(1).toJsonObject().value("CORE").toString(), QStringLiteral("Windows Home"));
     QCOMPARE(service.requestsFor("/listlangs.php").first().target, QByteArray("/listlangs.php?id=abc-123"));
@@ -175,13 +208,140 @@ void tst_Catalogue::failedQueryEmitsNoReadySignal()
     QSignalSpy langs(&client, &UupClient::langsReady);
     QSignalSpy stages(&client, &UupClient::stageChanged);
     QSignalSpy errors(&client, &UupClient::errorOccurred);
+    QSignalSpy langsFailed(&client, &UupClient::langsFailed);
     client.fetchBuilds();
     client.fetchLangs("x");
     QTRY_COMPARE(errors.size(), 2);
     QTest::qWait(50);
     QCOMPARE(builds.size(), 0);
     QCOMPARE(langs.size(), 0);
-    QCOMPARE(stages.size(), 1); // only "fetching"
+    QCOMPARE(langsFailed.size(), 1);
+    QCOMPARE(langsFailed.first().at(0).toString(), QStringLiteral("x"));
+    QCOMPARE(stages.size(), 2); // "fetching", then the failure instead of a count
+    QCOMPARE(stages.at(1).at(0).toString(), QStringLiteral("获取构建列表失败"));
+}
+
+// A failed build list reaches the window's stage and box in words with
+// advice, whatever the network did.
+void tst_Catalogue::buildListFailureStage_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text"); // a regular expression
+    QTest::newRow("nothing listens") << "refused" << "^无法连接到 UUP dump 服务（.+）。请检查网络连接或代理设置，然后点击「刷新构建列表」重试。$";
+    QTest::newRow("no data in time") << "stalled" << "^UUP dump 服务长时间没有响应，请求已超时。请检查网络连接或代理设置";
+    QTest::newRow("service error") << "rate" << "^UUP dump 服务：请求过于频繁，请稍等一分钟后再试。（USER_RATE_LIMITED）$";
+}
+
+void tst_Catalogue::buildListFailureStage()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    waitForCatalogue(probe);
+    QString base = service.baseUrl();
+    if (how == "refused") {
+        QTcpServer closed; // a port that was free a moment ago and listens no more
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        base = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+    } else if (how == "stalled") {
+        LoopbackService::Response stalled = LoopbackService::json(envelope({}));
+        stalled.stallAfter = 3;
+        service.setResponse("/listid.php", stalled);
+        UupClientProbe::setCatalogueTimeout(probe.client(), 300);
+    } else {
+        service.setResponse("/listid.php", LoopbackService::json(envelope({ { "error", "USER_RATE_LIMITED" } }), 429));
+    }
+    UupClientProbe::setBaseUrls(probe.client(), base, base);
+    probe.client()->fetchBuilds();
+    QTRY_COMPARE(boxes->seen.size(), 1);
+    QVERIFY2(QRegularExpression(text).match(boxes->seen.first().text).hasMatch(), qPrintable(boxes->seen.first().text));
+    QCOMPARE(probe.stageLabel()->text(), QStringLiteral("获取构建列表失败"));
+}
+
+void tst_Catalogue::serviceErrors_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+
+    const int protocol = QNetworkReply::ProtocolInvalidOperationError; // what Qt reports for a 400
+    QTest::newRow("known code in a 400")
+            << 400 << protocol << QByteArray(R"({"response":{"error":"UNSUPPORTED_LANG"},"jsonApiVersion":"1"})")
+            << "UUP dump 服务：此构建不提供所选语言，请换一种语言。（UNSUPPORTED_LANG）";
+    QTest::newRow("unknown code stays visible") << 400 << protocol << QByteArray(R"({"response":{"error":"NEW_THING"}})")
+                                                << "UUP dump 服务返回错误：NEW_THING";
+    QTest::newRow("code in a 500") << 500 << int(QNetworkReply::InternalServerError)
+                                   << QByteArray(R"({"response":{"error":"WU_REQUEST_FAILED"}})")
+                                   << "UUP dump 服务：服务向 Windows 更新请求失败，请稍后重试。（WU_REQUEST_FAILED）";
+    QTest::newRow("code that is no text") << 400 << protocol << QByteArray(R"({"response":{"error":7}})")
+                                          << "UUP dump 服务返回了错误，但没有说明原因。请稍后重试。";
+    QTest::newRow("429 without a body") << 429 << int(QNetworkReply::UnknownContentError) << QByteArray()
+                                        << "UUP dump 服务：请求过于频繁，请稍等一分钟后再试。（USER_RATE_LIMITED）";
+    QTest::newRow("HTML error page") << 503 << int(QNetworkReply::ServiceUnavailableError)
+                                     << QByteArray("<html><head><title>x</title></head><body><h1>Down for maintenance</h1></body></html>")
+                                     << "UUP dump 服务返回 HTTP 503 错误：Down for maintenance";
+    QTest::newRow("plain 404") << 404 << int(QNetworkReply::ContentNotFoundError) << QByteArray("{}")
+                               << "UUP dump 服务返回 HTTP 404 错误（REPLY TEXT），请稍后重试。";
+    QTest::newRow("refused") << 0 << int(QNetworkReply::ConnectionRefusedError) << QByteArray()
+                             << "无法连接到 UUP dump 服务（REPLY TEXT）。请检查网络连接或代理设置，然后点击「刷新构建列表」重试。";
+    QTest::newRow("proxy") << 0 << int(QNetworkReply::ProxyNotFoundError) << QByteArray()
+                           << "无法连接到 UUP dump 服务（REPLY TEXT）。请检查网络连接或代理设置，然后点击「刷新构建列表」重试。";
+    QTest::newRow("time-out is not a cancel") << 0 << int(QNetworkReply::OperationCanceledError) << QByteArray()
+                                              << "UUP dump 服务长时间没有响应，请求已超时。请检查网络连接或代理设置，然后点击「刷新构建列表」重试。";
+    QTest::newRow("other failure keeps the reply's text") << 0 << int(QNetworkReply::ProtocolFailure) << QByteArray()
+                                                         << "网络请求失败：REPLY TEXT";
+}
+
+void tst_Catalogue::serviceErrors()
+{
+    QFETCH(int, status);
+    QFETCH(int, error);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    QCOMPARE(ServiceErrors::describe(status, QNetworkReply::NetworkError(error), QStringLiteral("REPLY TEXT"), body), text);
+}
+
+void tst_Catalogue::htmlMessage_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("text");
+
+    // What get.php sends for a bad selection: navigation, a heading and the reason.
+    LoopbackService demo;
+    DemoPack::serve(demo);
+    QVERIFY(demo.start());
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.post(QNetworkRequest(QUrl(demo.baseUrl() + "/get.php?id=nope&pack=zh-cn&edition=core")),
+                                        QByteArray("autodl=2"));
+    QTRY_VERIFY(reply->isFinished());
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400);
+    QTest::newRow("service error page") << reply->readAll() << "Error The language and edition combination is not correct.";
+    delete reply;
+
+    QTest::newRow("entities and comments") << QByteArray("<p>A &amp; B &lt;ok&gt; &#26684;&#x5F0F;<!-- <b>hidden</b> --> x&nbsp;y &bogus;</p>")
+                                           << "A & B <ok> 格式 x y &bogus;";
+    QTest::newRow("scripts and styles are not text") << QByteArray("<SCRIPT>alert(1)</SCRIPT><style>p{}</style><div>shown</div>")
+                                                     << "shown";
+    QTest::newRow("nothing readable") << QByteArray("<html><head><title>t</title></head><body> </body></html>") << "";
+    QTest::newRow("long page is cut") << "<p>" + QByteArray(5000, 'a') + "</p>" << QString(300, 'a') + "…";
+}
+
+void tst_Catalogue::htmlMessage()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, text);
+    QCOMPARE(ServiceErrors::htmlMessage(page), text);
+    QCOMPARE(ServiceErrors::htmlMessage(page, QStringLiteral("fallback")), text.isEmpty() ? QStringLiteral("fallback") : text);
+}
+
+void tst_Catalogue::isoOffer()
+{
+    QCOMPARE(CatalogueOffer::isoLanguages({ "en-us", "neutral", "zh-cn", "Neutral" }), (QStringList{ "en-us", "zh-cn" }));
+    QCOMPARE(CatalogueOffer::isoEditions({ "APP", "CORE", "app_moment", "PROFESSIONAL", "APPX" }),
+             (QStringList{ "CORE", "PROFESSIONAL", "APPX" }));
 }
 
 void tst_Catalogue::filter_data()
@@ -191,16 +351,18 @@ void tst_Catalogue::filter_data()
     QTest::addColumn<QString>("search");
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("firstBuild");
+    QTest::addColumn<QString>("countText"); // the text beside the search field
 
-    QTest::newRow("unfiltered cap") << 1000 << 0 << "" << 400 << "22621.0";
-    QTest::newRow("blank search still capped") << 1000 << 0 << "   " << 400 << "22621.0";
-    QTest::newRow("architecture uncapped") << 1500 << 1 << "" << 500 << "22621.0";
-    QTest::newRow("x86") << 30 << 3 << "" << 10 << "22621.2";
-    QTest::newRow("search uncapped, case-insensitive") << 1000 << 0 << "h2" << 1000 << "22621.0";
-    QTest::newRow("search build number") << 1000 << 0 << "22621.99" << 11 << "22621.99";
-    QTest::newRow("arch text is not searched") << 30 << 0 << "arm64)" << 0 << "";
-    QTest::newRow("uuid is not searched") << 30 << 0 << "uuid-1" << 0 << "";
-    QTest::newRow("empty list") << 0 << 0 << "" << 0 << "";
+    const QString capped = QStringLiteral("共 %1 个构建符合条件，仅显示前 400 个；输入搜索词可缩小范围");
+    QTest::newRow("unfiltered cap") << 1000 << 0 << "" << 400 << "22621.0" << capped.arg(1000);
+    QTest::newRow("blank search still capped") << 1000 << 0 << "   " << 400 << "22621.0" << capped.arg(1000);
+    QTest::newRow("architecture capped, all counted") << 1500 << 1 << "" << 400 << "22621.0" << capped.arg(500);
+    QTest::newRow("x86") << 30 << 3 << "" << 10 << "22621.2" << "共 10 个构建";
+    QTest::newRow("search capped, case-insensitive") << 1000 << 0 << "h2" << 400 << "22621.0" << capped.arg(1000);
+    QTest::newRow("search build number") << 1000 << 0 << "22621.99" << 11 << "22621.99" << "共 11 个构建";
+    QTest::newRow("arch text is not searched") << 30 << 0 << "arm64)" << 0 << "" << "共 0 个构建";
+    QTest::newRow("uuid is not searched") << 30 << 0 << "uuid-1" << 0 << "" << "共 0 个构建";
+    QTest::newRow("empty list") << 0 << 0 << "" << 0 << "" << "共 0 个构建";
 }
 
 void tst_Catalogue::filter()
@@ -210,6 +372,7 @@ void tst_Catalogue::filter()
     QFETCH(QString, search);
     QFETCH(int, rows);
     QFETCH(QString, firstBuild);
+    QFETCH(QString, countText);
 
     MainWindow window;
     MainWindowProbe probe(&window);
@@ -220,11 +383,13 @@ void tst_Catalogue::filter()
     QTableWidget *table = probe.buildTable();
     QCOMPARE(table->rowCount(), rows);
     QCOMPARE(probe.visibleBuilds().size(), rows);
+    QCOMPARE(probe.matchLabel()->text(), countText);
     if (rows > 0)
         QCOMPARE(table->item(0, 1)->text(), firstBuild);
     for (int row = 0; row < rows; ++row) {
         const UupBuild &b = probe.visibleBuilds().at(row);
         QCOMPARE(table->item(row, 0)->text(), b.title);
+        QCOMPARE(table->item(row, 0)->toolTip(), QStringLiteral("<qt>%1</qt>").arg(b.title.toHtmlEscaped()));
         QCOMPARE(table->item(row, 2)->text(), b.arch);
         if (row > 0)
             QVERIFY(probe.visibleBuilds().at(row - 1).created > b.created); // list order kept
@@ -237,6 +402,7 @@ void tst_Catalogue::dateColumn()
     MainWindowProbe probe(&window);
     UupBuild dated;
     dated.created = 1700000000;
+    dated.title = QStringLiteral("<b>Windows</b> & co"); // shown as it is, never as markup
     UupBuild zero;
     UupBuild negative;
     negative.created = -5;
@@ -245,6 +411,10 @@ void tst_Catalogue::dateColumn()
              QDateTime::fromSecsSinceEpoch(1700000000).toLocalTime().toString("yyyy-MM-dd"));
     QCOMPARE(probe.buildTable()->item(1, 3)->text(), QStringLiteral("—"));
     QCOMPARE(probe.buildTable()->item(2, 3)->text(), QStringLiteral("—"));
+    QCOMPARE(probe.buildTable()->item(0, 0)->toolTip(), QStringLiteral("<qt>&lt;b&gt;Windows&lt;/b&gt; &amp; co</qt>"));
+    probe.buildTable()->setCurrentCell(0, 0);
+    QCOMPARE(probe.selectedLabel()->textFormat(), Qt::PlainText);
+    QVERIFY(probe.selectedLabel()->text().startsWith(QStringLiteral("已选：<b>Windows</b> & co  |")));
 }
 
 void tst_Catalogue::refreshKeepsFilters()
@@ -286,9 +456,9 @@ void tst_Catalogue::selectionChain()
     service.setResponse("/listeditions.php", LoopbackService::json(envelope({ { "editionList", QJsonArray{ "CORE", "PROFESSIONAL" } },
                                                                          { "editionFancyNames", QJsonObject() } })));
     MainWindow window;
+    window.show();
     MainWindowProbe probe(&window);
-    QTRY_VERIFY(!service.requestsFor("/listid.php").isEmpty());
-    QTest::qWait(50);
+    waitForCatalogue(probe);
     probe.onBuilds(makeBuilds(5));
     service.clear();
     service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "langList", QJsonArray{ "en-us", "zh-cn" } },
@@ -313,14 +483,186 @@ void tst_Catalogue::selectionChain()
     QCOMPARE(probe.langCombo()->itemText(0), QStringLiteral("en-us"));
     QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("PROFESSIONAL"));
 
-    // Another cell of the same row runs the chain again.
+    // Another cell of the same row, or a click on it, keeps the choices and sends nothing.
+    probe.editionCombo()->setCurrentIndex(0); // changing the edition triggers nothing either
     probe.buildTable()->setCurrentCell(2, 1);
-    QTRY_COMPARE(service.requestsFor("/listlangs.php").size(), 2);
-    // Changing the edition triggers nothing.
-    QTRY_COMPARE(service.requestsFor("/listeditions.php").size(), 2);
-    probe.editionCombo()->setCurrentIndex(0);
+    QTest::mouseClick(probe.buildTable()->viewport(), Qt::LeftButton, {},
+                      probe.buildTable()->visualItemRect(probe.buildTable()->item(2, 2)).center());
     QTest::qWait(50);
-    QCOMPARE(service.requests().size(), 4);
+    QCOMPARE(service.requests().size(), 2);
+    QCOMPARE(probe.langCombo()->currentData().toString(), QStringLiteral("zh-cn"));
+    QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("CORE"));
+}
+
+// After every move of the filters, the search, a refresh or a sort, the
+// highlighted row is the chosen build, or nothing is chosen at all; a kept
+// choice is not asked for again.
+void tst_Catalogue::choiceFollowsRow_data()
+{
+    QTest::addColumn<int>("chosen");       // row chosen in the unfiltered list of 30
+    QTest::addColumn<QStringList>("moves"); // arch:<index>, search:<text>, refresh:<count>, sort:<column>
+    QTest::addColumn<QString>("kept");     // uuid still chosen afterwards; empty: choice given up
+
+    QTest::newRow("architecture keeps it") << 3 << QStringList{ "arch:1" } << "uuid-3";
+    QTest::newRow("architecture hides it") << 3 << QStringList{ "arch:2" } << "";
+    QTest::newRow("search keeps it") << 12 << QStringList{ "search:22621.12" } << "uuid-12";
+    QTest::newRow("search moves past it") << 12 << QStringList{ "search:22621.1" } << "uuid-12";
+    QTest::newRow("search hides it") << 12 << QStringList{ "search:22621.3" } << "";
+    QTest::newRow("search finds nothing") << 1 << QStringList{ "search:zzz" } << "";
+    QTest::newRow("hidden stays given up") << 1 << QStringList{ "search:zzz", "search:" } << "";
+    QTest::newRow("shorter refresh keeps it") << 5 << QStringList{ "refresh:10" } << "uuid-5";
+    QTest::newRow("shorter refresh drops it") << 20 << QStringList{ "refresh:10" } << "";
+    QTest::newRow("sort by build number") << 2 << QStringList{ "sort:1", "sort:1" } << "uuid-2";
+    QTest::newRow("sort then filter") << 9 << QStringList{ "sort:0", "arch:1", "search:22621" } << "uuid-9";
+}
+
+void tst_Catalogue::choiceFollowsRow()
+{
+    QFETCH(int, chosen);
+    QFETCH(QStringList, moves);
+    QFETCH(QString, kept);
+
+    service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "langList", QJsonArray{ "zh-cn" } } })));
+    service.setResponse("/listeditions.php", LoopbackService::json(envelope({ { "editionList", QJsonArray{ "CORE" } } })));
+    MainWindow window;
+    window.show();
+    MainWindowProbe probe(&window);
+    waitForCatalogue(probe);
+    probe.onBuilds(makeBuilds(30));
+    QTableWidget *table = probe.buildTable();
+    table->setCurrentCell(chosen, 0);
+    QTRY_COMPARE(probe.editionCombo()->count(), 1);
+    QTest::qWait(20);
+    const int sent = int(service.requests().size());
+
+    for (const QString &move : std::as_const(moves)) {
+        const QString what = move.section(':', 0, 0);
+        const QString value = move.section(':', 1);
+        if (what == "arch")
+            probe.archCombo()->setCurrentIndex(value.toInt());
+        else if (what == "search")
+            probe.searchEdit()->setText(value);
+        else if (what == "refresh")
+            probe.onBuilds(makeBuilds(value.toInt()));
+        else if (what == "sort")
+            QTest::mouseClick(table->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                              QPoint(table->horizontalHeader()->sectionViewportPosition(value.toInt()) + 5, 5));
+
+        const int row = table->currentRow();
+        if (probe.selectedBuild().uuid.isEmpty()) {
+            QCOMPARE(row, -1);
+            QVERIFY(table->selectedItems().isEmpty());
+            QVERIFY(probe.selectedLabel()->text().startsWith(QStringLiteral("请选择上方构建")));
+            QCOMPARE(probe.langCombo()->count(), 0);
+            QCOMPARE(probe.editionCombo()->count(), 0);
+        } else {
+            QVERIFY2(row >= 0, qPrintable(move));
+            QCOMPARE(probe.visibleBuilds().at(row).uuid, probe.selectedBuild().uuid);
+            QVERIFY(table->selectionModel()->isRowSelected(row, QModelIndex()));
+            QVERIFY(probe.selectedLabel()->text().contains(probe.selectedBuild().build));
+        }
+    }
+    QCOMPARE(probe.selectedBuild().uuid, kept);
+    QTest::qWait(20);
+    QCOMPARE(service.requests().size(), sent); // nothing asked again
+    if (kept.isEmpty()) {
+        probe.onStart();
+        QCOMPARE(boxes->seen.size(), 1);
+        QCOMPARE(boxes->seen.last().title, QStringLiteral("未选择构建"));
+    }
+}
+
+void tst_Catalogue::languageChangeKeepsEdition()
+{
+    service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "langList", QJsonArray{ "en-us", "zh-cn", "ja-jp" } } })));
+    service.setHandler("/listeditions.php", [](const LoopbackService::Request &request) {
+        const QJsonArray list = request.target.contains("ja-jp") ? QJsonArray{ "PROFESSIONAL", "ENTERPRISE" }
+                                                                 : QJsonArray{ "CORE", "PROFESSIONAL" };
+        return LoopbackService::json(envelope({ { "editionList", list } }));
+    });
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    waitForCatalogue(probe);
+    probe.onBuilds(makeBuilds(3));
+    probe.buildTable()->setCurrentCell(0, 0);
+    QTRY_COMPARE(probe.editionCombo()->count(), 2);
+    probe.editionCombo()->setCurrentIndex(0); // CORE by hand
+    probe.langCombo()->setCurrentIndex(0);    // en-us
+    QCOMPARE(probe.editionCombo()->count(), 0); // the old language's editions are gone at once
+    QCOMPARE(probe.editionCombo()->placeholderText(), QStringLiteral("正在加载…"));
+    QTRY_COMPARE(probe.editionCombo()->count(), 2);
+    QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("CORE"));
+    probe.langCombo()->setCurrentIndex(2); // ja-jp has no CORE: the default again
+    QTRY_COMPARE(probe.editionCombo()->count(), 2);
+    QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("PROFESSIONAL"));
+    QCOMPARE(service.requestsFor("/listlangs.php").size(), 1);
+    QCOMPARE(service.requestsFor("/listeditions.php").size(), 3);
+}
+
+// Slow answers for an earlier build or language arrive after the answers
+// for the current one and must not replace them.
+void tst_Catalogue::lateAnswersAreDropped()
+{
+    service.setHandler("/listlangs.php", [](const LoopbackService::Request &request) {
+        const bool slow = request.target.contains("uuid-0");
+        LoopbackService::Response answer = LoopbackService::json(envelope(
+                { { "langList", slow ? QJsonArray{ "de-de" } : QJsonArray{ "en-us", "ja-jp" } } }));
+        answer.delayMs = slow ? 400 : 0;
+        return answer;
+    });
+    service.setHandler("/listeditions.php", [](const LoopbackService::Request &request) {
+        const bool slow = request.target.contains("uuid-0") || request.target.contains("en-us");
+        LoopbackService::Response answer = LoopbackService::json(envelope(
+                { { "editionList", slow ? QJsonArray{ "CORE" } : QJsonArray{ "EDUCATION" } } }));
+        answer.delayMs = slow ? 400 : 0;
+        return answer;
+    });
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    waitForCatalogue(probe);
+    QSignalSpy langs(probe.client(), &UupClient::langsReady);
+    QSignalSpy editions(probe.client(), &UupClient::editionsReady);
+    probe.onBuilds(makeBuilds(3));
+    probe.buildTable()->setCurrentCell(0, 0);
+    QCOMPARE(probe.langCombo()->placeholderText(), QStringLiteral("正在加载…"));
+    probe.buildTable()->setCurrentCell(1, 0);
+    QTRY_COMPARE(probe.langCombo()->count(), 2);
+    probe.langCombo()->setCurrentIndex(0); // en-us: slow editions
+    probe.langCombo()->setCurrentIndex(1); // ja-jp: fast editions
+    QTRY_COMPARE(langs.size(), 2);
+    QTRY_COMPARE(editions.size(), 2);
+
+    QCOMPARE(probe.selectedBuild().uuid, QStringLiteral("uuid-1"));
+    QCOMPARE(probe.langCombo()->itemData(0).toString(), QStringLiteral("en-us"));
+    QCOMPARE(probe.langCombo()->currentData().toString(), QStringLiteral("ja-jp"));
+    QCOMPARE(probe.editionCombo()->count(), 1);
+    QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("EDUCATION"));
+    for (const auto &request : service.requestsFor("/listeditions.php"))
+        QVERIFY2(request.target.contains("id=uuid-1"), request.target.constData());
+}
+
+void tst_Catalogue::failedEditionQueryEmptiesList()
+{
+    service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "langList", QJsonArray{ "en-us", "zh-cn" } } })));
+    service.setHandler("/listeditions.php", [](const LoopbackService::Request &request) {
+        if (request.target.contains("en-us"))
+            return LoopbackService::json(envelope({ { "error", "UNSUPPORTED_LANG" } }), 400);
+        return LoopbackService::json(envelope({ { "editionList", QJsonArray{ "PROFESSIONAL" } } }));
+    });
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    waitForCatalogue(probe);
+    probe.onBuilds(makeBuilds(3));
+    probe.buildTable()->setCurrentCell(0, 0);
+    QTRY_COMPARE(probe.editionCombo()->count(), 1);
+    probe.langCombo()->setCurrentIndex(0);
+    QTRY_COMPARE(boxes->seen.size(), 1);
+    QCOMPARE(boxes->seen.first().text, QStringLiteral("UUP dump 服务：此构建不提供所选语言，请换一种语言。（UNSUPPORTED_LANG）"));
+    QCOMPARE(probe.editionCombo()->count(), 0);
+    QCOMPARE(probe.editionCombo()->placeholderText(), QStringLiteral("加载失败"));
+    probe.onStart();
+    QCOMPARE(boxes->seen.size(), 2);
+    QCOMPARE(boxes->seen.last().text, QStringLiteral("语言或版本列表加载失败，请再次点击所选构建重试。"));
 }
 
 void tst_Catalogue::languageDefaults_data()
@@ -358,6 +700,7 @@ void tst_Catalogue::emptyLanguageList()
     service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "langList", QJsonArray() } })));
     MainWindow window;
     MainWindowProbe probe(&window);
+    waitForCatalogue(probe);
     probe.onBuilds(makeBuilds(3));
     probe.buildTable()->setCurrentCell(0, 0);
     QTRY_COMPARE(service.requestsFor("/listlangs.php").size(), 1);
@@ -365,6 +708,41 @@ void tst_Catalogue::emptyLanguageList()
     QCOMPARE(probe.langCombo()->count(), 0);
     QCOMPARE(probe.editionCombo()->count(), 0);
     QCOMPARE(service.requestsFor("/listeditions.php").size(), 0);
+    QCOMPARE(probe.langCombo()->placeholderText(), QStringLiteral("此构建不提供 ISO，请选择 Feature Update"));
+    probe.onStart();
+    QCOMPARE(boxes->seen.size(), 1);
+    QCOMPARE(boxes->seen.first().title, QStringLiteral("此构建不提供 ISO"));
+    QVERIFY(boxes->seen.first().text.contains(QStringLiteral("Feature Update")));
+}
+
+// Against the demo service, which answers as the real one does: a
+// cumulative update offers nothing, and the pseudo-language "neutral" is
+// listed but never offered.
+void tst_Catalogue::demoServiceOffers()
+{
+    service.clear();
+    DemoPack::serve(service);
+    MainWindow window;
+    MainWindowProbe probe(&window); // its own build list comes from the demo now
+    QTRY_VERIFY(probe.visibleBuilds().size() > 5);
+    int cumulative = -1;
+    for (int row = 0; row < probe.visibleBuilds().size(); ++row) {
+        if (probe.visibleBuilds().at(row).title.startsWith(QStringLiteral("Cumulative Update")))
+            cumulative = row;
+    }
+    QVERIFY(cumulative > 0);
+
+    probe.buildTable()->setCurrentCell(0, 0);
+    QTRY_COMPARE(probe.editionCombo()->count(), 3);
+    QCOMPARE(probe.langCombo()->count(), 6);
+    QCOMPARE(probe.langCombo()->findData(QStringLiteral("neutral")), -1);
+    QCOMPARE(probe.langCombo()->currentData().toString(), QStringLiteral("zh-cn"));
+
+    probe.buildTable()->setCurrentCell(cumulative, 0);
+    QTRY_COMPARE(probe.langCombo()->placeholderText(), QStringLiteral("此构建不提供 ISO，请选择 Feature Update"));
+    QCOMPARE(probe.langCombo()->count(), 0);
+    QCOMPARE(probe.editionCombo()->count(), 0);
+    QVERIFY(boxes->seen.isEmpty());
 }
 
 void tst_Catalogue::handPickedLanguage()
@@ -372,9 +750,11 @@ void tst_Catalogue::handPickedLanguage()
     service.setResponse("/listeditions.php", LoopbackService::json(envelope({ { "editionList", QJsonArray{ "CORE" } } })));
     MainWindow window;
     MainWindowProbe probe(&window);
+    waitForCatalogue(probe);
     probe.onBuilds(makeBuilds(3));
     probe.buildTable()->setCurrentCell(1, 0); // the language query fails (404): combos stay empty
-    QTRY_COMPARE(service.requestsFor("/listlangs.php").size(), 1);
+    QTRY_COMPARE(probe.langCombo()->placeholderText(), QStringLiteral("加载失败"));
+    QCOMPARE(service.requestsFor("/listlangs.php").size(), 1);
     probe.onLangs({ "en-us", "zh-cn" }, {});
     QTRY_COMPARE(service.requestsFor("/listeditions.php").size(), 1);
     probe.langCombo()->setCurrentIndex(0);
@@ -387,12 +767,14 @@ void tst_Catalogue::failedLanguageQuery()
     service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "error", "UNKNOWN_BUILD" } }), 400));
     MainWindow window;
     MainWindowProbe probe(&window);
+    waitForCatalogue(probe);
     probe.onBuilds(makeBuilds(3));
     probe.buildTable()->setCurrentCell(0, 0);
     QTRY_COMPARE(boxes->seen.size(), 1);
     QCOMPARE(boxes->seen.first().title, QStringLiteral("出错了"));
-    QVERIFY(boxes->seen.first().text.startsWith(QStringLiteral("网络请求失败：")));
+    QCOMPARE(boxes->seen.first().text, QStringLiteral("UUP dump 服务返回错误：UNKNOWN_BUILD"));
     QCOMPARE(probe.langCombo()->count(), 0);
+    QCOMPARE(probe.langCombo()->placeholderText(), QStringLiteral("加载失败"));
     QVERIFY(probe.startButton()->isEnabled());
     QVERIFY(!probe.cancelButton()->isEnabled());
 }

@@ -280,6 +280,14 @@ void tst_Job::packAcceptance_data()
     QTest::newRow("1024 bytes accepted, then not expandable") << 200 << QByteArray("PK").append(1022, 'x')
                                                               << "^解压失败：" << true;
     QTest::newRow("HTTP error") << 500 << QByteArray(2048, 'x') << "^下载转换包失败：.+" << false;
+    // The service explains a bad selection in an HTML page: its words reach
+    // the user, without the markup.
+    QTest::newRow("HTTP 400 page") << 400
+                                   << QByteArray("<html><head><title>Error</title></head><body><h1>Error</h1>"
+                                                 "<p>The language and edition combination is not correct.</p>"
+                                                 "</body></html>")
+                                   << "^下载转换包失败：.*The language and edition combination is not correct\\.$"
+                                   << false;
 }
 
 void tst_Job::packAcceptance()
@@ -290,7 +298,7 @@ void tst_Job::packAcceptance()
     QFETCH(bool, saved);
     LoopbackService::Response response;
     response.status = status;
-    response.reason = status == 200 ? "OK" : "Internal Server Error";
+    response.reason = status == 200 ? "OK" : status == 400 ? "Bad Request" : "Internal Server Error";
     response.body = body;
     service.setResponse("/get.php", response);
     UupClient *client = newClient();

@@ -77,17 +77,18 @@ void tst_Requests::answers_data()
     QTest::newRow("response not an object") << 200 << QByteArray(R"({"response":[1]})") << true << QString()
                                             << QByteArray("{}");
     QTest::newRow("service error") << 400 << QByteArray(R"({"response":{"error":"UNSUPPORTED_LANG"}})") << false
-                                   << QStringLiteral("^网络请求失败：") << QByteArray("{}");
+                                   << QStringLiteral("^UUP dump 服务：此构建不提供所选语言，请换一种语言。（UNSUPPORTED_LANG）$")
+                                   << QByteArray("{}");
     QTest::newRow("service error with 200") << 200 << QByteArray(R"({"response":{"error":"SEARCH_NO_RESULTS"}})")
-                                            << false << QStringLiteral("^SEARCH_NO_RESULTS$") << QByteArray("{}");
+                                            << false << QStringLiteral("^UUP dump 服务：.+（SEARCH_NO_RESULTS）$") << QByteArray("{}");
     QTest::newRow("error not a string") << 200 << QByteArray(R"({"response":{"error":5}})") << false
-                                        << QStringLiteral("^$") << QByteArray("{}");
+                                        << QStringLiteral("^UUP dump 服务返回了错误，但没有说明原因。") << QByteArray("{}");
     QTest::newRow("array") << 200 << QByteArray("[1,2]") << false << QStringLiteral("^API 返回无效数据：no error occurred$")
                            << QByteArray("{}");
     QTest::newRow("not JSON") << 200 << QByteArray("<html>") << false << QStringLiteral("^API 返回无效数据：.+")
                               << QByteArray("{}");
     QTest::newRow("404 with JSON body") << 404 << QByteArray(R"({"response":{}})") << false
-                                        << QStringLiteral("^网络请求失败：.*Not Found") << QByteArray("{}");
+                                        << QStringLiteral("^UUP dump 服务返回 HTTP 404 错误（.*Not Found.*）") << QByteArray("{}");
 }
 
 void tst_Requests::answers()
@@ -160,7 +161,8 @@ void tst_Requests::stalledTransferTimesOut()
     const Outcome outcome = run(&client, QUrl(service.baseUrl() + "/stall"), &errors);
     QCOMPARE(outcome.ok, false);
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().startsWith(QStringLiteral("网络请求失败：")), qPrintable(errors.first()));
+    // Nobody cancelled: the user reads that it timed out.
+    QVERIFY2(errors.first().startsWith(QStringLiteral("UUP dump 服务长时间没有响应，请求已超时。")), qPrintable(errors.first()));
 }
 
 void tst_Requests::programTimeoutIsThirtySeconds()
@@ -260,7 +262,7 @@ void tst_Requests::tls()
         const Outcome outcome = run(&client, url, &errors);
         QCOMPARE(outcome.ok, false);
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().startsWith(QStringLiteral("网络请求失败：")), qPrintable(errors.first()));
+        QVERIFY2(errors.first().startsWith(QStringLiteral("无法与 UUP dump 服务建立安全连接（")), qPrintable(errors.first()));
     }
 
     // Trusted explicitly, with verification still on.

@@ -57,6 +57,11 @@ void tst_Window::initTestCase()
 {
     QVERIFY(service.start());
     service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));
+    // A chosen build's languages stay on their way: the suite fills the
+    // lists itself, and no late answer or failure may land inside a test.
+    LoopbackService::Response pending = LoopbackService::json(R"({"response":{"langList":[]}})");
+    pending.delayMs = 600000;
+    service.setResponse("/listlangs.php", pending);
     qputenv("KILNWORTH_API_URL", service.baseUrl().toUtf8());
     qputenv("KILNWORTH_SITE_URL", service.baseUrl().toUtf8());
     boxes = new BoxCloser(this);
@@ -283,9 +288,10 @@ void tst_Window::serviceErrorStaysPlain()
     MainWindowProbe probe(&window);
     QTRY_COMPARE(boxes->seen.size(), 1);
     QCOMPARE(boxes->seen.first().title, QStringLiteral("出错了"));
-    QCOMPARE(boxes->seen.first().text, QString::fromUtf8(error));
+    const QString shown = QStringLiteral("UUP dump 服务返回错误：") + QString::fromUtf8(error);
+    QCOMPARE(boxes->seen.first().text, shown);
     QCOMPARE(boxes->seen.first().format, Qt::PlainText);
-    QCOMPARE(probe.logView()->toPlainText(), QStringLiteral("[错误] %1\n").arg(QString::fromUtf8(error)));
+    QCOMPARE(probe.logView()->toPlainText(), QStringLiteral("[错误] %1\n").arg(shown));
 
     // The box at the end of a job shows a path that the run named.
     probe.onFinished(QStringLiteral("/iso/<b>x</b>.iso"));

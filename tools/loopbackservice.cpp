@@ -61,10 +61,32 @@ LoopbackService::Response LoopbackService::json(const QByteArray &body, int stat
 {
     Response response;
     response.status = status;
-    response.reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request";
+    response.reason = reasonPhrase(status);
     response.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/json"));
     response.body = body;
     return response;
+}
+
+LoopbackService::Response LoopbackService::html(const QByteArray &body, int status)
+{
+    Response response;
+    response.status = status;
+    response.reason = reasonPhrase(status);
+    response.headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/html; charset=UTF-8"));
+    response.body = body;
+    return response;
+}
+
+QByteArray LoopbackService::reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
 }
 
 void LoopbackService::incomingConnection(qintptr socketDescriptor)
@@ -127,6 +149,20 @@ void LoopbackService::respond(QTcpSocket *socket, const Request &request)
         response.reason = "Not Found";
         response.body = "not found";
     }
+    if (response.delayMs > 0) {
+        // A slow service: the answer leaves later, others may overtake it.
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(response.delayMs, socket, [this, guard, response]() {
+            if (guard)
+                send(guard, response);
+        });
+        return;
+    }
+    send(socket, response);
+}
+
+void LoopbackService::send(QTcpSocket *socket, const Response &response)
+{
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
     for (const auto &header : std::as_const(response.headers))

@@ -42,6 +42,7 @@ public:
         int chunkDelayMs = 0;       // send the body in pieces with this pause between them
         int chunkSize = 16384;
         bool endless = false;       // send the body again and again until the client goes away
+        int delayMs = 0;            // wait this long before answering at all
     };
 
     static constexpr qint64 OmitLength = -2;
@@ -63,6 +64,8 @@ public:
     QList<Request> requestsFor(const QByteArray &path) const;
 
     static Response json(const QByteArray &body, int status = 200);
+    static Response html(const QByteArray &body, int status = 200);
+    static QByteArray reasonPhrase(int status);
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
@@ -70,6 +73,7 @@ protected:
 private:
     void serve(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const Request &request);
+    void send(QTcpSocket *socket, const Response &response);
 
     bool useTls = false;
     QByteArray tlsCertificate;

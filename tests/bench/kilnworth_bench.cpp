@@ -19,12 +19,42 @@
 namespace {
 
 constexpr int Builds = 20000;
+constexpr int LargeBuilds = 200000;
 constexpr int Runs = 7;
+
+const char *archs[] = { "amd64", "arm64", "x86" };
+const char *families[] = { "Windows 11, version 24H2", "Windows 11 Insider Preview", "Windows 10, version 22H2" };
+
+// The same shapes as the catalogue body, built directly (a 200,000-build
+// body would only measure the JSON parser again).
+QList<UupBuild> syntheticBuilds(int count)
+{
+    QList<UupBuild> list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        UupBuild b;
+        b.build = QStringLiteral("26100.%1").arg(i);
+        b.arch = QLatin1String(archs[(i / 3) % 3]);
+        b.title = QStringLiteral("%1 (%2) %3").arg(i % 50 == 7 ? QStringLiteral("Windows Server 2025") : QLatin1String(families[i % 3]), b.build, b.arch);
+        b.uuid = QStringLiteral("%1-0000-4000-8000-%2").arg(i, 8, 16, QLatin1Char('0')).arg(i, 12, 10, QLatin1Char('0'));
+        b.created = i % 50 == 0 ? 0 : 1500000000 + (qint64(i) * 7919) % 250000000;
+        list << b;
+    }
+    return list;
+}
+
+// The floor any filter is measured against: one case-insensitive substring
+// test per title, nothing else.
+int bareScan(const QList<UupBuild> &list, const QString &text)
+{
+    int found = 0;
+    for (const UupBuild &b : list)
+        found += b.title.contains(text, Qt::CaseInsensitive) ? 1 : 0;
+    return found;
+}
 
 QByteArray catalogueBody()
 {
-    const char *archs[] = { "amd64", "arm64", "x86" };
-    const char *families[] = { "Windows 11, version 24H2", "Windows 11 Insider Preview", "Windows 10, version 22H2" };
     // One build in fifty is a server build: typing its first letter after
     // "Windows " narrows the whole catalogue to a few hundred rows.
     QJsonArray builds;
@@ -121,6 +151,44 @@ int main(int argc, char **argv)
         narrowedRows = probe.buildTable()->rowCount();
     }), "ms");
     print("keystroke_narrow_rows", narrowedRows, "rows");
+    int scanned = 0;
+    print("scan_floor_20k_ms", medianMs([] {}, [&] { scanned = bareScan(builds, QStringLiteral("Windows S")); }), "ms");
+
+    // The same moves over 200,000 builds: each must stay well under 100 ms.
+    const QList<UupBuild> large = syntheticBuilds(LargeBuilds);
+    print("load_200k_ms", medianMs([&] {
+        probe.searchEdit()->clear();
+        probe.archCombo()->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+    }, [&] {
+        probe.onBuilds(large);
+        QCoreApplication::processEvents();
+    }), "ms");
+    print("filter_all_200k_ms", medianMs([&] {
+        probe.searchEdit()->clear();
+        QCoreApplication::processEvents();
+    }, [&] {
+        probe.searchEdit()->setText(QStringLiteral("26100."));
+        QCoreApplication::processEvents();
+    }), "ms");
+    print("keystroke_narrow_200k_ms", medianMs([&] {
+        probe.searchEdit()->setText(QStringLiteral("Windows "));
+        QCoreApplication::processEvents();
+    }, [&] {
+        probe.searchEdit()->setText(QStringLiteral("Windows S"));
+        QCoreApplication::processEvents();
+    }), "ms");
+    print("arch_change_200k_ms", medianMs([&] {
+        probe.searchEdit()->clear();
+        probe.archCombo()->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+    }, [&] {
+        probe.archCombo()->setCurrentIndex(2);
+        QCoreApplication::processEvents();
+    }), "ms");
+    probe.archCombo()->setCurrentIndex(0);
+    print("scan_floor_200k_ms", medianMs([] {}, [&] { scanned = bareScan(large, QStringLiteral("Windows S")); }), "ms");
+    print("scan_floor_200k_matches", scanned, "builds");
 
     // One monitor tick with no new log data on a 100 MB run log.
     QTemporaryDir work;

@@ -3,6 +3,10 @@
 #include "zipwriter.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+#include <algorithm>
 
 namespace DemoPack {
 
@@ -13,6 +17,77 @@ QJsonObject build(const char *title, const char *number, const char *arch, const
     QJsonObject object{ { "title", title }, { "build", number }, { "arch", arch }, { "uuid", uuid } };
     object.insert("created", created > 0 ? QJsonValue(double(created)) : QJsonValue(QJsonValue::Null));
     return object;
+}
+
+constexpr char CumulativeUuid[] = "d3mo0008-26100-2606-amd64-cu";
+
+QByteArray envelope(const QJsonObject &response)
+{
+    return QJsonDocument(QJsonObject{ { "response", response }, { "jsonApiVersion", "demo" } })
+            .toJson(QJsonDocument::Compact);
+}
+
+LoopbackService::Response serviceError(const char *code)
+{
+    return LoopbackService::json(envelope(QJsonObject{ { "error", code } }), 400);
+}
+
+const QStringList &languageCodes()
+{
+    static const QStringList codes{ "en-us", "en-gb", "de-de", "ja-jp", "zh-cn", "zh-tw", "neutral" };
+    return codes;
+}
+
+QJsonObject languages()
+{
+    return QJsonObject{
+        { "langList", QJsonArray::fromStringList(languageCodes()) },
+        { "langFancyNames", QJsonObject{ { "en-us", "English (United States)" }, { "en-gb", "English (United Kingdom)" },
+                                         { "de-de", "German" }, { "ja-jp", "Japanese" },
+                                         { "zh-cn", "Chinese (Simplified)" }, { "zh-tw", "Chinese (Traditional)" },
+                                         { "neutral", "Any Language" } } },
+    };
+}
+
+QJsonObject editions(const QString &lang)
+{
+    if (lang == QLatin1String("neutral")) {
+        return QJsonObject{
+            { "editionList", QJsonArray{ "APP", "APP_MOMENT" } },
+            { "editionFancyNames", QJsonObject{ { "APP", "Microsoft Store Inbox Apps" },
+                                                { "APP_MOMENT", "Microsoft Store Moment Apps" } } },
+        };
+    }
+    return QJsonObject{
+        { "editionList", QJsonArray{ "CORE", "CORECOUNTRYSPECIFIC", "PROFESSIONAL" } },
+        { "editionFancyNames", QJsonObject{ { "CORE", "Windows Home" }, { "CORECOUNTRYSPECIFIC", "Windows Home China" },
+                                            { "PROFESSIONAL", "Windows Pro" } } },
+    };
+}
+
+bool offersLanguages(const QString &uuid)
+{
+    if (uuid == QLatin1String(CumulativeUuid))
+        return false;
+    const QJsonArray list = builds().value("builds").toArray();
+    return std::any_of(list.begin(), list.end(),
+                       [&uuid](const QJsonValue &b) { return b.toObject().value("uuid").toString() == uuid; });
+}
+
+QString queryValue(const QByteArray &target, const char *key)
+{
+    const qsizetype mark = target.indexOf('?');
+    return mark < 0 ? QString() : QUrlQuery(QString::fromUtf8(target.mid(mark + 1))).queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
+}
+
+LoopbackService::Response errorPage(const QByteArray &message)
+{
+    return LoopbackService::html("<!DOCTYPE html>\n<html><head><title>Error - UUP dump</title>"
+                                 "<style>body{font-family:sans-serif}</style></head>\n"
+                                 "<body><nav><a href=\"./\">UUP dump</a> <a href=\"known.php\">Downloads</a></nav>\n"
+                                 "<div class=\"ui container\"><h3>Error</h3>\n<p>" + message + "</p></div>\n"
+                                 "<footer>UUP dump demo</footer></body></html>\n",
+                                 400);
 }
 
 constexpr char Guid[] = "3a1f6e0c-7d55-4c1e-9b0e-6f1d2c3b4a59";
@@ -29,27 +104,9 @@ QJsonObject builds()
         build("Windows 10, version 22H2 (19045.5247)", "19045.5247", "amd64", "d3mo0005-19045-5247-amd64", 1733702300),
         build("Feature update to Windows 11 (26100.1)", "26100.1", "amd64", "d3mo0006-26100-1-amd64", 1716249600),
         build("Windows Server 2025 (26100.1742)", "26100.1742", "amd64", "d3mo0007-26100-1742-amd64", 0),
+        build("Cumulative Update for Windows 11 Version 24H2 (26100.2606)", "26100.2606", "amd64", CumulativeUuid, 1733875000),
     };
     return QJsonObject{ { "apiVersion", "demo" }, { "builds", list } };
-}
-
-QJsonObject languages()
-{
-    return QJsonObject{
-        { "langList", QJsonArray{ "en-us", "en-gb", "de-de", "ja-jp", "zh-cn", "zh-tw" } },
-        { "langFancyNames", QJsonObject{ { "en-us", "English (United States)" }, { "en-gb", "English (United Kingdom)" },
-                                         { "de-de", "German" }, { "ja-jp", "Japanese" },
-                                         { "zh-cn", "Chinese (Simplified)" }, { "zh-tw", "Chinese (Traditional)" } } },
-    };
-}
-
-QJsonObject editions()
-{
-    return QJsonObject{
-        { "editionList", QJsonArray{ "CORE", "CORECOUNTRYSPECIFIC", "PROFESSIONAL" } },
-        { "editionFancyNames", QJsonObject{ { "CORE", "Windows Home" }, { "CORECOUNTRYSPECIFIC", "Windows Home China" },
-                                            { "PROFESSIONAL", "Windows Pro" } } },
-    };
 }
 
 QByteArray linuxScript()
@@ -120,6 +177,54 @@ QByteArray zip()
                    "# Kilnworth demo pack\n\nThe scripts in this pack only pretend: they download nothing and the ISO "
                    "they leave is an empty placeholder.\n");
     return writer.archive();
+}
+
+void serve(LoopbackService &service, std::function<void(const LoopbackService::Request &)> seen)
+{
+    using Request = LoopbackService::Request;
+    using Response = LoopbackService::Response;
+    auto route = [&service, seen](const QByteArray &path, std::function<Response(const Request &)> answer) {
+        service.setHandler(path, [seen, answer](const Request &request) {
+            if (seen)
+                seen(request);
+            return answer(request);
+        });
+    };
+    route("/listid.php", [](const Request &) { return LoopbackService::json(envelope(builds())); });
+    route("/listlangs.php", [](const Request &request) {
+        const QString uuid = queryValue(request.target, "id");
+        if (uuid.isEmpty())
+            return serviceError("UNSPECIFIED_UPDATE");
+        if (!offersLanguages(uuid)) {
+            // The real service: HTTP 200, an empty list, and the name table as [].
+            return LoopbackService::json(envelope(QJsonObject{ { "langList", QJsonArray() },
+                                                               { "langFancyNames", QJsonArray() } }));
+        }
+        return LoopbackService::json(envelope(languages()));
+    });
+    route("/listeditions.php", [](const Request &request) {
+        const QString uuid = queryValue(request.target, "id");
+        const QString lang = queryValue(request.target, "lang");
+        if (uuid.isEmpty())
+            return serviceError("UNSPECIFIED_UPDATE");
+        if (!offersLanguages(uuid) || !languageCodes().contains(lang))
+            return serviceError("UNSUPPORTED_LANG");
+        return LoopbackService::json(envelope(editions(lang)));
+    });
+    route("/get.php", [](const Request &request) {
+        const QString uuid = queryValue(request.target, "id");
+        const QString lang = queryValue(request.target, "pack");
+        const QString edition = queryValue(request.target, "edition").toUpper();
+        if (!offersLanguages(uuid) || !languageCodes().contains(lang))
+            return errorPage("The language and edition combination is not correct.");
+        const QStringList offered = editions(lang).value("editionList").toVariant().toStringList();
+        if (!offered.contains(edition) || lang == QLatin1String("neutral"))
+            return errorPage("The language and edition combination is not correct.");
+        Response pack;
+        pack.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/zip"));
+        pack.body = zip();
+        return pack;
+    });
 }
 
 } // namespace DemoPack

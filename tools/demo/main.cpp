@@ -5,7 +5,6 @@
 #include "loopbackservice.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 
 #include <cstdio>
 
@@ -14,25 +13,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const quint16 port = argc > 1 ? quint16(QByteArray(argv[1]).toUShort()) : 0;
 
-    auto answer = [](const QJsonObject &response) {
-        return LoopbackService::json(QJsonDocument(QJsonObject{ { "response", response },
-                                                                { "jsonApiVersion", "demo" } }).toJson(QJsonDocument::Compact));
-    };
     LoopbackService service;
-    auto serve = [&service](const QByteArray &path, const LoopbackService::Response &response) {
-        service.setHandler(path, [response](const LoopbackService::Request &request) {
-            std::printf("%s %s\n", request.method.constData(), request.target.constData());
-            std::fflush(stdout);
-            return response;
-        });
-    };
-    serve("/listid.php", answer(DemoPack::builds()));
-    serve("/listlangs.php", answer(DemoPack::languages()));
-    serve("/listeditions.php", answer(DemoPack::editions()));
-    LoopbackService::Response pack;
-    pack.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/zip"));
-    pack.body = DemoPack::zip();
-    serve("/get.php", pack);
+    DemoPack::serve(service, [](const LoopbackService::Request &request) {
+        std::printf("%s %s\n", request.method.constData(), request.target.constData());
+        std::fflush(stdout);
+    });
 
     if (!service.start(port)) {
         std::fprintf(stderr, "kilnworth-demo-service: cannot listen on port %u: %s\n", unsigned(port),

@@ -1,0 +1,17 @@
+#ifndef KILNWORTH_CATALOGUEOFFER_H
+#define KILNWORTH_CATALOGUEOFFER_H
+
+#include <QStringList>
+
+// Which of the catalogue's languages and editions can become a bootable ISO.
+// The service also lists "neutral" (any language), whose only editions are
+// Store app bundles (APP, APP_MOMENT): a pack for those never yields an
+// image, so they are not offered for a job.
+namespace CatalogueOffer {
+
+QStringList isoLanguages(const QStringList &codes);
+QStringList isoEditions(const QStringList &codes);
+
+} // namespace CatalogueOffer
+
+#endif
