@@ -37,12 +37,6 @@ QByteArray autorunScript(const QString &workDir, const QString &argument);
 // nothing that ends a quoted batch argument or a line.
 bool autorunCanName(const QString &workDir);
 
-// The POSIX counterpart that runs the pack's Linux script the same way.
-QByteArray posixAutorunScript(const QString &workDir);
-
-// The PowerShell command that expands zipPath into destDir.
-QString expandArchiveCommand(const QString &zipPath, const QString &destDir);
-
 // The first name, starting with fileName itself, for which taken() is false:
 // "x.iso", "x (2).iso", "x (3).iso", ...
 QString freeFileName(const QString &fileName, const std::function<bool(const QString &)> &taken);

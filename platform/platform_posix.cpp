@@ -1,11 +1,9 @@
 // Linux (and other POSIX) substitutes for the Windows facilities: unzip as
 // the expander, a POSIX script run detached in a session of its own, and the
-// process group of that session ended on cancel. The window calls do nothing.
+// process group of that session ended on cancel.
 #include "platform/platform.h"
 
-#ifndef Q_OS_WIN
-
-#include "client/jobfiles.h"
+#include "platform/launchscripts.h"
 #include "platform/zipcheck.h"
 
 #include <QDeadlineTimer>
@@ -100,7 +98,7 @@ bool writeLaunchHelpers(const QString &workDir)
     QFile script(workDir + QStringLiteral("/uup_autorun.sh"));
     if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const QByteArray text = JobFiles::posixAutorunScript(workDir);
+    const QByteArray text = LaunchScripts::posixAutorunScript(workDir);
     const bool written = script.write(text) == text.size();
     script.close();
     return written && script.error() == QFileDevice::NoError;
@@ -234,13 +232,4 @@ void killRunTree(quint32 pid)
         QThread::msleep(20);
 }
 
-bool setupNativeFrame(WId) { return false; }
-void applyDarkCaption(WId) { }
-void applyPopupAttributes(WId) { }
-int resizeBorderThickness() { return 0; }
-void leaveMaximizedStyle(WId) { }
-void writeNormalPlacement(WId, const QRect &, qreal) { }
-
 } // namespace Platform
-
-#endif // !Q_OS_WIN
