@@ -2,8 +2,8 @@
 # Compiles every source of the program as Windows code (Q_OS_WIN defined)
 # with the MinGW-w64 compiler against the installed Qt 6 headers, syntax
 # only, so that the Windows branches keep compiling on every run. The
-# platform layer and the client see only the Qt Core and Network headers, as
-# in the real build.
+# platform layer, the client and the console program see only the Qt Core
+# and Network headers, as in the real build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +13,7 @@ command -v "$compiler" >/dev/null || compiler=x86_64-w64-mingw32-g++
 
 failed=0
 count=0
-for source in app/*.cpp chrome/*.cpp client/*.cpp platform/*.cpp; do
+for source in app/*.cpp chrome/*.cpp client/*.cpp cli/*.cpp platform/*.cpp; do
     # The POSIX substitutes are not part of the Windows build.
     [[ $source == *_posix.cpp ]] && continue
     modules=(QtCore QtNetwork)
