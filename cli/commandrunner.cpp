@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
 
 // How many matches an ambiguous build search lists.
@@ -227,6 +229,7 @@ void CommandRunner::onEditions(const QStringList &codes, const QJsonObject &fanc
                                                   { QStringLiteral("lang"), chosenLang },
                                                   { QStringLiteral("edition"), edition },
                                                   { QStringLiteral("out"), outDir } });
+        std::fflush(stdout);
     } else {
         printer->line(tr("制作 %1（%2，%3，%4）→ %5")
                               .arg(ConsolePrinter::plainText(chosen.title), chosenLang, edition,

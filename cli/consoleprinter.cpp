@@ -82,7 +82,6 @@ void ConsolePrinter::event(const QString &name, QJsonObject fields)
         return;
     fields.insert(QStringLiteral("event"), name);
     write(QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n');
-    std::fflush(stdout);
 }
 
 void ConsolePrinter::error(const QString &message, int exitCode)
@@ -90,6 +89,7 @@ void ConsolePrinter::error(const QString &message, int exitCode)
     if (outputMode == Mode::Json) {
         event(QStringLiteral("error"),
               { { QStringLiteral("message"), message }, { QStringLiteral("exitCode"), exitCode } });
+        std::fflush(stdout);
         return;
     }
     clearProgressLine();
@@ -183,6 +183,7 @@ void ConsolePrinter::progress(qint64 done, qint64 total)
             if (total > 0 && bytesPerSecond > 0)
                 fields.insert(QStringLiteral("secondsLeft"), qint64(double(total - done) / bytesPerSecond));
             event(QStringLiteral("progress"), fields);
+            std::fflush(stdout);
             lastDrawnAt = now;
         }
         break;

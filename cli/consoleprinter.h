@@ -25,7 +25,8 @@ public:
 
     // A line of human-readable output (Terminal and Plain only).
     void line(const QString &text);
-    // One event (Json only); every object gets "event": name.
+    // One event (Json only); every object gets "event": name. Buffered: the
+    // job's reports flush, a list is written in one go.
     void event(const QString &name, QJsonObject fields);
     // An error: to standard error for people, as an "error" event for
     // machines, with the exit code it leads to.
