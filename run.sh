@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Kilnworth in Release and starts it.
+# Installs what is missing, builds Kilnworth in Release (the window and the
+# console program build-release/kilnworth-cli) and starts the window.
 #   ./run.sh          the program against the UUP dump service
 #   ./run.sh --demo   the program against the offline demo service
 set -euo pipefail

@@ -5,6 +5,7 @@
 #include "chrome/fluenttheme.h"
 #include "chrome/fluenttitlebar.h"
 #include "chrome/windowgeometry.h"
+#include "platform/nativewindow.h"
 #include "platform/platform.h"
 
 #include <QCloseEvent>
@@ -269,5 +270,6 @@ void MainWindow::syncNormalPlacement()
 {
     if (!internalWinId() || !savedGeometry.isValid())
         return;
-    Platform::writeNormalPlacement(winId(), savedGeometry, devicePixelRatio());
+    const qreal scale = Platform::windowScale(winId(), devicePixelRatio());
+    Platform::writeNormalPlacement(winId(), WindowGeometry::normalPlacementRect(savedGeometry, scale));
 }

@@ -1,5 +1,6 @@
 #include "chrome/fluentcombo.h"
 
+#include "platform/nativewindow.h"
 #include "platform/platform.h"
 
 #include <QGraphicsOpacityEffect>

@@ -67,12 +67,6 @@ QString workFolderIn(const QString &chosen);
 // the GUI thread for a folder that may hold a whole UUP set.
 qint64 folderContentSize(const QString &dir);
 
-// The POSIX counterpart that runs the pack's Linux script the same way.
-QByteArray posixAutorunScript(const QString &workDir);
-
-// The PowerShell command that expands zipPath into destDir.
-QString expandArchiveCommand(const QString &zipPath, const QString &destDir);
-
 // The first name, starting with fileName itself, for which taken() is false:
 // "x.iso", "x (2).iso", "x (3).iso", ...
 QString freeFileName(const QString &fileName, const std::function<bool(const QString &)> &taken);

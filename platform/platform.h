@@ -3,12 +3,12 @@
 
 // The few things that differ between Windows (the program's home) and the
 // Linux substitutes that let every other line run during development and
-// tests. Each platform implements these in a source file of its own.
+// tests. Each platform implements these in a source file of its own. Only Qt
+// Core is needed here: the native window calls, which need Qt Gui, are in
+// nativewindow.h.
 
-#include <QRect>
 #include <QString>
 #include <QVariant>
-#include <QWidget>
 #include <optional>
 
 // Whether animations may run: false only when the system reports client-area
@@ -92,23 +92,6 @@ bool processAlive(quint32 pid);
 // file opens with no sharing at all; elsewhere no process has it open with
 // write access. True when the platform offers no way to tell.
 bool noWriterHolds(const QString &isoPath);
-
-// ---- Native window calls (no-ops where there is no Windows window manager)
-
-// Caption and thick-frame style bits, frame recalculation, DWM frame extension
-// and rounded corners. Returns false when there is no native window yet.
-bool setupNativeFrame(WId window);
-// The dark caption attributes of the main window.
-void applyDarkCaption(WId window);
-// The DWM attributes of a combo popup: dark, no border, not rounded.
-void applyPopupAttributes(WId window);
-// Width of the resize border in physical pixels (padded border + frame).
-int resizeBorderThickness();
-// Clears the maximized style bit so that the window can glide out of it.
-void leaveMaximizedStyle(WId window);
-// Writes savedGeometry as the window's normal placement; dpr is used when the
-// window's DPI cannot be read.
-void writeNormalPlacement(WId window, const QRect &savedGeometry, qreal devicePixelRatio);
 
 } // namespace Platform
 

@@ -1,12 +1,9 @@
 // Linux (and other POSIX) substitutes for the Windows facilities: the pack
 // expanded in process (libzip), a POSIX script run detached in a session of
-// its own, and the process group of that session ended on cancel. The window
-// calls do nothing.
+// its own, and the process group of that session ended on cancel.
 #include "platform/platform.h"
 
-#ifndef Q_OS_WIN
-
-#include "client/jobfiles.h"
+#include "platform/launchscripts.h"
 #include "platform/zipexpander.h"
 
 #include <QDeadlineTimer>
@@ -62,7 +59,7 @@ bool writeLaunchHelpers(const QString &workDir)
     // The script the run starts: 0755 whatever the umask or an older file said.
     if (::fchmod(script.handle(), 0755) != 0)
         return false;
-    const QByteArray text = JobFiles::posixAutorunScript(workDir);
+    const QByteArray text = LaunchScripts::posixAutorunScript(workDir);
     const bool written = script.write(text) == text.size();
     script.close();
     return written && script.error() == QFileDevice::NoError;
@@ -262,13 +259,4 @@ bool noWriterHolds(const QString &isoPath)
     return true;
 }
 
-bool setupNativeFrame(WId) { return false; }
-void applyDarkCaption(WId) { }
-void applyPopupAttributes(WId) { }
-int resizeBorderThickness() { return 0; }
-void leaveMaximizedStyle(WId) { }
-void writeNormalPlacement(WId, const QRect &, qreal) { }
-
 } // namespace Platform
-
-#endif // !Q_OS_WIN

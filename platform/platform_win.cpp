@@ -1,10 +1,7 @@
 // Windows implementation of the platform layer.
 #include "platform/platform.h"
 
-#ifdef Q_OS_WIN
-
-#include "chrome/windowgeometry.h"
-#include "client/jobfiles.h"
+#include "platform/launchscripts.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +9,6 @@
 #include <QSettings>
 
 #include <qt_windows.h>
-#include <dwmapi.h>
 #include <shellapi.h>
 
 namespace {
@@ -22,11 +18,6 @@ void addNoWindowFlag(QProcess &process)
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
         args->flags |= CREATE_NO_WINDOW;
     });
-}
-
-void setDwmInt(HWND hwnd, DWORD attribute, DWORD value)
-{
-    DwmSetWindowAttribute(hwnd, attribute, &value, sizeof(value));
 }
 
 // The process handle of the latest run, kept open so that its process id is
@@ -73,7 +64,7 @@ ExtractResult extractZip(const QString &zipPath, const QString &destDir)
     powershell.start(QStringLiteral("powershell.exe"),
                      { QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
                        QStringLiteral("Bypass"), QStringLiteral("-Command"),
-                       JobFiles::expandArchiveCommand(zipPath, destDir) });
+                       LaunchScripts::expandArchiveCommand(zipPath, destDir) });
     const bool started = powershell.waitForStarted(10000);
     const bool finished = started && powershell.waitForFinished(60000);
     result.ok = finished && powershell.exitStatus() == QProcess::NormalExit
@@ -225,79 +216,4 @@ bool noWriterHolds(const QString &isoPath)
     return true;
 }
 
-bool setupNativeFrame(WId window)
-{
-    HWND hwnd = reinterpret_cast<HWND>(window);
-    if (!hwnd)
-        return false;
-    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
-    SetWindowLongPtrW(hwnd, GWL_STYLE, style | 0xCF0000);
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, 0x37);
-    const MARGINS margins = { -1, -1, -1, -1 };
-    DwmExtendFrameIntoClientArea(hwnd, &margins);
-    setDwmInt(hwnd, 33 /* DWMWA_WINDOW_CORNER_PREFERENCE */, 2 /* DWMWCP_ROUND */);
-    return true;
-}
-
-void applyDarkCaption(WId window)
-{
-    HWND hwnd = reinterpret_cast<HWND>(window);
-    if (!hwnd)
-        return;
-    setDwmInt(hwnd, 20, 1);        // DWMWA_USE_IMMERSIVE_DARK_MODE
-    setDwmInt(hwnd, 19, 1);        // the same before Windows 10 20H1
-    setDwmInt(hwnd, 35, 0x202020); // DWMWA_CAPTION_COLOR
-    setDwmInt(hwnd, 36, 0xF3F3F3); // DWMWA_TEXT_COLOR
-}
-
-void applyPopupAttributes(WId window)
-{
-    HWND hwnd = reinterpret_cast<HWND>(window);
-    if (!hwnd)
-        return;
-    setDwmInt(hwnd, 20, 1);
-    setDwmInt(hwnd, 19, 1);
-    setDwmInt(hwnd, 34, 0xFFFFFFFE); // DWMWA_BORDER_COLOR = DWMWA_COLOR_NONE
-    setDwmInt(hwnd, 33, 1);          // DWMWCP_DONOTROUND: the sheet draws the corners
-}
-
-int resizeBorderThickness()
-{
-    return GetSystemMetrics(SM_CXPADDEDBORDER) + GetSystemMetrics(SM_CXFRAME);
-}
-
-void leaveMaximizedStyle(WId window)
-{
-    HWND hwnd = reinterpret_cast<HWND>(window);
-    if (!hwnd)
-        return;
-    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
-    if (style & WS_MAXIMIZE) {
-        SetWindowLongPtrW(hwnd, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_MAXIMIZE));
-        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, 0x37);
-    }
-}
-
-void writeNormalPlacement(WId window, const QRect &savedGeometry, qreal devicePixelRatio)
-{
-    HWND hwnd = reinterpret_cast<HWND>(window);
-    if (!hwnd || !savedGeometry.isValid())
-        return;
-    WINDOWPLACEMENT placement;
-    ZeroMemory(&placement, sizeof(placement));
-    placement.length = sizeof(placement);
-    if (!GetWindowPlacement(hwnd, &placement))
-        return;
-    const UINT dpi = GetDpiForWindow(hwnd);
-    const qreal scale = dpi ? dpi / 96.0 : devicePixelRatio;
-    const QRect edges = WindowGeometry::normalPlacementRect(savedGeometry, scale);
-    placement.rcNormalPosition.left = edges.left();
-    placement.rcNormalPosition.top = edges.top();
-    placement.rcNormalPosition.right = edges.right();
-    placement.rcNormalPosition.bottom = edges.bottom();
-    SetWindowPlacement(hwnd, &placement);
-}
-
 } // namespace Platform
-
-#endif // Q_OS_WIN

@@ -1,5 +1,6 @@
 // The job's rewrites of the conversion pack and its file naming.
 #include "client/jobfiles.h"
+#include "platform/launchscripts.h"
 #include "platform/zipcheck.h"
 
 #include <QSet>
@@ -278,7 +279,7 @@ void tst_JobFiles::folderContentSize()
 
 void tst_JobFiles::expandCommand()
 {
-    QCOMPARE(JobFiles::expandArchiveCommand(QStringLiteral("C:/it's/work/p.zip"), QStringLiteral("C:/it's/work")),
+    QCOMPARE(LaunchScripts::expandArchiveCommand(QStringLiteral("C:/it's/work/p.zip"), QStringLiteral("C:/it's/work")),
              QStringLiteral("Expand-Archive -LiteralPath 'C:/it''s/work/p.zip' -DestinationPath 'C:/it''s/work' -Force | Out-Null"));
 }
 
@@ -296,7 +297,7 @@ void tst_JobFiles::posixAutorunQuotesPath()
     pack.close();
     QFile script(dir.path() + QStringLiteral("/uup_autorun.sh"));
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(JobFiles::posixAutorunScript(dir.path()));
+    script.write(LaunchScripts::posixAutorunScript(dir.path()));
     script.close();
     QProcess sh;
     sh.start(QStringLiteral("/bin/sh"), { script.fileName() });

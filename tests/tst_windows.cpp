@@ -4,6 +4,7 @@
 // elevated launch and the end of the run's process tree.
 #include "chrome/fluenttheme.h"
 #include "client/jobfiles.h"
+#include "platform/nativewindow.h"
 #include "platform/platform.h"
 #include "loopbackservice.h"
 #include "probes.h"

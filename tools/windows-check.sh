@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Compiles every source of the program as Windows code (Q_OS_WIN defined)
 # with the MinGW-w64 compiler against the installed Qt 6 headers, syntax
-# only, so that the Windows branches keep compiling on every run.
+# only, so that the Windows branches keep compiling on every run. The
+# platform layer, the client and the console program see only the Qt Core
+# and Network headers, as in the real build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,11 +13,17 @@ command -v "$compiler" >/dev/null || compiler=x86_64-w64-mingw32-g++
 
 failed=0
 count=0
-for source in app/*.cpp client/*.cpp chrome/*.cpp i18n/*.cpp platform/*.cpp; do
+for source in app/*.cpp chrome/*.cpp client/*.cpp cli/*.cpp i18n/*.cpp platform/*.cpp; do
+    # The POSIX substitutes are not part of the Windows build.
+    [[ $source == *_posix.cpp || $source == platform/zipexpander.cpp ]] && continue
+    modules=(QtCore QtNetwork)
+    case $source in
+        app/* | chrome/* | platform/nativewindow_*) modules+=(QtGui QtWidgets) ;;
+    esac
+    includes=(-I. -I"$qt")
+    for module in "${modules[@]}"; do includes+=(-I"$qt/$module"); done
     count=$((count + 1))
-    if ! "$compiler" -fsyntax-only -std=c++17 -w -DUNICODE -D_UNICODE \
-            -I. -I"$qt" -I"$qt/QtCore" -I"$qt/QtGui" -I"$qt/QtWidgets" -I"$qt/QtNetwork" \
-            "$source"; then
+    if ! "$compiler" -fsyntax-only -std=c++17 -w -DUNICODE -D_UNICODE "${includes[@]}" "$source"; then
         echo "Windows compile check failed: $source" >&2
         failed=1
     fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds kilnworth.exe for 64-bit Windows and packs the portable
-# folder (the executable, the Qt DLLs and plugins it needs, the MinGW
-# runtime) as build-windows/Kilnworth-windows-x64.zip.
+# Cross-builds kilnworth.exe (and the console program kilnworth-cli.exe) for
+# 64-bit Windows and packs the portable folder (the executables, the Qt DLLs
+# and plugins they need, the MinGW runtime) as
+# build-windows/Kilnworth-windows-x64.zip.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export KILNWORTH_QT_WINDOWS=${KILNWORTH_QT_WINDOWS:-/var/cache/kilnworth/qt6-mingw}
@@ -17,7 +18,7 @@ cmake --build build-windows --parallel 2
 
 folder=build-windows/Kilnworth
 rm -rf "$folder" && mkdir -p "$folder"/{platforms,styles,tls,translations}
-cp build-windows/kilnworth.exe "$folder/"
+cp build-windows/kilnworth.exe build-windows/kilnworth-cli.exe "$folder/"
 for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network; do
     cp "$prefix/bin/$dll.dll" "$folder/"
 done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows builds of the test suites under Wine with Xvfb, then the
-# portable folder's kilnworth.exe on its own against the demo service.
+# console program and the portable folder's kilnworth.exe on their own
+# against the demo service.
 # Usage: tools/windows/run-tests-wine.sh BUILD_DIR   (from tools/windows/build-kilnworth.sh
 #        with KILNWORTH_WINDOWS_TESTS=ON)
 set -euo pipefail
@@ -77,6 +78,31 @@ WINEPATH="$dlls" wine "$(program kilnworth-demo-service)" 0 >"$requests" 2>/dev/
 pids+=($!)
 for _ in $(seq 60); do [[ -s "$requests" ]] && break; sleep 0.5; done
 url=$(head -n 1 "$requests" | tr -d '\r')
+
+# The console program needs no display: its help (with the exit codes) and a
+# build list from the demo service, with exit code 0 for both.
+cli=$(program kilnworth-cli)
+cli_out=$(mktemp)
+if WINEPATH="$dlls" wine "$cli" --help >"$cli_out" 2>&1 && grep -q -a '130' "$cli_out"; then
+    echo "kilnworth-cli.exe --help: exit codes listed"
+else
+    echo "kilnworth-cli.exe --help: FAILED"
+    failed=1
+fi
+: >"$cli_out"
+asked_before=$(grep -c '^GET /listid.php' "$requests" || true)
+KILNWORTH_API_URL="$url" KILNWORTH_SITE_URL="$url" WINEPATH="$dlls" wine "$cli" list --limit 3 \
+    >"$cli_out" 2>&1 && status=0 || status=$?
+asked_after=$(grep -c '^GET /listid.php' "$requests" || true)
+if ((status == 0 && asked_after > asked_before)); then
+    echo "kilnworth-cli.exe list: exit code 0, build list requested from $url"
+else
+    echo "kilnworth-cli.exe list: FAILED (exit code $status)"
+    head -n 5 "$cli_out" || true
+    failed=1
+fi
+rm -f "$cli_out"
+
 KILNWORTH_API_URL="$url" KILNWORTH_SITE_URL="$url" wine "$build/Kilnworth/kilnworth.exe" >/dev/null 2>&1 &
 pids+=($!)
 shown=0 asked=0

@@ -1,0 +1,186 @@
+#include "cli/commandline.h"
+
+#include <QSet>
+
+namespace {
+
+struct CommandSpec
+{
+    const char *name;
+    int positionalCount;
+    QStringList options; // beside --json and --help
+};
+
+const QList<CommandSpec> &commands()
+{
+    static const QList<CommandSpec> specs = {
+        { "list", 0, { QStringLiteral("--search"), QStringLiteral("--arch"), QStringLiteral("--limit") } },
+        { "langs", 1, {} },
+        { "editions", 2, {} },
+        { "build", 1,
+          { QStringLiteral("--lang"), QStringLiteral("--edition"), QStringLiteral("--arch"),
+            QStringLiteral("--no-updates"), QStringLiteral("--esd"), QStringLiteral("--out") } },
+    };
+    return specs;
+}
+
+bool takesValue(const QString &option)
+{
+    static const QSet<QString> valued = { QStringLiteral("--search"), QStringLiteral("--arch"),
+                                          QStringLiteral("--limit"), QStringLiteral("--lang"),
+                                          QStringLiteral("--edition"), QStringLiteral("--out") };
+    return valued.contains(option);
+}
+
+} // namespace
+
+CommandLineOptions CommandLine::parse(const QStringList &arguments)
+{
+    CommandLineOptions options;
+    if (arguments.isEmpty()) {
+        options.error = tr("缺少命令");
+        return options;
+    }
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))
+        || arguments.first() == QLatin1String("help")) {
+        options.help = true;
+        return options;
+    }
+
+    options.command = arguments.first();
+    const CommandSpec *spec = nullptr;
+    for (const CommandSpec &candidate : commands()) {
+        if (options.command == QLatin1String(candidate.name))
+            spec = &candidate;
+    }
+    if (!spec) {
+        options.error = tr("未知命令：%1").arg(options.command);
+        return options;
+    }
+
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString argument = arguments.at(i);
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+            options.positional << argument;
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        QString name = argument;
+        QString value;
+        bool hasValue = false;
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        if (equals > 0) {
+            name = argument.left(equals);
+            value = argument.mid(equals + 1);
+            hasValue = true;
+        }
+        if (name != QLatin1String("--json") && !spec->options.contains(name)) {
+            options.error = tr("命令 %1 没有选项 %2").arg(options.command, name);
+            return options;
+        }
+        if (takesValue(name)) {
+            if (!hasValue) {
+                if (i + 1 >= arguments.size()) {
+                    options.error = tr("选项 %1 缺少值").arg(name);
+                    return options;
+                }
+                value = arguments.at(++i);
+            }
+        } else if (hasValue) {
+            options.error = tr("选项 %1 不带值").arg(name);
+            return options;
+        }
+
+        if (name == QLatin1String("--json")) {
+            options.json = true;
+        } else if (name == QLatin1String("--search")) {
+            options.search = value;
+        } else if (name == QLatin1String("--arch")) {
+            static const QStringList archs = { QStringLiteral("amd64"), QStringLiteral("arm64"),
+                                               QStringLiteral("x86") };
+            if (!archs.contains(value)) {
+                options.error = tr("--arch 只能是 amd64、arm64 或 x86：%1").arg(value);
+                return options;
+            }
+            options.arch = value;
+        } else if (name == QLatin1String("--limit")) {
+            bool ok = false;
+            const qlonglong limit = value.toLongLong(&ok);
+            if (!ok || limit < 0) {
+                options.error = tr("--limit 需要一个非负整数：%1").arg(value);
+                return options;
+            }
+            options.limit = qsizetype(limit);
+        } else if (name == QLatin1String("--lang")) {
+            options.lang = value;
+        } else if (name == QLatin1String("--edition")) {
+            options.edition = value;
+        } else if (name == QLatin1String("--out")) {
+            options.outDir = value;
+        } else if (name == QLatin1String("--no-updates")) {
+            options.updates = false;
+        } else if (name == QLatin1String("--esd")) {
+            options.esd = true;
+        }
+    }
+
+    if (options.positional.size() != spec->positionalCount) {
+        options.error = tr("命令 %1 需要 %2 个参数，给出了 %3 个")
+                                .arg(options.command)
+                                .arg(spec->positionalCount)
+                                .arg(options.positional.size());
+        return options;
+    }
+    if (options.command == QLatin1String("build")) {
+        if (options.lang.isEmpty() || options.edition.isEmpty())
+            options.error = tr("build 需要 --lang 和 --edition");
+        else if (options.positional.first().trimmed().isEmpty())
+            options.error = tr("构建不能为空");
+    }
+    return options;
+}
+
+QString CommandLine::helpText()
+{
+    return tr("用法：kilnworth-cli <命令> [选项]\n"
+              "\n"
+              "从 UUP dump 的构建目录制作 Windows 官方 ISO，无需图形界面。\n"
+              "\n"
+              "命令：\n"
+              "  list [--search 文本] [--arch amd64|arm64|x86] [--limit N] [--json]\n"
+              "      列出构建，最新的在前，筛选规则与窗口相同（在标题或构建号中搜索，不区分大小写）\n"
+              "  langs 构建 [--json]\n"
+              "      列出该构建的语言及其名称\n"
+              "  editions 构建 语言 [--json]\n"
+              "      列出该构建在该语言下的版本及其名称\n"
+              "  build 构建 --lang 语言 --edition 版本 [--arch 架构] [--no-updates] [--esd]\n"
+              "        [--out 目录] [--json]\n"
+              "      下载官方转换包并制作 ISO，移动到输出目录（默认为当前目录），在其旁写入\n"
+              "      “ISO 文件名.sha256”，最后打印 ISO 的路径和 SHA-256\n"
+              "      --no-updates  不集成最新更新\n"
+              "      --esd         使用 ESD 高压缩（体积更小，转换更慢）\n"
+              "\n"
+              "  构建可以是构建的 UUID，也可以是搜索文本：搜索必须恰好匹配一个构建，\n"
+              "  否则列出匹配的构建，不开始任务。工作目录是程序旁的 work 文件夹。\n"
+              "\n"
+              "通用选项：\n"
+              "  --json       每行输出一个 JSON 对象（事件），供脚本和流水线使用；\n"
+              "               错误也作为 \"error\" 事件写到标准输出\n"
+              "  -h, --help   显示本帮助\n"
+              "\n"
+              "在终端中，进度在同一行刷新；输出不是终端时，只输出不含控制字符的普通行。\n"
+              "\n"
+              "退出码：\n"
+              "  0    ISO 已制作完成（最后打印其路径和 SHA-256）\n"
+              "  1    任务失败（打印原因）\n"
+              "  2    用法错误，或构建不存在、不唯一\n"
+              "  3    无法访问服务，或服务返回错误\n"
+              "  130  已中断（Ctrl+C、SIGTERM 或关闭控制台）：运行中的整个进程树已结束\n"
+              "\n"
+              "环境变量：\n"
+              "  KILNWORTH_API_URL、KILNWORTH_SITE_URL  指向镜像或本地测试服务\n");
+}

@@ -1,0 +1,69 @@
+#ifndef KILNWORTH_COMMANDRUNNER_H
+#define KILNWORTH_COMMANDRUNNER_H
+
+#include "cli/commandline.h"
+#include "client/uupbuild.h"
+
+#include <QCryptographicHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+
+class ConsolePrinter;
+class QFile;
+class UupClient;
+
+// Carries out one command of the console program through the client, the
+// same one the window uses, and ends with done() and the exit code.
+class CommandRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The exit codes, as --help lists them.
+    enum ExitCode {
+        Success = 0,
+        JobFailed = 1,
+        UsageError = 2,
+        ServiceError = 3,
+        Interrupted = 130,
+    };
+
+    CommandRunner(const CommandLineOptions &options, ConsolePrinter *printer, QObject *parent = nullptr);
+
+    void start();
+    // Ends whatever runs (the whole process tree of a run) and finishes with
+    // Interrupted.
+    void interrupt();
+
+Q_SIGNALS:
+    void done(int exitCode);
+
+private:
+    enum class Phase { Catalogue, Job, Checksum, Ended };
+
+    void onBuilds(const QList<UupBuild> &builds);
+    void onLangs(const QStringList &codes, const QJsonObject &fancy);
+    void onEditions(const QStringList &codes, const QJsonObject &fancy);
+    void onError(const QString &message);
+    void onIsoFinished(const QString &isoPath);
+    void hashNextBlock();
+    void onChecksum(const QString &isoPath, const QByteArray &digest);
+
+    void printBuilds(const QList<UupBuild> &builds);
+    void printCodes(const QString &eventName, const QStringList &codes, const QJsonObject &fancy);
+    bool resolveBuild(const QList<UupBuild> &builds);
+    void end(int exitCode);
+
+    CommandLineOptions options;
+    ConsolePrinter *printer = nullptr;
+    UupClient *client = nullptr;
+    Phase phase = Phase::Catalogue;
+    UupBuild chosen;
+    QString chosenLang;
+    QString isoPathDone;
+    QFile *isoFile = nullptr;
+    QCryptographicHash isoHash{QCryptographicHash::Sha256};
+};
+
+#endif

@@ -1,0 +1,40 @@
+#include "cli/commandline.h"
+#include "cli/commandrunner.h"
+#include "cli/consoleprinter.h"
+#include "platform/consoleoutput.h"
+#include "platform/interruptwatcher.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Kilnworth"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+
+    const bool terminal = Platform::prepareConsoleOutput();
+    const CommandLineOptions options = CommandLine::parse(QCoreApplication::arguments().mid(1));
+    if (options.help) {
+        std::fputs(CommandLine::helpText().toUtf8().constData(), stdout);
+        return CommandRunner::Success;
+    }
+    if (!options.error.isEmpty()) {
+        std::fputs(QCoreApplication::translate("main", "错误：%1\n请运行 kilnworth-cli --help 查看用法。\n")
+                           .arg(options.error).toUtf8().constData(), stderr);
+        return CommandRunner::UsageError;
+    }
+
+    ConsolePrinter printer(options.json ? ConsolePrinter::Mode::Json
+                                        : terminal ? ConsolePrinter::Mode::Terminal : ConsolePrinter::Mode::Plain);
+    CommandRunner runner(options, &printer);
+    InterruptWatcher watcher;
+    QObject::connect(&watcher, &InterruptWatcher::interrupted, &runner, &CommandRunner::interrupt);
+    QObject::connect(&runner, &CommandRunner::done, &app, [](int exitCode) {
+        std::fflush(stdout);
+        QCoreApplication::exit(exitCode);
+    }, Qt::QueuedConnection);
+    runner.start();
+    return app.exec();
+}

@@ -1,0 +1,14 @@
+#ifndef KILNWORTH_CONSOLEOUTPUT_H
+#define KILNWORTH_CONSOLEOUTPUT_H
+
+namespace Platform {
+
+// Prepares standard output for the console program and says whether it is an
+// interactive terminal that takes the codes that redraw a line in place. On
+// Windows a console is switched to UTF-8 output and to virtual-terminal
+// processing (a console without it gets plain lines).
+bool prepareConsoleOutput();
+
+} // namespace Platform
+
+#endif

@@ -1,0 +1,33 @@
+#ifndef KILNWORTH_NATIVEWINDOW_H
+#define KILNWORTH_NATIVEWINDOW_H
+
+// The window side of the platform layer: the native frame calls of the
+// frameless window (no-ops where there is no Windows window manager). Kept
+// apart from platform.h so that the job code needs no Qt Gui.
+
+#include <QRect>
+#include <qwindowdefs.h>
+
+namespace Platform {
+
+// Caption and thick-frame style bits, frame recalculation, DWM frame extension
+// and rounded corners. Returns false when there is no native window yet.
+bool setupNativeFrame(WId window);
+// The dark caption attributes of the main window.
+void applyDarkCaption(WId window);
+// The DWM attributes of a combo popup: dark, no border, not rounded.
+void applyPopupAttributes(WId window);
+// Width of the resize border in physical pixels (padded border + frame).
+int resizeBorderThickness();
+// Clears the maximized style bit so that the window can glide out of it.
+void leaveMaximizedStyle(WId window);
+// Physical pixels per logical pixel for the window's DPI, or fallback when
+// the window's DPI cannot be read.
+qreal windowScale(WId window, qreal fallback);
+// Writes edges (physical; right and bottom name the last pixel inside) as the
+// window's normal placement.
+void writeNormalPlacement(WId window, const QRect &edges);
+
+} // namespace Platform
+
+#endif

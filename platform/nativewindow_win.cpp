@@ -1,0 +1,94 @@
+// Windows implementation of the native window calls.
+#include "platform/nativewindow.h"
+
+#include <qt_windows.h>
+#include <dwmapi.h>
+
+namespace {
+
+void setDwmInt(HWND hwnd, DWORD attribute, DWORD value)
+{
+    DwmSetWindowAttribute(hwnd, attribute, &value, sizeof(value));
+}
+
+} // namespace
+
+namespace Platform {
+
+bool setupNativeFrame(WId window)
+{
+    HWND hwnd = reinterpret_cast<HWND>(window);
+    if (!hwnd)
+        return false;
+    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    SetWindowLongPtrW(hwnd, GWL_STYLE, style | 0xCF0000);
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, 0x37);
+    const MARGINS margins = { -1, -1, -1, -1 };
+    DwmExtendFrameIntoClientArea(hwnd, &margins);
+    setDwmInt(hwnd, 33 /* DWMWA_WINDOW_CORNER_PREFERENCE */, 2 /* DWMWCP_ROUND */);
+    return true;
+}
+
+void applyDarkCaption(WId window)
+{
+    HWND hwnd = reinterpret_cast<HWND>(window);
+    if (!hwnd)
+        return;
+    setDwmInt(hwnd, 20, 1);        // DWMWA_USE_IMMERSIVE_DARK_MODE
+    setDwmInt(hwnd, 19, 1);        // the same before Windows 10 20H1
+    setDwmInt(hwnd, 35, 0x202020); // DWMWA_CAPTION_COLOR
+    setDwmInt(hwnd, 36, 0xF3F3F3); // DWMWA_TEXT_COLOR
+}
+
+void applyPopupAttributes(WId window)
+{
+    HWND hwnd = reinterpret_cast<HWND>(window);
+    if (!hwnd)
+        return;
+    setDwmInt(hwnd, 20, 1);
+    setDwmInt(hwnd, 19, 1);
+    setDwmInt(hwnd, 34, 0xFFFFFFFE); // DWMWA_BORDER_COLOR = DWMWA_COLOR_NONE
+    setDwmInt(hwnd, 33, 1);          // DWMWCP_DONOTROUND: the sheet draws the corners
+}
+
+int resizeBorderThickness()
+{
+    return GetSystemMetrics(SM_CXPADDEDBORDER) + GetSystemMetrics(SM_CXFRAME);
+}
+
+void leaveMaximizedStyle(WId window)
+{
+    HWND hwnd = reinterpret_cast<HWND>(window);
+    if (!hwnd)
+        return;
+    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    if (style & WS_MAXIMIZE) {
+        SetWindowLongPtrW(hwnd, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_MAXIMIZE));
+        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, 0x37);
+    }
+}
+
+qreal windowScale(WId window, qreal fallback)
+{
+    const UINT dpi = GetDpiForWindow(reinterpret_cast<HWND>(window));
+    return dpi ? dpi / 96.0 : fallback;
+}
+
+void writeNormalPlacement(WId window, const QRect &edges)
+{
+    HWND hwnd = reinterpret_cast<HWND>(window);
+    if (!hwnd)
+        return;
+    WINDOWPLACEMENT placement;
+    ZeroMemory(&placement, sizeof(placement));
+    placement.length = sizeof(placement);
+    if (!GetWindowPlacement(hwnd, &placement))
+        return;
+    placement.rcNormalPosition.left = edges.left();
+    placement.rcNormalPosition.top = edges.top();
+    placement.rcNormalPosition.right = edges.right();
+    placement.rcNormalPosition.bottom = edges.bottom();
+    SetWindowPlacement(hwnd, &placement);
+}
+
+} // namespace Platform

@@ -1,0 +1,407 @@
+// The console program as a script sees it: the real kilnworth-cli process
+// against the local test service, judged by its exit code and its output.
+#include "loopbackservice.h"
+#include "testhelpers.h"
+#include "testpack.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const QString Newest = QStringLiteral("00000000-0000-4000-8000-000000000001");
+const QString Arm = QStringLiteral("00000000-0000-4000-8000-000000000002");
+const QString Older = QStringLiteral("00000000-0000-4000-8000-000000000003");
+const QString Undated = QStringLiteral("00000000-0000-4000-8000-000000000004");
+
+QByteArray envelope(const QJsonObject &response)
+{
+    return QJsonDocument(QJsonObject{ { "response", response } }).toJson(QJsonDocument::Compact);
+}
+
+struct CliRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    QStringList lines() const { return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+};
+
+// Anything a terminal would act on: C0 (but the line end), DEL and C1.
+bool hasControlCodes(const QByteArray &bytes)
+{
+    for (QChar c : QString::fromUtf8(bytes)) {
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\n')) || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+            return true;
+    }
+    return false;
+}
+
+// The process groups of everything running in dir.
+QSet<quint32> groupsRunningIn(const QString &dir)
+{
+    QSet<quint32> groups;
+    const QString wanted = QFileInfo(dir).canonicalFilePath();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (QFileInfo(QStringLiteral("/proc/%1/cwd").arg(entry)).canonicalFilePath() != wanted)
+            continue;
+        const QByteArray stat = TestHelpers::readFile(QStringLiteral("/proc/%1/stat").arg(entry));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2)
+            groups << fields.at(2).toUInt();
+    }
+    return groups;
+}
+
+} // namespace
+
+class tst_Cli : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void usage_data();
+    void usage();
+    void list_data();
+    void list();
+    void nothingStarted_data();
+    void nothingStarted();
+    void wholeBuild_data();
+    void wholeBuild();
+    void failingRun();
+    void serviceDown_data();
+    void serviceDown();
+    void interrupt_data();
+    void interrupt();
+
+private:
+    CliRun run(const QStringList &arguments, int timeoutMs = 60000);
+    void servePack(const TestPack &pack);
+
+    LoopbackService service;
+    QTemporaryDir output;
+    QString workDir;
+    QString apiUrl;
+};
+
+void tst_Cli::initTestCase()
+{
+    QVERIFY(service.start());
+    apiUrl = service.baseUrl();
+    workDir = QFileInfo(QStringLiteral(KILNWORTH_CLI)).absolutePath() + QStringLiteral("/work");
+
+    // Out of date order; titles with control codes a terminal would obey.
+    const QJsonArray builds{
+        QJsonObject{ { "title", "Windows 10, version 22H2 (19045.3570)\u001b[31m" }, { "build", "19045.3570" },
+                     { "arch", "x86" }, { "uuid", Older }, { "created", 1600000000 } },
+        QJsonObject{ { "title", "Windows Server (25398.1)\u0007" }, { "build", "25398.1" }, { "arch", "amd64" },
+                     { "uuid", Undated } },
+        QJsonObject{ { "title", "Windows 11, version 23H2 (22631.2428)" }, { "build", "22631.2428" },
+                     { "arch", "amd64" }, { "uuid", Newest }, { "created", 1700000000 } },
+        QJsonObject{ { "title", "Windows 11, version 23H2 (22631.2428) arm64" }, { "build", "22631.2428" },
+                     { "arch", "arm64" }, { "uuid", Arm }, { "created", 1690000000 } },
+    };
+    service.setResponse("/listid.php", LoopbackService::json(envelope({ { "builds", builds } })));
+    service.setResponse("/listlangs.php",
+                        LoopbackService::json(envelope({ { "langList", QJsonArray{ "en-us", "zh-cn" } },
+                                                         { "langFancyNames", QJsonObject{ { "zh-cn", "中文(简体)" } } } })));
+    service.setResponse("/listeditions.php",
+                        LoopbackService::json(envelope({ { "editionList", QJsonArray{ "CORE", "PROFESSIONAL" } },
+                                                         { "editionFancyNames", QJsonObject{ { "PROFESSIONAL", "Windows 专业版" } } } })));
+}
+
+void tst_Cli::init()
+{
+    QVERIFY(output.isValid());
+    QDir(output.path()).removeRecursively();
+    QDir().mkpath(output.path());
+    QDir(workDir).removeRecursively();
+    apiUrl = service.baseUrl();
+}
+
+// Runs the program to its end while this process's event loop serves it.
+CliRun tst_Cli::run(const QStringList &arguments, int timeoutMs)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KILNWORTH_API_URL"), apiUrl);
+    environment.insert(QStringLiteral("KILNWORTH_SITE_URL"), apiUrl);
+    process.setProcessEnvironment(environment);
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QStringLiteral(KILNWORTH_CLI), arguments);
+    CliRun result;
+    if (!process.waitForStarted() || !finished.wait(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+void tst_Cli::servePack(const TestPack &pack)
+{
+    LoopbackService::Response zip;
+    zip.body = pack.zip();
+    service.setResponse("/get.php", zip);
+}
+
+void tst_Cli::usage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("help") << QStringList{ "--help" } << 0;
+    QTest::newRow("no command") << QStringList{} << 2;
+    QTest::newRow("unknown command") << QStringList{ "burn" } << 2;
+    QTest::newRow("unknown arch") << QStringList{ "list", "--arch", "mips" } << 2;
+    QTest::newRow("negative limit") << QStringList{ "list", "--limit", "-1" } << 2;
+    QTest::newRow("option of another command") << QStringList{ "list", "--lang", "zh-cn" } << 2;
+    QTest::newRow("value missing") << QStringList{ "list", "--search" } << 2;
+    QTest::newRow("build without edition") << QStringList{ "build", Newest, "--lang", "zh-cn" } << 2;
+    QTest::newRow("editions without lang") << QStringList{ "editions", Newest } << 2;
+}
+
+void tst_Cli::usage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+
+    const qsizetype requestsBefore = service.requests().size();
+    const CliRun result = run(arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    if (exitCode == 0) {
+        // The exit codes a script relies on are documented.
+        for (const char *code : { "\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  130 " })
+            QVERIFY2(result.out.contains(code), code);
+    } else {
+        QVERIFY(result.out.isEmpty());
+        QVERIFY(!result.err.isEmpty());
+    }
+    // A wrong command line is refused before anything reaches the service.
+    QCOMPARE(service.requests().size(), requestsBefore);
+}
+
+void tst_Cli::list_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("uuids");
+
+    QTest::newRow("all, newest first") << QStringList{} << QStringList{ Newest, Arm, Older, Undated };
+    QTest::newRow("search ignores case") << QStringList{ "--search", " WINDOWS 10 " } << QStringList{ Older };
+    QTest::newRow("search in the build number") << QStringList{ "--search", "22631" } << QStringList{ Newest, Arm };
+    QTest::newRow("arch") << QStringList{ "--arch", "amd64" } << QStringList{ Newest, Undated };
+    QTest::newRow("arch and search") << QStringList{ "--arch=arm64", "--search", "23H2" } << QStringList{ Arm };
+    QTest::newRow("limit") << QStringList{ "--limit", "2" } << QStringList{ Newest, Arm };
+    QTest::newRow("nothing matches") << QStringList{ "--search", "Vista" } << QStringList{};
+}
+
+void tst_Cli::list()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, uuids);
+
+    for (const bool json : { false, true }) {
+        const CliRun result = run(QStringList{ "list" } + arguments + (json ? QStringList{ "--json" } : QStringList{}));
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(!hasControlCodes(result.out));
+        QStringList listed;
+        for (const QString &line : result.lines()) {
+            if (!json) {
+                listed << line.section(QLatin1Char(' '), 0, 0);
+                continue;
+            }
+            QJsonParseError error;
+            const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
+            QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
+            QCOMPARE(object.value("event").toString(), QStringLiteral("build"));
+            QVERIFY(object.contains("title") && object.contains("build") && object.contains("arch")
+                    && object.contains("created"));
+            listed << object.value("uuid").toString();
+        }
+        QCOMPARE(listed, uuids);
+    }
+}
+
+void tst_Cli::nothingStarted_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("listed"); // the matches shown
+
+    QTest::newRow("ambiguous search") << QStringList{ "build", "22631", "--lang", "zh-cn", "--edition", "PROFESSIONAL" }
+                                      << QStringList{ Newest, Arm };
+    QTest::newRow("no match") << QStringList{ "build", "Vista", "--lang", "zh-cn", "--edition", "PROFESSIONAL" }
+                              << QStringList{};
+    QTest::newRow("language not offered")
+            << QStringList{ "build", Newest, "--lang", "de-de", "--edition", "PROFESSIONAL" } << QStringList{};
+    QTest::newRow("edition not offered")
+            << QStringList{ "build", Newest, "--lang", "zh-cn", "--edition", "ENTERPRISE" } << QStringList{};
+}
+
+void tst_Cli::nothingStarted()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, listed);
+    servePack(TestPack());
+    const qsizetype packsBefore = service.requestsFor("/get.php").size();
+
+    const CliRun result = run(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY(!result.err.isEmpty());
+    QStringList shown;
+    for (const QString &line : result.lines()) {
+        const QString first = line.section(QLatin1Char(' '), 0, 0);
+        if (QRegularExpression(QStringLiteral("^[0-9a-f-]{36}$")).match(first).hasMatch())
+            shown << first;
+    }
+    QCOMPARE(shown, listed);
+    QCOMPARE(service.requestsFor("/get.php").size(), packsBefore);
+    QVERIFY(!QFileInfo::exists(workDir + "/uup_run.log"));
+}
+
+void tst_Cli::wholeBuild_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("plain lines") << false;
+    QTest::newRow("json") << true;
+}
+
+void tst_Cli::wholeBuild()
+{
+    QFETCH(bool, json);
+    servePack(TestPack());
+    const qsizetype packsBefore = service.requestsFor("/get.php").size();
+
+    // The build named by a search that matches exactly one.
+    QStringList arguments{ "build", "22631", "--arch", "amd64", "--lang", "zh-CN", "--edition", "professional",
+                           "--out", output.path() };
+    if (json)
+        arguments << "--json";
+    const CliRun result = run(arguments);
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    QVERIFY(!hasControlCodes(result.out));
+
+    const QString iso = output.path() + QStringLiteral("/") + TestPack().isoName;
+    QFile file(iso);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QVERIFY(hash.addData(&file));
+    const QString sha = QString::fromLatin1(hash.result().toHex());
+    QCOMPARE(TestHelpers::readFile(iso + ".sha256"), (sha + "  " + TestPack().isoName + "\n").toUtf8());
+
+    // The pack asked for is the one the service's codes name.
+    const QList<LoopbackService::Request> posts = service.requestsFor("/get.php");
+    QCOMPARE(posts.size(), packsBefore + 1);
+    QCOMPARE(posts.last().target, ("/get.php?id=" + Newest + "&pack=zh-cn&edition=professional").toUtf8());
+    QCOMPARE(posts.last().body, QByteArray("autodl=2&updates=1"));
+
+    const QStringList lines = result.lines();
+    if (!json) {
+        QVERIFY(lines.join('\n').contains(QStringLiteral("Converting UUP files to ISO...")));
+        QCOMPARE(lines.mid(lines.size() - 2), (QStringList{ "ISO：" + iso, "SHA-256：" + sha }));
+        return;
+    }
+    QStringList events;
+    for (const QString &line : lines) {
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
+        events << object.value("event").toString();
+    }
+    QVERIFY(events.contains("start") && events.contains("stage") && events.contains("log"));
+    const QJsonObject last = QJsonDocument::fromJson(lines.last().toUtf8()).object();
+    QCOMPARE(last.value("event").toString(), QStringLiteral("finished"));
+    QCOMPARE(last.value("iso").toString(), iso);
+    QCOMPARE(last.value("sha256").toString(), sha);
+}
+
+void tst_Cli::failingRun()
+{
+    TestPack failing;
+    failing.exitCode = 3;
+    failing.isoMiB = 0;
+    servePack(failing);
+
+    const CliRun result = run({ "build", Newest, "--lang", "zh-cn", "--edition", "PROFESSIONAL", "--out", output.path() });
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(QString::fromUtf8(result.err).contains(QStringLiteral("转换脚本失败（退出码 3）")), result.err.constData());
+    QVERIFY(QDir(output.path()).isEmpty());
+}
+
+void tst_Cli::serviceDown_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("list") << QStringList{ "list", "--json" };
+    QTest::newRow("langs of a uuid") << QStringList{ "langs", Newest };
+    QTest::newRow("build") << QStringList{ "build", Newest, "--lang", "zh-cn", "--edition", "PROFESSIONAL" };
+}
+
+void tst_Cli::serviceDown()
+{
+    QFETCH(QStringList, arguments);
+    // A port that was just free: nothing listens there.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    apiUrl = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+
+    const CliRun result = run(arguments);
+    QCOMPARE(result.exitCode, 3);
+    if (arguments.contains("--json")) {
+        const QJsonObject error = QJsonDocument::fromJson(result.lines().value(0).toUtf8()).object();
+        QCOMPARE(error.value("event").toString(), QStringLiteral("error"));
+        QCOMPARE(error.value("exitCode").toInt(), 3);
+    } else {
+        QVERIFY(!result.err.isEmpty());
+    }
+}
+
+void tst_Cli::interrupt_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void tst_Cli::interrupt()
+{
+    QFETCH(int, signal);
+    TestPack running;
+    running.keepRunning = true;
+    servePack(running);
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KILNWORTH_API_URL"), apiUrl);
+    environment.insert(QStringLiteral("KILNWORTH_SITE_URL"), apiUrl);
+    process.setProcessEnvironment(environment);
+    QSignalSpy finished(&process, &QProcess::finished);
+    QByteArray out;
+    connect(&process, &QProcess::readyReadStandardOutput, this, [&]() { out += process.readAllStandardOutput(); });
+    process.start(QStringLiteral(KILNWORTH_CLI),
+                  { "build", Newest, "--lang", "zh-cn", "--edition", "PROFESSIONAL", "--out", output.path() });
+    QTRY_VERIFY_WITH_TIMEOUT(out.contains("Converting"), 30000);
+    const QSet<quint32> groups = groupsRunningIn(workDir);
+    QVERIFY(!groups.isEmpty());
+
+    ::kill(pid_t(process.processId()), signal);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    for (quint32 group : groups)
+        QVERIFY(!TestHelpers::processGroupAlive(group));
+    QVERIFY(QDir(output.path()).isEmpty());
+}
+
+QTEST_MAIN(tst_Cli)
+#include "tst_cli.moc"
