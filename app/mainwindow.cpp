@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -38,15 +40,12 @@ constexpr int UnfilteredRowCap = 400;
 
 QString defaultOutputDirectory()
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("D:/Project/Qt/Kilnworth/ISO");
-#else
-    // Elsewhere the Windows path would be relative and create a folder "D:".
+    // The user's Downloads folder exists on every desktop; a fixed drive
+    // letter does not.
     QString base = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (base.isEmpty())
         base = QDir::homePath();
     return base + QStringLiteral("/Kilnworth/ISO");
-#endif
 }
 
 QString dateText(qint64 created)
@@ -70,6 +69,7 @@ MainWindow::MainWindow(QWidget *parent)
     , client(new UupClient(this))
 {
     buildUi();
+    loadSettings();
     connectClient();
     client->fetchBuilds();
 }
@@ -204,8 +204,17 @@ void MainWindow::buildUi()
     logLayout->addWidget(logLabel, 0);
     logLayout->addWidget(logView, 1);
 
+    // On a short screen (a small laptop, or a high scale factor) the top pane
+    // scrolls rather than squeezing its controls over one another.
+    auto *topScroll = new QScrollArea(content);
+    topScroll->setObjectName(QStringLiteral("topScroll"));
+    topScroll->setFrameShape(QFrame::NoFrame);
+    topScroll->setWidgetResizable(true);
+    topScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    topScroll->setWidget(topPane);
+
     auto *splitter = new QSplitter(Qt::Vertical, content);
-    splitter->addWidget(topPane);
+    splitter->addWidget(topScroll);
     splitter->addWidget(logPane);
     splitter->setSizes({ 610, 250 });
     splitter->setChildrenCollapsible(false);
@@ -232,6 +241,14 @@ void MainWindow::buildUi()
     notice->setObjectName(QStringLiteral("notice"));
     notice->setWordWrap(true);
     contentLayout->addWidget(notice, 0);
+
+    // Keyboard: Tab passes through the table (the arrows move its row
+    // instead of Tab choosing every build on the way), and Enter presses the
+    // focused button.
+    buildTable->setTabKeyNavigation(false);
+    const QList<QPushButton *> buttons = findChildren<QPushButton *>();
+    for (QPushButton *button : buttons)
+        button->setAutoDefault(true);
 
     setStyleSheet(theme->styleSheet());
     connect(theme, &FluentTheme::changed, this, [this]() {
@@ -342,7 +359,7 @@ void MainWindow::fillCodeCombo(FluentCombo *combo, const QStringList &codes, con
 
 void MainWindow::onLangs(QStringList codes, QJsonObject fancy)
 {
-    fillCodeCombo(langCombo, codes, fancy, QStringLiteral("zh-cn"));
+    fillCodeCombo(langCombo, codes, fancy, preferredLanguage);
     onLangChanged();
 }
 
@@ -355,7 +372,7 @@ void MainWindow::onLangChanged()
 
 void MainWindow::onEditions(QStringList codes, QJsonObject fancy)
 {
-    fillCodeCombo(editionCombo, codes, fancy, QStringLiteral("PROFESSIONAL"));
+    fillCodeCombo(editionCombo, codes, fancy, preferredEdition);
 }
 
 // ---- Job controls --------------------------------------------------------
@@ -408,7 +425,28 @@ void MainWindow::onFinished(QString iso)
     stopProgressAnimation();
     progressBar->setRange(0, 100);
     progressBar->setValue(100);
-    QMessageBox::information(this, QStringLiteral("完成"), QStringLiteral("ISO 已制作完成：\n%1").arg(iso));
+    showFinishedBox(iso);
+}
+
+void MainWindow::showFinishedBox(const QString &iso)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("完成"),
+                    QStringLiteral("ISO 已制作完成：\n%1").arg(iso), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *showButton = box.addButton(tr("打开所在文件夹"), QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+    if (box.clickedButton() == showButton && !Platform::showInFolder(iso))
+        reportOpenFailure(QFileInfo(iso).absolutePath());
+}
+
+void MainWindow::reportOpenFailure(const QString &path)
+{
+    QMessageBox box(QMessageBox::Warning, tr("无法打开"),
+                    tr("无法打开文件夹：\n%1").arg(QDir::toNativeSeparators(path)), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void MainWindow::onBrowse()
@@ -421,7 +459,9 @@ void MainWindow::onBrowse()
 
 void MainWindow::onOpenWorkDir()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(JobFiles::workDirectory()));
+    const QString folder = JobFiles::workDirectory();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        reportOpenFailure(folder);
 }
 
 // ---- Status display ------------------------------------------------------

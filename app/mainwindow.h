@@ -22,6 +22,7 @@ class QPropertyAnimation;
 class QPushButton;
 class QTableWidget;
 class UupClient;
+class WindowDragHandler;
 
 // The one window: catalogue, selection, job controls, status and run log,
 // in a frameless dark frame with its own title bar.
@@ -70,6 +71,13 @@ private:
     void fillCodeCombo(FluentCombo *combo, const QStringList &codes, const QJsonObject &fancy,
                        const QString &preferred);
     void stopProgressAnimation();
+    void showFinishedBox(const QString &iso);
+    void reportOpenFailure(const QString &path);
+
+    // Remembered choices and placement (mainwindow_settings.cpp)
+    void loadSettings();
+    void placeWindow(const QRect &savedGeometry, bool maximized);
+    void saveWindowPlacement();
 
     // Window chrome (mainwindow_chrome.cpp)
     void animateClose();
@@ -89,6 +97,9 @@ private:
     bool dwmApplied = false;
     bool minimizing = false;
     bool closing = false;
+    WindowDragHandler *dragHandler = nullptr;
+    QString preferredLanguage = QStringLiteral("zh-cn");
+    QString preferredEdition = QStringLiteral("PROFESSIONAL");
     UupClient *client = nullptr;
     QList<UupBuild> builds;
     QList<UupBuild> visibleBuilds;

@@ -69,6 +69,11 @@ LaunchResult launchRun(const QString &workDir);
 // no window.
 void killRunTree(quint32 pid);
 
+// Shows a file in the desktop's file manager, selected where the platform
+// can (Explorer), else by opening the folder that holds it. Returns false
+// when nothing could be opened.
+bool showInFolder(const QString &filePath);
+
 // ---- Native window calls (no-ops where there is no Windows window manager)
 
 // Caption and thick-frame style bits, frame recalculation, DWM frame extension

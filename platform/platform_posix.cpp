@@ -9,6 +9,9 @@
 #include "platform/zipcheck.h"
 
 #include <QDeadlineTimer>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -232,6 +235,12 @@ void killRunTree(quint32 pid)
     const QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired() && groupHasLiveProcess(group))
         QThread::msleep(20);
+}
+
+bool showInFolder(const QString &filePath)
+{
+    // No common way to select a file across Linux file managers: the folder.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(filePath).absolutePath()));
 }
 
 bool setupNativeFrame(WId) { return false; }

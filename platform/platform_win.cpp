@@ -6,9 +6,13 @@
 #include "chrome/windowgeometry.h"
 #include "client/jobfiles.h"
 
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QUrl>
 
 #include <qt_windows.h>
 #include <dwmapi.h>
@@ -117,6 +121,21 @@ void killRunTree(quint32 pid)
     cmd.setNativeArguments(QStringLiteral("/C taskkill /PID %1 /T /F").arg(pid));
     cmd.start();
     cmd.waitForFinished(5000); // still running afterwards: killed with the QProcess
+}
+
+bool showInFolder(const QString &filePath)
+{
+    // Explorer selects the file in its folder; its "/select," takes the path
+    // quoted as a whole, which QProcess's own quoting does not produce.
+    if (QFileInfo(filePath).isFile()) {
+        QProcess explorer;
+        explorer.setProgram(QStringLiteral("explorer.exe"));
+        explorer.setNativeArguments(
+                QStringLiteral("/select,\"%1\"").arg(QDir::toNativeSeparators(QFileInfo(filePath).absoluteFilePath())));
+        if (explorer.startDetached())
+            return true;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(filePath).absolutePath()));
 }
 
 bool setupNativeFrame(WId window)
