@@ -17,6 +17,10 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 ctest --test-dir build-test --output-on-failure --timeout 600
 
+# The window on a real X server with a window manager, at several screen
+# sizes and scale factors.
+tools/desktop-tests.sh build-test
+
 # Sanitized: any ASan, LSan or UBSan report ends its test with a failure.
 CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKILNWORTH_SANITIZE=ON -DKILNWORTH_FUZZ=ON >/dev/null

@@ -7,6 +7,8 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Where the window keeps its settings (the registry on Windows).
+    QApplication::setOrganizationName(QStringLiteral("Kilnworth"));
     QApplication::setApplicationName(QStringLiteral("Kilnworth"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     QApplication::setStyle(QStringLiteral("Fusion"));

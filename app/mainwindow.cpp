@@ -8,6 +8,7 @@
 #include "client/jobfiles.h"
 #include "client/logtext.h"
 #include "client/uupclient.h"
+#include "platform/nativewindow.h"
 #include "platform/platform.h"
 
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -47,15 +50,12 @@ constexpr int UnfilteredRowCap = 400;
 
 QString defaultOutputDirectory()
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("D:/Project/Qt/Kilnworth/ISO");
-#else
-    // Elsewhere the Windows path would be relative and create a folder "D:".
+    // The user's Downloads folder exists on every desktop; a fixed drive
+    // letter does not.
     QString base = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (base.isEmpty())
         base = QDir::homePath();
     return base + QStringLiteral("/Kilnworth/ISO");
-#endif
 }
 
 // A message box whose text may come from the service, a pack or a run: shown
@@ -116,6 +116,7 @@ MainWindow::MainWindow(QWidget *parent)
     , client(new UupClient(this))
 {
     buildUi();
+    loadSettings();
     connectClient();
     const QString stored = QSettings().value(QStringLiteral("workDirectory")).toString();
     if (!stored.isEmpty() && JobFiles::workFolderProblem(stored).isEmpty())
@@ -285,8 +286,17 @@ void MainWindow::buildUi()
     logLayout->addWidget(logLabel, 0);
     logLayout->addWidget(logView, 1);
 
+    // On a short screen (a small laptop, or a high scale factor) the top pane
+    // scrolls rather than squeezing its controls over one another.
+    auto *topScroll = new QScrollArea(content);
+    topScroll->setObjectName(QStringLiteral("topScroll"));
+    topScroll->setFrameShape(QFrame::NoFrame);
+    topScroll->setWidgetResizable(true);
+    topScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    topScroll->setWidget(topPane);
+
     auto *splitter = new QSplitter(Qt::Vertical, content);
-    splitter->addWidget(topPane);
+    splitter->addWidget(topScroll);
     splitter->addWidget(logPane);
     splitter->setSizes({ 610, 250 });
     splitter->setChildrenCollapsible(false);
@@ -315,6 +325,14 @@ void MainWindow::buildUi()
     notice->setObjectName(QStringLiteral("notice"));
     notice->setWordWrap(true);
     contentLayout->addWidget(notice, 0);
+
+    // Keyboard: Tab passes through the table (the arrows move its row
+    // instead of Tab choosing every build on the way), and Enter presses the
+    // focused button.
+    buildTable->setTabKeyNavigation(false);
+    const QList<QPushButton *> buttons = findChildren<QPushButton *>();
+    for (QPushButton *button : buttons)
+        button->setAutoDefault(true);
 
     setStyleSheet(theme->styleSheet());
     connect(theme, &FluentTheme::changed, this, [this]() {
@@ -536,7 +554,6 @@ void MainWindow::onBuildSelected()
                                     .arg(selectedBuild.title, selectedBuild.build, selectedBuild.arch);
     selectedLabel->setText(summary);
     selectedLabel->setToolTip(plainToolTip(summary));
-    preferredEdition = QStringLiteral("PROFESSIONAL");
     setListState(langCombo, ListState::Loading);
     setListState(editionCombo, ListState::Idle);
     client->fetchLangs(selectedBuild.uuid);
@@ -594,7 +611,7 @@ void MainWindow::onLangs(QStringList codes, QJsonObject fancy, QString uuid)
 {
     if (uuid != selectedBuild.uuid)
         return; // a late answer for an earlier choice
-    fillCodeCombo(langCombo, CatalogueOffer::isoLanguages(codes), fancy, { QStringLiteral("zh-cn") });
+    fillCodeCombo(langCombo, CatalogueOffer::isoLanguages(codes), fancy, { preferredLanguage, QStringLiteral("zh-cn") });
     setListState(langCombo, ListState::Loaded);
     onLangChanged();
 }
@@ -732,8 +749,28 @@ void MainWindow::onFinished(QString iso)
     progressBar->setRange(0, 100);
     progressBar->setValue(100);
     showWorkDirectory();
-    showPlainMessage(this, QMessageBox::Information, QStringLiteral("完成"),
-                     QStringLiteral("ISO 已制作完成：\n%1").arg(iso));
+    showFinishedBox(iso);
+}
+
+void MainWindow::showFinishedBox(const QString &iso)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("完成"),
+                    QStringLiteral("ISO 已制作完成：\n%1").arg(iso), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *showButton = box.addButton(tr("打开所在文件夹"), QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+    if (box.clickedButton() == showButton && !Platform::showInFolder(iso))
+        reportOpenFailure(QFileInfo(iso).absolutePath());
+}
+
+void MainWindow::reportOpenFailure(const QString &path)
+{
+    QMessageBox box(QMessageBox::Warning, tr("无法打开"),
+                    tr("无法打开文件夹：\n%1").arg(QDir::toNativeSeparators(path)), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void MainWindow::onBrowse()
@@ -746,7 +783,9 @@ void MainWindow::onBrowse()
 
 void MainWindow::onOpenWorkDir()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(client->workDirectory()));
+    const QString folder = client->workDirectory();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        reportOpenFailure(folder);
 }
 
 void MainWindow::onBrowseWorkDir()

@@ -22,6 +22,7 @@ class QPropertyAnimation;
 class QPushButton;
 class QTableWidget;
 class UupClient;
+class WindowDragHandler;
 
 // The one window: catalogue, selection, job controls, status and run log,
 // in a frameless dark frame with its own title bar.
@@ -87,6 +88,13 @@ private:
     void updateJobControls();
     // Asked when the window closes during a job: false keeps the window open.
     bool confirmCloseDuringJob();
+    void showFinishedBox(const QString &iso);
+    void reportOpenFailure(const QString &path);
+
+    // Remembered choices and placement (mainwindow_settings.cpp)
+    void loadSettings();
+    void placeWindow(const QRect &savedGeometry, bool maximized);
+    void saveWindowPlacement();
 
     // Window chrome (mainwindow_chrome.cpp)
     void animateClose();
@@ -106,6 +114,9 @@ private:
     bool dwmApplied = false;
     bool minimizing = false;
     bool closing = false;
+    WindowDragHandler *dragHandler = nullptr;
+    QString preferredLanguage = QStringLiteral("zh-cn");
+    QString preferredEdition = QStringLiteral("PROFESSIONAL");
     UupClient *client = nullptr;
     QList<UupBuild> builds;
     QList<UupBuild> visibleBuilds;
@@ -122,7 +133,6 @@ private:
     UupBuild selectedBuild;
     ListState langState = ListState::Idle;
     ListState editionState = ListState::Idle;
-    QString preferredEdition;
     QLabel *matchLabel = nullptr;
     FluentCombo *archCombo = nullptr;
     QLineEdit *searchEdit = nullptr;

@@ -4,6 +4,7 @@
 
 #include "chrome/fluenttheme.h"
 #include "chrome/fluenttitlebar.h"
+#include "chrome/windowdraghandler.h"
 #include "chrome/windowgeometry.h"
 #include "platform/nativewindow.h"
 #include "platform/platform.h"
@@ -25,6 +26,12 @@ void MainWindow::showEvent(QShowEvent *event)
     if (!frameInitialized && Platform::setupNativeFrame(internalWinId() ? winId() : WId()))
         frameInitialized = true;
     applyDwmAttributes();
+
+    // Move, resize and caption double-click where no native hit test does them.
+    if (!dragHandler && windowHandle() && titleBar) {
+        dragHandler = new WindowDragHandler(this, titleBar);
+        connect(dragHandler, &WindowDragHandler::maximizeToggleRequested, this, [this]() { toggleMaximized(); });
+    }
 
     // First-show fade
     if (!animationsEnabled() || fadeInPlayed)
@@ -206,6 +213,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         animateClose();
         return;
     }
+    saveWindowPlacement();
     QMainWindow::closeEvent(event);
 }
 
@@ -262,6 +270,11 @@ void MainWindow::toggleMaximized()
             showNormal();
             setGeometry(target);
         }
+        // Where the glide itself left the maximized state (setGeometry
+        // clears it without a state event), the caption button would keep
+        // its restore glyph.
+        if (titleBar)
+            titleBar->setMaximized(isMaximized());
     });
     maximizeAnimation->start(QAbstractAnimation::DeleteWhenStopped);
 }

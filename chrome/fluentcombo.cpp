@@ -7,12 +7,36 @@
 #include <QListView>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QStyledItemDelegate>
 
 FluentCombo::FluentCombo(QWidget *parent)
     : QComboBox(parent)
 {
     setView(new QListView(this));
     view()->setObjectName(QStringLiteral("fluentComboPopup"));
+    // The styled delegate draws every row through the sheet's item rules, so
+    // a hovered row keeps the padding of the others instead of jumping.
+    setItemDelegate(new QStyledItemDelegate(this));
+    setUpPopupWindow();
+}
+
+void FluentCombo::setUpPopupWindow()
+{
+    // Done once, before the popup is first shown: a translucent window gets
+    // its visual when it is created (set later, X11 shows an unpainted list),
+    // and the base class sizes the list with the container's border and
+    // padding only when the container's sheet is already in force.
+    QWidget *popup = view() ? view()->window() : nullptr;
+    if (!popup || popup == window())
+        return;
+    popup->setAttribute(Qt::WA_TranslucentBackground);
+    popup->setAttribute(Qt::WA_NoSystemBackground);
+    popup->setAutoFillBackground(false);
+    popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    popup->setObjectName(QStringLiteral("fluentComboContainer"));
+    popup->setStyleSheet(QStringLiteral(
+            "QComboBoxPrivateContainer, #fluentComboContainer { background:#2b2b2b; border:1px solid #4a4a4a; border-radius:8px; }"
+            "QComboBoxPrivateContainer QAbstractItemView, #fluentComboContainer QAbstractItemView { background:transparent; border:0; border-radius:8px; padding:4px; outline:0; }"));
 }
 
 void FluentCombo::paintEvent(QPaintEvent *event)
@@ -42,16 +66,9 @@ void FluentCombo::showPopup()
     if (!popup || popup == window())
         return;
 
-    popup->setAttribute(Qt::WA_TranslucentBackground);
-    popup->setAttribute(Qt::WA_NoSystemBackground);
-    popup->setAutoFillBackground(false);
-    popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    popup->setObjectName(QStringLiteral("fluentComboContainer"));
-    popup->setStyleSheet(QStringLiteral(
-            "QComboBoxPrivateContainer, #fluentComboContainer { background:#2b2b2b; border:1px solid #4a4a4a; border-radius:8px; }"
-            "QComboBoxPrivateContainer QAbstractItemView, #fluentComboContainer QAbstractItemView { background:transparent; border:0; border-radius:8px; padding:4px; outline:0; }"));
+    // The window was set up once in the constructor; changing its flags here
+    // would hide and re-create it under the base class's feet.
     Platform::applyPopupAttributes(popup->winId());
-    popup->show();
 
     // Stricter than animationsEnabled(): no answer from the system, no fade.
     const std::optional<bool> animate = Platform::clientAreaAnimation();

@@ -21,6 +21,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    void setUpPopupWindow();
 };
 
 #endif

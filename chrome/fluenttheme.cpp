@@ -6,6 +6,11 @@ namespace {
 
 // Seven placeholders: %1 accent, %2 accent at alpha 190, %3 lighter accent,
 // %4 accent at alpha 42, %5 text on accent, %6 darker accent, %7 accent.
+// Focus rings keep the box's outer size (a wider border, less padding or a
+// smaller content box), so focusing a control moves nothing. The splitter
+// handle shows a thin grip so that the user finds it. Every state of a combo
+// list row has a background of its own: a row without one would be drawn by
+// the base style, without the rows' padding, and its text would jump.
 const char16_t StyleSheetTemplate[] = uR"(
         QWidget { background:#202020; color:#f3f3f3; font-family:"Segoe UI Variable Text","Segoe UI","Microsoft YaHei"; font-size:13px; }
         QWidget#fluentTitleBar { background:#202020; border-bottom:1px solid #333333; }
@@ -27,22 +32,29 @@ const char16_t StyleSheetTemplate[] = uR"(
         QComboBox QAbstractItemView, QListView#fluentComboPopup { background:transparent; border:0; border-radius:8px; outline:0; padding:2px; selection-background-color:%2; selection-color:#ffffff; }
         QListView#fluentComboPopup::item { padding:5px 8px; min-height:20px; }
         QListView#fluentComboPopup::item:hover { background:#3a3a3a; }
+        QListView#fluentComboPopup::item:selected { background:%2; color:#ffffff; }
+        QListView#fluentComboPopup::item:!selected:!hover { background:transparent; }
         QTableWidget { background:#2b2b2b; alternate-background-color:#303030; gridline-color:#3a3a3a;
                        border:1px solid #3a3a3a; border-radius:8px; selection-background-color:%2; }
+        QTableWidget:focus { border-color:%1; }
         QHeaderView::section { background:#2b2b2b; color:#f3f3f3; border:0; border-bottom:1px solid #3a3a3a; padding:6px; }
         QCheckBox { spacing:7px; }
         QCheckBox::indicator { width:16px; height:16px; border:0; border-radius:3px; background:#3a3a3a; }
         QCheckBox::indicator:hover { background:#4a4a4a; }
         QCheckBox::indicator:checked { background:%1; border:0; }
         QCheckBox::indicator:checked:hover { background:%3; }
+        QCheckBox::indicator:focus { border:2px solid %1; width:12px; height:12px; }
+        QCheckBox::indicator:checked:focus { border-color:#ffffff; }
         QPushButton { background:%4; color:%5; border:0; border-radius:6px; padding:7px 14px; }
         QPushButton:hover { background:%3; }
         QPushButton:pressed { background:%6; }
         QPushButton:disabled { background:#2b2b2b; color:#6e6e6e; border:0; }
+        QPushButton:focus { border:2px solid %1; padding:5px 12px; }
         QPushButton#start { background:%7; color:#ffffff; font-weight:600; font-size:14px; border:0; }
         QPushButton#start:hover { background:%3; }
         QPushButton#start:pressed { background:%6; }
         QPushButton#start:disabled { background:#2b2b2b; color:#6e6e6e; border:0; }
+        QPushButton#start:focus { border:2px solid #ffffff; padding:5px 12px; }
         QPlainTextEdit { background:#1b1b1b; color:#d4d4d4; border:1px solid #3a3a3a; border-radius:8px;
                          font-family:Consolas,"Cascadia Mono"; font-size:12px; padding:6px; }
         QProgressBar { background:#2b2b2b; border:0; border-radius:6px; text-align:center; height:18px; }
@@ -75,6 +87,8 @@ const char16_t StyleSheetTemplate[] = uR"(
         QSplitter::handle { background:transparent; }
         QSplitter::handle:vertical { height:8px; }
         QSplitter::handle:hover { background:#3a3a3a; }
+        QSplitter::handle:vertical { margin:3px 0; background:#3a3a3a; }
+        QSplitter::handle:vertical:hover { background:%1; }
 
         QToolTip { background:#2b2b2b; color:#f3f3f3; border:1px solid #4a4a4a;
                    border-radius:6px; padding:4px 8px; }

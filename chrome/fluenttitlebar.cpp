@@ -28,9 +28,11 @@ FluentTitleBar::FluentTitleBar(QWidget *parent)
     maxButton = new WindowButton(WindowButton::Maximize, QStringLiteral("最大化"), this);
     closeButton = new WindowButton(WindowButton::Close, QStringLiteral("关闭"), this);
 
-    layout->addWidget(titleLabel);
+    // Centred at their own height: stretched to the bar's full 44 px the
+    // labels would paint their background over the bar's bottom rule.
+    layout->addWidget(titleLabel, 0, Qt::AlignVCenter);
     layout->addSpacing(10);
-    layout->addWidget(subtitleLabel);
+    layout->addWidget(subtitleLabel, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     layout->addWidget(minButton);
     layout->addWidget(maxButton);

@@ -61,4 +61,23 @@ QRect maximizeTarget(const QRect &available, double devicePixelRatio, int frameP
     return available.adjusted(-border, -border, border, border);
 }
 
+QRect startGeometry(const QRect &available, const QSize &preferred, const QRect &saved)
+{
+    const QSize size = (saved.isValid() ? saved.size() : preferred).boundedTo(available.size());
+    QRect result(QPoint(0, 0), size);
+    if (saved.isValid() && available.contains(saved.center())) {
+        result.moveTopLeft(saved.topLeft());
+        result.moveLeft(qBound(available.left(), result.left(), available.right() - size.width() + 1));
+        result.moveTop(qBound(available.top(), result.top(), available.bottom() - size.height() + 1));
+        return result;
+    }
+    result.moveCenter(available.center());
+    return result;
+}
+
+QSize boundedMinimum(const QSize &wanted, const QSize &layoutMinimum, const QSize &available)
+{
+    return wanted.expandedTo(layoutMinimum).boundedTo(available);
+}
+
 } // namespace WindowGeometry

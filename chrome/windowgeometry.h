@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 // The arithmetic of the frameless window, apart from the Windows calls that
 // feed it: hit testing, logical-to-physical mapping and the placements.
@@ -55,6 +56,19 @@ QRect normalPlacementRect(const QRect &savedGeometry, double scale);
 // available geometry grown on all sides by the frame width (physical pixels)
 // divided by the device pixel ratio, rounded.
 QRect maximizeTarget(const QRect &availableGeometry, double devicePixelRatio, int framePhysical);
+
+// Where the window opens on a screen whose available area is given (logical
+// pixels, so the scale factor is already in it). A saved geometry whose
+// centre lies on that area comes back, shrunk to the area and moved inside
+// it; any other saved geometry keeps its size and is centred; without one the
+// preferred size is used, shrunk to the area and centred. The result is
+// never larger than the area.
+QRect startGeometry(const QRect &available, const QSize &preferred, const QRect &saved);
+
+// The window's minimum size: what its layout needs (or the wanted size, if
+// larger), but never more than the available area, so that a small or highly
+// scaled screen can still hold the whole window.
+QSize boundedMinimum(const QSize &wanted, const QSize &layoutMinimum, const QSize &available);
 
 } // namespace WindowGeometry
 

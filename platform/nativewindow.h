@@ -6,6 +6,7 @@
 // apart from platform.h so that the job code needs no Qt Gui.
 
 #include <QRect>
+#include <QString>
 #include <qwindowdefs.h>
 
 namespace Platform {
@@ -27,6 +28,11 @@ qreal windowScale(WId window, qreal fallback);
 // Writes edges (physical; right and bottom name the last pixel inside) as the
 // window's normal placement.
 void writeNormalPlacement(WId window, const QRect &edges);
+
+// Shows a file in the desktop's file manager, selected where the platform
+// can (Explorer), else by opening the folder that holds it. Returns false
+// when nothing could be opened.
+bool showInFolder(const QString &filePath);
 
 } // namespace Platform
 

@@ -1,6 +1,12 @@
 // Windows implementation of the native window calls.
 #include "platform/nativewindow.h"
 
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
 #include <qt_windows.h>
 #include <dwmapi.h>
 
@@ -89,6 +95,21 @@ void writeNormalPlacement(WId window, const QRect &edges)
     placement.rcNormalPosition.right = edges.right();
     placement.rcNormalPosition.bottom = edges.bottom();
     SetWindowPlacement(hwnd, &placement);
+}
+
+bool showInFolder(const QString &filePath)
+{
+    // Explorer selects the file in its folder; its "/select," takes the path
+    // quoted as a whole, which QProcess's own quoting does not produce.
+    if (QFileInfo(filePath).isFile()) {
+        QProcess explorer;
+        explorer.setProgram(QStringLiteral("explorer.exe"));
+        explorer.setNativeArguments(
+                QStringLiteral("/select,\"%1\"").arg(QDir::toNativeSeparators(QFileInfo(filePath).absoluteFilePath())));
+        if (explorer.startDetached())
+            return true;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(filePath).absolutePath()));
 }
 
 } // namespace Platform

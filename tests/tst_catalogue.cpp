@@ -14,6 +14,8 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -92,12 +94,17 @@ private:
     void waitForCatalogue(MainWindowProbe &probe);
 
     LoopbackService service;
+    QTemporaryDir settingsDir;
     BoxCloser *boxes = nullptr; // every error box of the suite is closed and recorded
 };
 
 void tst_Catalogue::initTestCase()
 {
     qRegisterMetaType<QList<UupBuild>>();
+    // The window's settings go to a folder of the test's own.
+    QVERIFY(settingsDir.isValid());
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     QVERIFY(service.start());
     qputenv("KILNWORTH_API_URL", service.baseUrl().toUtf8());
     qputenv("KILNWORTH_SITE_URL", service.baseUrl().toUtf8());
@@ -107,6 +114,7 @@ void tst_Catalogue::initTestCase()
 
 void tst_Catalogue::init()
 {
+    QSettings().clear(); // each case starts from the defaults
     boxes->seen.clear();
     service.clear();
     service.setResponse("/listid.php", LoopbackService::json(envelope({ { "builds", QJsonArray() } })));

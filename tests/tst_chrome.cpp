@@ -4,13 +4,19 @@
 #include "chrome/fluenttheme.h"
 #include "chrome/fluenttitlebar.h"
 #include "chrome/windowbutton.h"
+#include "chrome/windowdraghandler.h"
 #include "chrome/windowgeometry.h"
 #include "platform/platform.h"
 #include "probes.h"
 #include "loopbackservice.h"
 
+#include <QDesktopServices>
 #include <QGraphicsEffect>
 #include <QListView>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QVariantAnimation>
 #include <QtTest>
 
@@ -48,6 +54,16 @@ public:
 
 } // namespace
 
+// The test screen is small: a window that fills it has nowhere to glide.
+static void shrink(QWidget &window)
+{
+    window.setMinimumSize(200, 150);
+    window.setGeometry(40, 40, 400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.size(), QSize(400, 300));
+}
+
 class tst_Chrome : public QObject
 {
     Q_OBJECT
@@ -76,20 +92,46 @@ private Q_SLOTS:
     void mapping();
     void placement();
     void maximizeTarget();
+    void startGeometry_data();
+    void startGeometry();
+    void boundedMinimum();
+    void dragHandlerHits_data();
+    void dragHandlerHits();
+    void captionDoubleClickToggles();
 
     void firstShowFadesOnce();
     void closeFadesThenCloses();
     void secondCloseClosesAtOnce();
     void maximizeGlidesAndIgnoresSecondRequest();
     void animationsOffDoEverythingAtOnce();
+    void restoreGlideResetsMaximizeButton();
 
     void chevron();
     void comboPopup_data();
     void comboPopup();
+    void comboListShowsEveryRow();
+
+    void keyboard();
+    void settingsComeBack();
+    void emptyOutputFallsBackToDefault();
+    void languagePreferenceFollowsPicksOnly();
+    void finishBox_data();
+    void finishBox();
 
 private:
     LoopbackService service;
     BoxCloser *boxes = nullptr;
+    QTemporaryDir settingsDir;
+};
+
+// Stands in for the desktop's file manager.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
 };
 
 void tst_Chrome::initTestCase()
@@ -97,12 +139,17 @@ void tst_Chrome::initTestCase()
     QVERIFY(service.start());
     service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));
     qputenv("KILNWORTH_API_URL", service.baseUrl().toUtf8());
+    // The window's settings go to a folder of the test's own.
+    QVERIFY(settingsDir.isValid());
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     boxes = new BoxCloser(this);
 }
 
 void tst_Chrome::init()
 {
     Platform::forceClientAreaAnimation(true);
+    QSettings().clear();
 }
 
 void tst_Chrome::cleanup()
@@ -116,8 +163,11 @@ void tst_Chrome::sheetShape()
     Platform::forceAccentColorValue(QVariant());
     const QString sheet = FluentTheme(nullptr).styleSheet();
     QVERIFY(!QRegularExpression(QStringLiteral("%\\d")).match(sheet).hasMatch());
-    QCOMPARE(sheet.count(QLatin1Char('{')), 60);
-    QCOMPARE(sheet.count(QStringLiteral("rgba(")), 15);
+    // 60 rules of the look, and nine for focus rings, the splitter grip and
+    // combo list rows.
+    QCOMPARE(sheet.count(QLatin1Char('{')), 69);
+    QCOMPARE(sheet.count(QStringLiteral("rgba(")), 20);
+    QCOMPARE(placeholderValue(sheet, "QPushButton:focus", "border"), QStringLiteral("2px solid rgba(0,103,192,1.000)"));
     // First, last and a few in between, in order.
     const QStringList order = { "QWidget {", "QWidget#fluentTitleBar {", "QComboBox QAbstractItemView, QListView#fluentComboPopup {",
                                 "QPushButton#start {", "QScrollBar:vertical {", "QTableCornerButton::section {",
@@ -384,6 +434,105 @@ void tst_Chrome::maximizeTarget()
     QCOMPARE(WindowGeometry::maximizeTarget(QRect(0, 0, 100, 100), 0.0, 8), QRect(-8, -8, 116, 116));
 }
 
+void tst_Chrome::startGeometry_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<QRect>("expected");
+    const QRect full(0, 0, 1920, 1040);
+    QTest::newRow("first start, room enough: preferred size centred") << full << QRect() << QRect(350, 90, 1220, 860);
+    QTest::newRow("1280x720 screen: bounded, centred") << QRect(0, 0, 1280, 720) << QRect() << QRect(30, 0, 1220, 720);
+    QTest::newRow("1080p at scale 2: 960x540 logical") << QRect(0, 0, 960, 540) << QRect() << QRect(0, 0, 960, 540);
+    QTest::newRow("panel on the left") << QRect(48, 0, 1366, 728) << QRect() << QRect(121, 0, 1220, 728);
+    QTest::newRow("saved on screen comes back") << full << QRect(100, 50, 1000, 700) << QRect(100, 50, 1000, 700);
+    QTest::newRow("saved hanging off the right edge moves in") << full << QRect(1300, 100, 1000, 700)
+                                                               << QRect(920, 100, 1000, 700);
+    QTest::newRow("saved larger than a smaller screen shrinks") << QRect(0, 0, 1280, 720) << QRect(0, 0, 1600, 1000)
+                                                                << QRect(0, 0, 1280, 720);
+    QTest::newRow("saved on a screen that is gone: centred") << full << QRect(3000, 100, 1000, 700)
+                                                             << QRect(460, 170, 1000, 700);
+}
+
+void tst_Chrome::startGeometry()
+{
+    QFETCH(QRect, available);
+    QFETCH(QRect, saved);
+    QFETCH(QRect, expected);
+    const QRect result = WindowGeometry::startGeometry(available, QSize(1220, 860), saved);
+    QCOMPARE(result, expected);
+    QVERIFY(available.contains(result));
+}
+
+void tst_Chrome::boundedMinimum()
+{
+    using WindowGeometry::boundedMinimum;
+    // The layout's own needs win over the wanted size, the screen over both.
+    QCOMPARE(boundedMinimum(QSize(900, 620), QSize(700, 500), QSize(1920, 1040)), QSize(900, 620));
+    QCOMPARE(boundedMinimum(QSize(900, 620), QSize(950, 660), QSize(1920, 1040)), QSize(950, 660));
+    QCOMPARE(boundedMinimum(QSize(900, 620), QSize(950, 660), QSize(960, 540)), QSize(950, 540));
+}
+
+void tst_Chrome::dragHandlerHits_data()
+{
+    // In window coordinates: the band is inside each edge; the caption
+    // buttons stay buttons even in the band; maximized there are no edges.
+    QTest::addColumn<bool>("maximized");
+    QTest::addColumn<QPoint>("point"); // negative: from the right or bottom edge
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("edges");
+    using namespace WindowGeometry;
+    QTest::newRow("left edge") << false << QPoint(0, 300) << int(HitLeft) << int(Qt::LeftEdge);
+    QTest::newRow("right edge, last pixel") << false << QPoint(-1, 300) << int(HitRight) << int(Qt::RightEdge);
+    QTest::newRow("right edge, inside the band") << false << QPoint(-6, 300) << int(HitRight) << int(Qt::RightEdge);
+    QTest::newRow("just inside the band") << false << QPoint(-7, 300) << int(HitClient) << 0;
+    QTest::newRow("bottom-left corner") << false << QPoint(2, -2) << int(HitBottomLeft) << int(Qt::BottomEdge | Qt::LeftEdge);
+    QTest::newRow("top edge over the caption") << false << QPoint(300, 2) << int(HitTop) << int(Qt::TopEdge);
+    QTest::newRow("caption") << false << QPoint(300, 20) << int(HitCaption) << 0;
+    QTest::newRow("close button in the corner") << false << QPoint(-2, 2) << int(HitClient) << 0;
+    QTest::newRow("maximized: top is caption") << true << QPoint(300, 2) << int(HitCaption) << 0;
+    QTest::newRow("maximized: no edge") << true << QPoint(0, 300) << int(HitClient) << 0;
+}
+
+void tst_Chrome::dragHandlerHits()
+{
+    QFETCH(bool, maximized);
+    QFETCH(QPoint, point);
+    QFETCH(int, code);
+    QFETCH(int, edges);
+    Platform::forceClientAreaAnimation(false);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (maximized) {
+        window.showMaximized();
+        QTRY_VERIFY(window.isMaximized());
+    }
+    auto *handler = window.findChild<WindowDragHandler *>();
+    QVERIFY(handler);
+    const QPoint at(point.x() < 0 ? window.width() + point.x() : point.x(),
+                    point.y() < 0 ? window.height() + point.y() : point.y());
+    QCOMPARE(handler->hitAt(at), code);
+    QCOMPARE(int(WindowDragHandler::edgesFor(code)), edges);
+}
+
+void tst_Chrome::captionDoubleClickToggles()
+{
+    Platform::forceClientAreaAnimation(false);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *bar = window.findChild<FluentTitleBar *>();
+    const QPoint caption = bar->mapTo(&window, QPoint(bar->width() / 2, 20));
+    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, caption);
+    QTRY_VERIFY(window.isMaximized());
+    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, caption);
+    QTRY_VERIFY(!window.isMaximized());
+    // Below the caption a double-click is the content's.
+    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(window.width() / 2, window.height() - 20));
+    QTest::qWait(50);
+    QVERIFY(!window.isMaximized());
+}
+
 void tst_Chrome::firstShowFadesOnce()
 {
     MainWindow window;
@@ -423,8 +572,7 @@ void tst_Chrome::maximizeGlidesAndIgnoresSecondRequest()
 {
     MainWindow window;
     MainWindowProbe probe(&window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    shrink(window);
     const QRect normal = window.geometry();
     probe.toggleMaximized();
     QPropertyAnimation *glide = probe.maximizeAnimation();
@@ -455,6 +603,30 @@ void tst_Chrome::animationsOffDoEverythingAtOnce()
     window.showNormal();
     probe.animateClose();
     QVERIFY(!window.isVisible());
+}
+
+void tst_Chrome::restoreGlideResetsMaximizeButton()
+{
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    shrink(window);
+    WindowButton *maxButton = nullptr;
+    const QList<WindowButton *> buttons = window.findChildren<WindowButton *>();
+    for (WindowButton *button : buttons) {
+        if (button->buttonKind() == WindowButton::Maximize)
+            maxButton = button;
+    }
+    QVERIFY(maxButton);
+    probe.toggleMaximized();
+    QVERIFY(probe.maximizeAnimation());
+    QTRY_VERIFY_WITH_TIMEOUT(!probe.maximizeAnimation(), 2000);
+    QTRY_VERIFY(window.isMaximized());
+    QCOMPARE(maxButton->buttonKind(), WindowButton::Restore);
+    probe.toggleMaximized();
+    QTRY_VERIFY_WITH_TIMEOUT(!probe.maximizeAnimation(), 2000);
+    QVERIFY(!window.isMaximized());
+    QCOMPARE(maxButton->buttonKind(), WindowButton::Maximize);
+    QCOMPARE(maxButton->toolTip(), QStringLiteral("最大化"));
 }
 
 void tst_Chrome::chevron()
@@ -504,6 +676,234 @@ void tst_Chrome::comboPopup()
     QCOMPARE(bool(popup->graphicsEffect()), fades);
     QTRY_VERIFY_WITH_TIMEOUT(!popup->graphicsEffect(), 2000);
     combo.hidePopup();
+}
+
+void tst_Chrome::comboListShowsEveryRow()
+{
+    QWidget host;
+    FluentCombo combo(&host);
+    QStringList items;
+    for (int i = 0; i < 8; ++i)
+        items << QStringLiteral("item %1").arg(i);
+    combo.addItems(items);
+    // Set up before the first opening, not by it.
+    QWidget *popup = combo.view()->window();
+    QVERIFY(popup != &host);
+    QVERIFY(popup->testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(popup->objectName(), QStringLiteral("fluentComboContainer"));
+    host.setStyleSheet(FluentTheme(nullptr).styleSheet());
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    for (int opening = 1; opening <= 3; ++opening) {
+        combo.showPopup();
+        QTRY_VERIFY(popup->isVisible());
+        // Tall enough for every row, the first one included.
+        QCOMPARE(combo.view()->verticalScrollBar()->maximum(), 0);
+        QVERIFY(combo.view()->visualRect(combo.model()->index(0, 0)).top() >= 0);
+        combo.hidePopup();
+        QTRY_VERIFY(!popup->isVisible());
+    }
+}
+
+void tst_Chrome::keyboard()
+{
+    Platform::forceClientAreaAnimation(false);
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_COMPARE(probe.stageLabel()->text(), QStringLiteral("已获取 0 个构建"));
+    QList<UupBuild> builds;
+    for (const char *uuid : { "u1", "u2", "u3" }) {
+        UupBuild build;
+        build.uuid = QLatin1String(uuid);
+        builds << build;
+    }
+    probe.onBuilds(builds);
+
+    // Tab enters the table and leaves it at the next Tab, choosing nothing
+    // on the way.
+    probe.searchEdit()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), probe.buildTable());
+    const int row = probe.buildTable()->currentRow();
+    QTest::keyClick(probe.buildTable(), Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != probe.buildTable());
+    QCOMPARE(probe.buildTable()->currentRow(), row);
+
+    // The arrows move the row, which chooses its build.
+    probe.buildTable()->setFocus();
+    probe.buildTable()->setCurrentCell(0, 0);
+    QTest::keyClick(probe.buildTable(), Qt::Key_Down);
+    QCOMPARE(probe.buildTable()->currentRow(), 1);
+    QCOMPARE(probe.selectedBuild().uuid, QStringLiteral("u2"));
+
+    // Enter presses the focused button.
+    QSignalSpy clicked(probe.startButton(), &QPushButton::clicked);
+    probe.startButton()->setFocus();
+    QTest::keyClick(probe.startButton(), Qt::Key_Return);
+    QCOMPARE(clicked.size(), 1);
+    boxes->seen.clear(); // the start checks' box
+}
+
+void tst_Chrome::settingsComeBack()
+{
+    Platform::forceClientAreaAnimation(false);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect placed;
+    {
+        MainWindow window;
+        MainWindowProbe probe(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        probe.outputEdit()->setText(QStringLiteral("/srv/iso"));
+        probe.archCombo()->setCurrentIndex(2);
+        probe.updatesCheck()->setChecked(false);
+        probe.esdCheck()->setChecked(true);
+        // Off the corner where the screen leaves room for that.
+        const QSize room = available.size() - window.minimumSize();
+        placed = QRect(available.topLeft() + QPoint(qMin(10, room.width()), qMin(20, room.height())),
+                       window.minimumSize());
+        window.setGeometry(placed);
+        QTRY_COMPARE(window.geometry(), placed);
+        window.close();
+    }
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    QCOMPARE(probe.outputEdit()->text(), QStringLiteral("/srv/iso"));
+    QCOMPARE(probe.archCombo()->currentData().toString(), QStringLiteral("arm64"));
+    QVERIFY(!probe.updatesCheck()->isChecked());
+    QVERIFY(probe.esdCheck()->isChecked());
+    QCOMPARE(window.geometry(), placed);
+    QVERIFY(!window.isMaximized());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Closed maximized: opens maximized, and restores to the normal place.
+    window.showMaximized();
+    QTRY_VERIFY(window.isMaximized());
+    window.close();
+    MainWindow again;
+    QVERIFY(again.windowState() & Qt::WindowMaximized);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    again.showNormal();
+    QTRY_COMPARE(again.geometry(), placed);
+}
+
+void tst_Chrome::emptyOutputFallsBackToDefault()
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString expected = (downloads.isEmpty() ? QDir::homePath() : downloads) + QStringLiteral("/Kilnworth/ISO");
+    {
+        MainWindow window;
+        MainWindowProbe probe(&window);
+        // The same on every system: no drive letter of anyone's machine.
+        QCOMPARE(probe.outputEdit()->text(), expected);
+        probe.outputEdit()->setText(QStringLiteral("   "));
+    }
+    MainWindow window;
+    QCOMPARE(MainWindowProbe(&window).outputEdit()->text(), expected);
+}
+
+void tst_Chrome::languagePreferenceFollowsPicksOnly()
+{
+    {
+        MainWindow window;
+        MainWindowProbe probe(&window);
+        QCOMPARE(probe.langCombo()->count(), 0);
+        probe.onLangs({ "en-us", "zh-cn", "de-de" }, {});
+        QCOMPARE(probe.langCombo()->currentData().toString(), QStringLiteral("zh-cn"));
+        probe.onEditions({ "CORE", "PROFESSIONAL" }, {});
+        QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("PROFESSIONAL"));
+        // The user picks: remembered. (A new language empties the editions
+        // until its own list arrives, so the edition is picked first.)
+        probe.editionCombo()->setCurrentIndex(0);
+        Q_EMIT probe.editionCombo()->activated(0);
+        probe.langCombo()->setCurrentIndex(2);
+        Q_EMIT probe.langCombo()->activated(2);
+        // A build without German falls back to its first language, which
+        // is not a pick and changes no preference.
+        probe.onLangs({ "fr-fr", "en-us" }, {});
+        QCOMPARE(probe.langCombo()->currentData().toString(), QStringLiteral("fr-fr"));
+    }
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    probe.onLangs({ "en-us", "zh-cn", "de-de" }, {});
+    QCOMPARE(probe.langCombo()->currentData().toString(), QStringLiteral("de-de"));
+    probe.onEditions({ "PROFESSIONAL", "CORE" }, {});
+    QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("CORE"));
+}
+
+void tst_Chrome::finishBox_data()
+{
+    QTest::addColumn<QString>("press");     // the button's text
+    QTest::addColumn<bool>("fileManager");  // whether one answers
+    QTest::addColumn<int>("opened");
+    QTest::addColumn<QString>("failure");   // the title of a following box
+    QTest::newRow("OK opens nothing") << "OK" << true << 0 << "";
+    QTest::newRow("open the folder") << "打开所在文件夹" << true << 1 << "";
+    QTest::newRow("no file manager is reported") << "打开所在文件夹" << false << 0 << "无法打开";
+}
+
+void tst_Chrome::finishBox()
+{
+    QFETCH(QString, press);
+    QFETCH(bool, fileManager);
+    QFETCH(int, opened);
+    QFETCH(QString, failure);
+#ifdef Q_OS_WIN
+    if (press != QLatin1String("OK"))
+        QSKIP("Explorer itself would open");
+#endif
+    QTemporaryDir output;
+    const QString iso = output.filePath(QStringLiteral("Win11 <b>x.iso"));
+    QVERIFY(QFile(iso).open(QIODevice::WriteOnly));
+    UrlRecorder recorder;
+    if (fileManager)
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    // The box closer would press OK: this one presses the button asked for
+    // and records what the box said.
+    QList<QPair<QString, QString>> seen;
+    QTimer presser;
+    presser.setInterval(10);
+    connect(&presser, &QTimer::timeout, this, [&]() {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen << qMakePair(box->windowTitle(), box->text());
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        const QList<QAbstractButton *> buttons = box->buttons();
+        for (QAbstractButton *button : buttons) {
+            if (button->text() == press || box->buttons().size() == 1) {
+                button->click();
+                return;
+            }
+        }
+    });
+    delete boxes; // it would press OK first
+    presser.start();
+    {
+        MainWindow window;
+        MainWindowProbe probe(&window);
+        probe.onFinished(iso);
+    }
+    presser.stop();
+    boxes = new BoxCloser(this);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.first().first, QStringLiteral("完成"));
+    QCOMPARE(seen.first().second, QStringLiteral("ISO 已制作完成：\n%1").arg(iso));
+    QCOMPARE(recorder.opened.size(), opened);
+    if (opened)
+        QCOMPARE(recorder.opened.first(), QUrl::fromLocalFile(output.path()));
+    QCOMPARE(seen.size(), failure.isEmpty() ? 1 : 2);
+    if (!failure.isEmpty()) {
+        QCOMPARE(seen.last().first, failure);
+        QVERIFY(seen.last().second.contains(QDir::toNativeSeparators(output.path())));
+    }
 }
 
 QTEST_MAIN(tst_Chrome)

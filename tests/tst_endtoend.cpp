@@ -36,6 +36,7 @@ private:
 
     LoopbackService service;
     QTemporaryDir output;
+    QTemporaryDir settingsDir;
     BoxCloser *boxes = nullptr;
     TestPack pack;
 };
@@ -48,6 +49,10 @@ void tst_EndToEnd::initTestCase()
     qputenv("KILNWORTH_SITE_URL", service.baseUrl().toUtf8());
     Platform::forceClientAreaAnimation(false);
     boxes = new BoxCloser(this);
+    // The window's settings go to a folder of the test's own.
+    QVERIFY(settingsDir.isValid());
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
 
     const QJsonArray builds{
         QJsonObject{ { "title", "Windows 11, version 22H2 (22621.1)" }, { "build", "22621.1" }, { "arch", "amd64" },

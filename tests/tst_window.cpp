@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
@@ -51,6 +53,7 @@ private:
 
     LoopbackService service;
     BoxCloser *boxes = nullptr;
+    QTemporaryDir settingsDir;
 };
 
 void tst_Window::initTestCase()
@@ -65,10 +68,15 @@ void tst_Window::initTestCase()
     qputenv("KILNWORTH_API_URL", service.baseUrl().toUtf8());
     qputenv("KILNWORTH_SITE_URL", service.baseUrl().toUtf8());
     boxes = new BoxCloser(this);
+    // The window's settings go to a folder of the test's own.
+    QVERIFY(settingsDir.isValid());
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
 }
 
 void tst_Window::init()
 {
+    QSettings().clear();
     boxes->seen.clear();
     Platform::forceClientAreaAnimation(false);
 }
@@ -82,8 +90,12 @@ void tst_Window::initialState()
 {
     MainWindow window;
     MainWindowProbe probe(&window);
-    QCOMPARE(window.size(), QSize(1220, 860));
-    QCOMPARE(window.minimumSize(), QSize(900, 620));
+    // 1220 x 860 and at least 900 x 620, but never beyond the screen.
+    const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QCOMPARE(window.size(), QSize(1220, 860).boundedTo(available));
+    QVERIFY(window.minimumSize().width() >= qMin(900, available.width()));
+    QVERIFY(window.minimumSize().height() >= qMin(620, available.height()));
+    QVERIFY(window.minimumSize().boundedTo(available) == window.minimumSize());
     QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(window.windowTitle(), QStringLiteral("Kilnworth — Official Windows Images"));
 
@@ -100,14 +112,9 @@ void tst_Window::initialState()
     QCOMPARE(probe.editionCombo()->count(), 0);
     QVERIFY(probe.updatesCheck()->isChecked());
     QVERIFY(!probe.esdCheck()->isChecked());
-#ifdef Q_OS_WIN
-    QCOMPARE(probe.outputEdit()->text(), QStringLiteral("D:/Project/Qt/Kilnworth/ISO"));
-#else
-    // Elsewhere the field starts in the user's home, never at a relative "D:".
-    QVERIFY(QDir::isAbsolutePath(probe.outputEdit()->text()));
-    QVERIFY(probe.outputEdit()->text().startsWith(QDir::homePath()));
-    QVERIFY(probe.outputEdit()->text().endsWith(QStringLiteral("/Kilnworth/ISO")));
-#endif
+    // The user's Downloads folder on every system, never a fixed drive.
+    QCOMPARE(probe.outputEdit()->text(),
+             QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + QStringLiteral("/Kilnworth/ISO"));
     QVERIFY(probe.startButton()->isEnabled());
     QVERIFY(!probe.cancelButton()->isEnabled());
     QCOMPARE(probe.startButton()->objectName(), QStringLiteral("start"));

@@ -19,8 +19,10 @@ case "$purpose" in
         ;;
     test)
         # Headless windows, the Windows compile check, the sanitized build
-        # and the fuzz targets (clang with libFuzzer).
-        packages+=(xvfb xauth g++-mingw-w64-x86-64 clang libclang-rt-14-dev)
+        # and the fuzz targets (clang with libFuzzer); a window manager and
+        # pointer and key events for the desktop suite.
+        packages+=(xvfb xauth g++-mingw-w64-x86-64 clang libclang-rt-14-dev
+                   openbox xdotool x11-utils)
         ;;
 esac
 
