@@ -65,6 +65,11 @@ CommandLineOptions CommandLine::parse(const QStringList &arguments)
         return options;
     }
 
+    // The command comes first; an option there (--lang en alone) means none.
+    if (arguments.first().startsWith(QLatin1Char('-'))) {
+        options.error = tr("缺少命令");
+        return options;
+    }
     options.command = arguments.first();
     const CommandSpec *spec = nullptr;
     for (const CommandSpec &candidate : commands()) {

@@ -582,6 +582,7 @@ void tst_Cli::english_data()
 
     QTest::newRow("help") << QStringList{ "--help", "--lang", "en" } << 0
                           << QStringLiteral("Usage: kilnworth-cli <command> [options]\n") << QString();
+    QTest::newRow("no command") << QStringList{ "--lang", "en" } << 2 << QStringLiteral("Missing command") << QString();
     QTest::newRow("wrong command line") << QStringList{ "burn", "--lang=EN" } << 2
                                         << QStringLiteral("Unknown command: burn") << QString();
     QTest::newRow("service names") << QStringList{ "langs", Newest, "--lang", "en" } << 0
