@@ -1,5 +1,7 @@
 #include "cli/commandline.h"
 
+#include "i18n/uilanguage.h"
+
 #include <QSet>
 
 namespace {
@@ -8,7 +10,7 @@ struct CommandSpec
 {
     const char *name;
     int positionalCount;
-    QStringList options; // beside --json and --help
+    QStringList options; // beside --json, --lang (interface) and --help
 };
 
 const QList<CommandSpec> &commands()
@@ -19,7 +21,10 @@ const QList<CommandSpec> &commands()
         { "editions", 2, {} },
         { "build", 1,
           { QStringLiteral("--lang"), QStringLiteral("--edition"), QStringLiteral("--arch"),
-            QStringLiteral("--no-updates"), QStringLiteral("--esd"), QStringLiteral("--out") } },
+            QStringLiteral("--no-updates"), QStringLiteral("--esd"), QStringLiteral("--out"),
+            QStringLiteral("--work") } },
+        { "status", 0, { QStringLiteral("--work") } },
+        { "cancel", 0, { QStringLiteral("--work") } },
     };
     return specs;
 }
@@ -28,7 +33,8 @@ bool takesValue(const QString &option)
 {
     static const QSet<QString> valued = { QStringLiteral("--search"), QStringLiteral("--arch"),
                                           QStringLiteral("--limit"), QStringLiteral("--lang"),
-                                          QStringLiteral("--edition"), QStringLiteral("--out") };
+                                          QStringLiteral("--edition"), QStringLiteral("--out"),
+                                          QStringLiteral("--work") };
     return valued.contains(option);
 }
 
@@ -37,6 +43,18 @@ bool takesValue(const QString &option)
 CommandLineOptions CommandLine::parse(const QStringList &arguments)
 {
     CommandLineOptions options;
+    // The interface language is needed before anything else is said, the
+    // help and the errors of the command line included.
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        QString value;
+        if (argument == QLatin1String("--lang") && i + 1 < arguments.size())
+            value = arguments.at(i + 1);
+        else if (argument.startsWith(QLatin1String("--lang=")))
+            value = argument.mid(7);
+        if (UiLanguage::isCode(value))
+            options.uiLang = value.toLower();
+    }
     if (arguments.isEmpty()) {
         options.error = tr("缺少命令");
         return options;
@@ -47,6 +65,11 @@ CommandLineOptions CommandLine::parse(const QStringList &arguments)
         return options;
     }
 
+    // The command comes first; an option there (--lang en alone) means none.
+    if (arguments.first().startsWith(QLatin1Char('-'))) {
+        options.error = tr("缺少命令");
+        return options;
+    }
     options.command = arguments.first();
     const CommandSpec *spec = nullptr;
     for (const CommandSpec &candidate : commands()) {
@@ -78,7 +101,7 @@ CommandLineOptions CommandLine::parse(const QStringList &arguments)
             value = argument.mid(equals + 1);
             hasValue = true;
         }
-        if (name != QLatin1String("--json") && !spec->options.contains(name)) {
+        if (name != QLatin1String("--json") && name != QLatin1String("--lang") && !spec->options.contains(name)) {
             options.error = tr("命令 %1 没有选项 %2").arg(options.command, name);
             return options;
         }
@@ -116,11 +139,26 @@ CommandLineOptions CommandLine::parse(const QStringList &arguments)
             }
             options.limit = qsizetype(limit);
         } else if (name == QLatin1String("--lang")) {
-            options.lang = value;
+            // "zh" and "en" name the interface language (no build's language
+            // is called that); on build any other value is the ISO's language.
+            if (UiLanguage::isCode(value)) {
+                options.uiLang = value.toLower();
+            } else if (options.command == QLatin1String("build")) {
+                options.lang = value;
+            } else {
+                options.error = tr("--lang 只能是 zh 或 en：%1").arg(value);
+                return options;
+            }
         } else if (name == QLatin1String("--edition")) {
             options.edition = value;
         } else if (name == QLatin1String("--out")) {
             options.outDir = value;
+        } else if (name == QLatin1String("--work")) {
+            if (value.trimmed().isEmpty()) {
+                options.error = tr("--work 需要一个文件夹");
+                return options;
+            }
+            options.workDir = value;
         } else if (name == QLatin1String("--no-updates")) {
             options.updates = false;
         } else if (name == QLatin1String("--esd")) {
@@ -158,26 +196,37 @@ QString CommandLine::helpText()
               "  editions 构建 语言 [--json]\n"
               "      列出该构建在该语言下的版本及其名称\n"
               "  build 构建 --lang 语言 --edition 版本 [--arch 架构] [--no-updates] [--esd]\n"
-              "        [--out 目录] [--json]\n"
+              "        [--out 目录] [--work 目录] [--json]\n"
               "      下载官方转换包并制作 ISO，移动到输出目录（默认为当前目录），在其旁写入\n"
               "      “ISO 文件名.sha256”，最后打印 ISO 的路径和 SHA-256\n"
               "      --no-updates  不集成最新更新\n"
               "      --esd         使用 ESD 高压缩（体积更小，转换更慢）\n"
+              "      --work 目录   工作目录（默认为程序旁的 work 文件夹）；目录不为空且不是\n"
+              "                    工作目录时，使用其中的 KilnworthWork 子文件夹\n"
+              "  status [--work 目录] [--json]\n"
+              "      显示工作目录中记录的任务（也包括窗口启动的任务）：构建、语言、版本、状态、\n"
+              "      运行进程及其是否仍在运行、开始时间、退出码和 ISO 文件名\n"
+              "  cancel [--work 目录] [--json]\n"
+              "      结束工作目录中记录的、仍在运行的转换（整个进程树），并记为已取消\n"
               "\n"
               "  构建可以是构建的 UUID，也可以是搜索文本：搜索必须恰好匹配一个构建，\n"
-              "  否则列出匹配的构建，不开始任务。工作目录是程序旁的 work 文件夹。\n"
+              "  否则列出匹配的构建，不开始任务。\n"
               "\n"
               "通用选项：\n"
-              "  --json       每行输出一个 JSON 对象（事件），供脚本和流水线使用；\n"
-              "               错误也作为 \"error\" 事件写到标准输出\n"
-              "  -h, --help   显示本帮助\n"
+              "  --lang zh|en  界面语言：zh 为简体中文，en 为英文（默认跟随窗口中的选择或系统）；\n"
+              "                build 的 --lang 给出其他值（如 zh-cn）时指 ISO 的语言，两者可同时给出\n"
+              "  --json        每行输出一个 JSON 对象（事件），供脚本和流水线使用；\n"
+              "                错误也作为 \"error\" 事件写到标准输出\n"
+              "  -h, --help    显示本帮助\n"
               "\n"
               "在终端中，进度在同一行刷新；输出不是终端时，只输出不含控制字符的普通行。\n"
               "\n"
               "退出码：\n"
-              "  0    ISO 已制作完成（最后打印其路径和 SHA-256）\n"
-              "  1    任务失败（打印原因）\n"
-              "  2    用法错误，或构建不存在、不唯一\n"
+              "  0    ISO 已制作完成（最后打印其路径和 SHA-256）；status：工作目录中有任务记录；\n"
+              "       cancel：运行已结束并记为已取消\n"
+              "  1    任务失败（打印原因），包括同一工作目录中已有任务在运行；status：工作目录中\n"
+              "       没有可读的任务记录；cancel：没有仍在运行的转换，或无法结束它（打印原因）\n"
+              "  2    用法错误，或构建不存在、不唯一，或工作目录不可用\n"
               "  3    无法访问服务，或服务返回错误\n"
               "  130  已中断（Ctrl+C、SIGTERM 或关闭控制台）：运行中的整个进程树已结束\n"
               "\n"

@@ -8,7 +8,7 @@
 // What the console program was asked to do.
 struct CommandLineOptions
 {
-    QString command;        // "list", "langs", "editions" or "build"
+    QString command;        // "list", "langs", "editions", "build", "status" or "cancel"
     QStringList positional; // after the command
     QString search;
     QString arch;           // empty: every architecture
@@ -16,6 +16,8 @@ struct CommandLineOptions
     QString lang;
     QString edition;
     QString outDir;         // empty: the current directory
+    QString workDir;        // empty: the work folder beside the program
+    QString uiLang;         // "zh", "en" or empty: the interface language
     bool updates = true;
     bool esd = false;
     bool json = false;

@@ -52,6 +52,11 @@ private:
 
     void printBuilds(const QList<UupBuild> &builds);
     void printCodes(const QString &eventName, const QStringList &codes, const QJsonObject &fancy);
+    // Sets the client's work folder for build; false (after saying why) when
+    // the run could not use it.
+    bool useWorkFolder();
+    void showStatus();
+    void cancelRecordedRun();
     bool resolveBuild(const QList<UupBuild> &builds);
     void end(int exitCode);
 

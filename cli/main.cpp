@@ -1,6 +1,7 @@
 #include "cli/commandline.h"
 #include "cli/commandrunner.h"
 #include "cli/consoleprinter.h"
+#include "i18n/uilanguage.h"
 #include "platform/consoleoutput.h"
 #include "platform/interruptwatcher.h"
 
@@ -15,7 +16,11 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
 
     const bool terminal = Platform::prepareConsoleOutput();
-    const CommandLineOptions options = CommandLine::parse(QCoreApplication::arguments().mid(1));
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    // The interface language first (--lang zh|en, else the window's choice,
+    // else the system's), then the command line again in that language.
+    UiLanguage::apply(CommandLine::parse(arguments).uiLang);
+    const CommandLineOptions options = CommandLine::parse(arguments);
     if (options.help) {
         std::fputs(CommandLine::helpText().toUtf8().constData(), stdout);
         return CommandRunner::Success;

@@ -1,5 +1,6 @@
 // The console program as a script sees it: the real kilnworth-cli process
 // against the local test service, judged by its exit code and its output.
+#include "client/jobrecord.h"
 #include "loopbackservice.h"
 #include "testhelpers.h"
 #include "testpack.h"
@@ -81,13 +82,22 @@ private Q_SLOTS:
     void serviceDown();
     void interrupt_data();
     void interrupt();
+    void workFolderRefused_data();
+    void workFolderRefused();
+    void status_data();
+    void status();
+    void cancel();
+    void english_data();
+    void english();
 
 private:
     CliRun run(const QStringList &arguments, int timeoutMs = 60000);
+    QProcessEnvironment environment() const;
     void servePack(const TestPack &pack);
 
     LoopbackService service;
     QTemporaryDir output;
+    QTemporaryDir settings; // no choice of the window's user reaches the tests
     QString workDir;
     QString apiUrl;
 };
@@ -131,10 +141,7 @@ void tst_Cli::init()
 CliRun tst_Cli::run(const QStringList &arguments, int timeoutMs)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KILNWORTH_API_URL"), apiUrl);
-    environment.insert(QStringLiteral("KILNWORTH_SITE_URL"), apiUrl);
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(environment());
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(QStringLiteral(KILNWORTH_CLI), arguments);
     CliRun result;
@@ -147,6 +154,17 @@ CliRun tst_Cli::run(const QStringList &arguments, int timeoutMs)
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
+}
+
+// The test service, and a system that prefers Chinese.
+QProcessEnvironment tst_Cli::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KILNWORTH_API_URL"), apiUrl);
+    environment.insert(QStringLiteral("KILNWORTH_SITE_URL"), apiUrl);
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("zh_CN"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
+    return environment;
 }
 
 void tst_Cli::servePack(const TestPack &pack)
@@ -170,6 +188,11 @@ void tst_Cli::usage_data()
     QTest::newRow("value missing") << QStringList{ "list", "--search" } << 2;
     QTest::newRow("build without edition") << QStringList{ "build", Newest, "--lang", "zh-cn" } << 2;
     QTest::newRow("editions without lang") << QStringList{ "editions", Newest } << 2;
+    QTest::newRow("interface language unknown") << QStringList{ "list", "--lang", "fr" } << 2;
+    QTest::newRow("build with only the interface language")
+            << QStringList{ "build", Newest, "--lang", "en", "--edition", "CORE" } << 2;
+    QTest::newRow("status with an argument") << QStringList{ "status", Newest } << 2;
+    QTest::newRow("cancel with an option of build") << QStringList{ "cancel", "--out", "x" } << 2;
 }
 
 void tst_Cli::usage()
@@ -272,13 +295,17 @@ void tst_Cli::nothingStarted()
 void tst_Cli::wholeBuild_data()
 {
     QTest::addColumn<bool>("json");
-    QTest::newRow("plain lines") << false;
-    QTest::newRow("json") << true;
+    QTest::addColumn<bool>("ownWork"); // --work, or the folder beside the program
+    QTest::newRow("plain lines") << false << false;
+    QTest::newRow("json") << true << false;
+    QTest::newRow("own work folder") << false << true;
 }
 
 void tst_Cli::wholeBuild()
 {
     QFETCH(bool, json);
+    QFETCH(bool, ownWork);
+    QTemporaryDir work;
     servePack(TestPack());
     const qsizetype packsBefore = service.requestsFor("/get.php").size();
 
@@ -287,8 +314,12 @@ void tst_Cli::wholeBuild()
                            "--out", output.path() };
     if (json)
         arguments << "--json";
+    if (ownWork)
+        arguments << "--work" << work.path();
     const CliRun result = run(arguments);
     QVERIFY2(result.exitCode == 0, result.err.constData());
+    QCOMPARE(QFileInfo::exists(work.path() + "/uup_run.log"), ownWork);
+    QCOMPARE(QFileInfo::exists(workDir + "/uup_run.log"), !ownWork);
     QVERIFY(!hasControlCodes(result.out));
 
     const QString iso = output.path() + QStringLiteral("/") + TestPack().isoName;
@@ -381,10 +412,7 @@ void tst_Cli::interrupt()
     servePack(running);
 
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KILNWORTH_API_URL"), apiUrl);
-    environment.insert(QStringLiteral("KILNWORTH_SITE_URL"), apiUrl);
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(environment());
     QSignalSpy finished(&process, &QProcess::finished);
     QByteArray out;
     connect(&process, &QProcess::readyReadStandardOutput, this, [&]() { out += process.readAllStandardOutput(); });
@@ -401,6 +429,186 @@ void tst_Cli::interrupt()
     for (quint32 group : groups)
         QVERIFY(!TestHelpers::processGroupAlive(group));
     QVERIFY(QDir(output.path()).isEmpty());
+}
+
+void tst_Cli::workFolderRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a file, not a folder") << "file" << 2 << QStringLiteral("工作目录不是文件夹");
+    // The window (or another console program) is running a job there.
+    QTest::newRow("a run still going there") << "busy" << 1 << QStringLiteral("仍在运行");
+}
+
+void tst_Cli::workFolderRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    servePack(TestPack());
+    QTemporaryDir scratch;
+    QString work = scratch.path() + "/work";
+    QProcess runStandIn;
+    if (kind == "file") {
+        QVERIFY(TestHelpers::writeFile(work, "not a folder"));
+    } else {
+        runStandIn.start(QStringLiteral("setsid"), { QStringLiteral("sleep"), QStringLiteral("60") });
+        QVERIFY(runStandIn.waitForStarted());
+        QVERIFY(TestHelpers::recordRunningJob(work, output.path(), quint32(runStandIn.processId()),
+                                              QDateTime::currentMSecsSinceEpoch()));
+    }
+    const qsizetype requestsBefore = service.requests().size();
+    const qsizetype packsBefore = service.requestsFor("/get.php").size();
+
+    const CliRun result = run({ "build", Newest, "--lang", "zh-cn", "--edition", "PROFESSIONAL", "--out",
+                                output.path(), "--work", work });
+    runStandIn.kill();
+    runStandIn.waitForFinished();
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(QString::fromUtf8(result.err).contains(said), result.err.constData());
+    QCOMPARE(service.requestsFor("/get.php").size(), packsBefore);
+    if (kind == "file") // refused before anything reaches the service
+        QCOMPARE(service.requests().size(), requestsBefore);
+    else // the other job's record is left as it was
+        QCOMPARE(JobRecord::read(work)->state, QStringLiteral("running"));
+}
+
+void tst_Cli::status_data()
+{
+    QTest::addColumn<QString>("record"); // none, running, ended
+    QTest::addColumn<bool>("ownFolder"); // --work, or the folder beside the program the window uses
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("plainLines");
+
+    QTest::newRow("no record") << "none" << true << 1 << QStringList{};
+    QTest::newRow("running, started by the window")
+            << "running" << false << 0
+            << QStringList{ "构建：22621.1", "语言：zh-cn（中文（简体））", "版本：PROFESSIONAL（专业版）",
+                            "状态：正在运行（running）", "退出码：—", "ISO：—" };
+    QTest::newRow("ended") << "ended" << true << 0
+                           << QStringList{ "状态：已完成（completed）", "退出码：0", "ISO：Win11.iso" };
+}
+
+void tst_Cli::status()
+{
+    QFETCH(QString, record);
+    QFETCH(bool, ownFolder);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, plainLines);
+    QTemporaryDir scratch;
+    const QString work = ownFolder ? scratch.path() : workDir;
+    const qint64 startedAt = QDateTime(QDate(2026, 3, 1), QTime(8, 30)).toMSecsSinceEpoch();
+
+    QProcess runStandIn;
+    quint32 pid = 0;
+    if (record == "running") {
+        runStandIn.start(QStringLiteral("setsid"), { QStringLiteral("sleep"), QStringLiteral("60") });
+        QVERIFY(runStandIn.waitForStarted());
+        pid = quint32(runStandIn.processId());
+        QVERIFY(TestHelpers::recordRunningJob(work, output.path(), pid, startedAt));
+    } else if (record == "ended") {
+        // A run that ended: the pid of a process gone.
+        runStandIn.start(QStringLiteral("true"));
+        QVERIFY(runStandIn.waitForStarted());
+        const quint32 gone = quint32(runStandIn.processId());
+        QVERIFY(runStandIn.waitForFinished());
+        QVERIFY(TestHelpers::recordRunningJob(work, output.path(), gone, startedAt));
+        JobRecord ended = *JobRecord::read(work);
+        ended.state = "completed";
+        ended.exitCode = "0";
+        ended.isoName = "Win11.iso";
+        QVERIFY(ended.write(work));
+    }
+    const QStringList folderOption = ownFolder ? QStringList{ "--work", work } : QStringList{};
+
+    const CliRun plain = run(QStringList{ "status" } + folderOption);
+    const CliRun json = run(QStringList{ "status", "--json" } + folderOption);
+    runStandIn.kill();
+    runStandIn.waitForFinished();
+    QCOMPARE(plain.exitCode, exitCode);
+    QCOMPARE(json.exitCode, exitCode);
+    if (exitCode != 0) {
+        QVERIFY(QString::fromUtf8(plain.err).contains(QStringLiteral("没有任务记录")));
+        return;
+    }
+    const QStringList lines = plain.lines();
+    for (const QString &line : plainLines)
+        QVERIFY2(lines.contains(line), qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains(QStringLiteral("开始时间：2026-03-01 08:30:00")));
+    const quint32 recorded = JobRecord::read(work)->pid;
+    QVERIFY(lines.contains(QStringLiteral("运行进程：%1（%2）").arg(recorded).arg(pid != 0 ? "仍在运行" : "已结束")));
+
+    const QJsonObject status = QJsonDocument::fromJson(json.out).object();
+    QCOMPARE(status.value("event").toString(), QStringLiteral("status"));
+    QCOMPARE(status.value("alive").toBool(), pid != 0);
+    QCOMPARE(status.value("state").toString(), record == "running" ? QStringLiteral("running") : QStringLiteral("completed"));
+    QCOMPARE(status.value("startedAt").toInteger(), startedAt);
+    QCOMPARE(status.value("lang").toString(), QStringLiteral("zh-cn"));
+}
+
+void tst_Cli::cancel()
+{
+    // A run with a child of its own, leading its process group as a
+    // launched run does.
+    QTemporaryDir work;
+    QProcess runStandIn;
+    runStandIn.start(QStringLiteral("setsid"), { QStringLiteral("sh"), QStringLiteral("-c"),
+                                                 QStringLiteral("sleep 60 & sleep 60") });
+    QVERIFY(runStandIn.waitForStarted());
+    const quint32 pid = quint32(runStandIn.processId());
+    QTRY_VERIFY(TestHelpers::processGroupAlive(pid));
+    QVERIFY(TestHelpers::recordRunningJob(work.path(), output.path(), pid, QDateTime::currentMSecsSinceEpoch()));
+
+    const CliRun cancelled = run({ "cancel", "--work", work.path() });
+    QVERIFY2(cancelled.exitCode == 0, cancelled.err.constData());
+    QTRY_COMPARE(runStandIn.state(), QProcess::NotRunning);
+    QVERIFY(!TestHelpers::processGroupAlive(pid));
+    QCOMPARE(JobRecord::read(work.path())->state, QStringLiteral("cancelled"));
+
+    // Nothing left to end: said, and the record stays as it is.
+    const CliRun again = run({ "cancel", "--work", work.path() });
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY(!again.err.isEmpty());
+    QCOMPARE(JobRecord::read(work.path())->state, QStringLiteral("cancelled"));
+}
+
+void tst_Cli::english_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // in standard output or error
+    QTest::addColumn<QString>("fromService"); // shown as the service sent it
+
+    QTest::newRow("help") << QStringList{ "--help", "--lang", "en" } << 0
+                          << QStringLiteral("Usage: kilnworth-cli <command> [options]\n") << QString();
+    QTest::newRow("no command") << QStringList{ "--lang", "en" } << 2 << QStringLiteral("Missing command") << QString();
+    QTest::newRow("wrong command line") << QStringList{ "burn", "--lang=EN" } << 2
+                                        << QStringLiteral("Unknown command: burn") << QString();
+    QTest::newRow("service names") << QStringList{ "langs", Newest, "--lang", "en" } << 0
+                                   << QStringLiteral("zh-cn             Chinese (Simplified) (中文(简体))")
+                                   << QStringLiteral("中文(简体)");
+    QTest::newRow("status") << QStringList{ "status", "--lang", "en", "--work", "/nonexistent/kilnworth" } << 1
+                            << QStringLiteral("No job recorded in the work folder") << QString();
+    QTest::newRow("build's language beside the interface's")
+            << QStringList{ "build", Newest, "--lang", "en", "--lang", "de-de", "--edition", "CORE" } << 2
+            << QStringLiteral("has no language de-de") << QString();
+}
+
+void tst_Cli::english()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QFETCH(QString, fromService);
+    const CliRun result = run(arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    QString text = QString::fromUtf8(result.out + result.err);
+    QVERIFY2(text.contains(said), qPrintable(text));
+    if (!fromService.isEmpty())
+        text.remove(fromService);
+    // Nothing of it left in Chinese.
+    QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))), qPrintable(text));
 }
 
 QTEST_MAIN(tst_Cli)

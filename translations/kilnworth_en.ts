@@ -2,6 +2,368 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>缺少命令</source>
+        <translation>Missing command</translation>
+    </message>
+    <message>
+        <source>未知命令：%1</source>
+        <translation>Unknown command: %1</translation>
+    </message>
+    <message>
+        <source>命令 %1 没有选项 %2</source>
+        <translation>Command %1 has no option %2</translation>
+    </message>
+    <message>
+        <source>选项 %1 缺少值</source>
+        <translation>Option %1 needs a value</translation>
+    </message>
+    <message>
+        <source>选项 %1 不带值</source>
+        <translation>Option %1 takes no value</translation>
+    </message>
+    <message>
+        <source>--arch 只能是 amd64、arm64 或 x86：%1</source>
+        <translation>--arch must be amd64, arm64 or x86: %1</translation>
+    </message>
+    <message>
+        <source>--limit 需要一个非负整数：%1</source>
+        <translation>--limit needs a non-negative integer: %1</translation>
+    </message>
+    <message>
+        <source>--lang 只能是 zh 或 en：%1</source>
+        <translation>--lang must be zh or en: %1</translation>
+    </message>
+    <message>
+        <source>--work 需要一个文件夹</source>
+        <translation>--work needs a folder</translation>
+    </message>
+    <message>
+        <source>命令 %1 需要 %2 个参数，给出了 %3 个</source>
+        <translation>Command %1 needs %2 arguments, %3 given</translation>
+    </message>
+    <message>
+        <source>build 需要 --lang 和 --edition</source>
+        <translation>build needs --lang and --edition</translation>
+    </message>
+    <message>
+        <source>构建不能为空</source>
+        <translation>The build cannot be empty</translation>
+    </message>
+    <message>
+        <source>用法：kilnworth-cli &lt;命令&gt; [选项]
+
+从 UUP dump 的构建目录制作 Windows 官方 ISO，无需图形界面。
+
+命令：
+  list [--search 文本] [--arch amd64|arm64|x86] [--limit N] [--json]
+      列出构建，最新的在前，筛选规则与窗口相同（在标题或构建号中搜索，不区分大小写）
+  langs 构建 [--json]
+      列出该构建的语言及其名称
+  editions 构建 语言 [--json]
+      列出该构建在该语言下的版本及其名称
+  build 构建 --lang 语言 --edition 版本 [--arch 架构] [--no-updates] [--esd]
+        [--out 目录] [--work 目录] [--json]
+      下载官方转换包并制作 ISO，移动到输出目录（默认为当前目录），在其旁写入
+      “ISO 文件名.sha256”，最后打印 ISO 的路径和 SHA-256
+      --no-updates  不集成最新更新
+      --esd         使用 ESD 高压缩（体积更小，转换更慢）
+      --work 目录   工作目录（默认为程序旁的 work 文件夹）；目录不为空且不是
+                    工作目录时，使用其中的 KilnworthWork 子文件夹
+  status [--work 目录] [--json]
+      显示工作目录中记录的任务（也包括窗口启动的任务）：构建、语言、版本、状态、
+      运行进程及其是否仍在运行、开始时间、退出码和 ISO 文件名
+  cancel [--work 目录] [--json]
+      结束工作目录中记录的、仍在运行的转换（整个进程树），并记为已取消
+
+  构建可以是构建的 UUID，也可以是搜索文本：搜索必须恰好匹配一个构建，
+  否则列出匹配的构建，不开始任务。
+
+通用选项：
+  --lang zh|en  界面语言：zh 为简体中文，en 为英文（默认跟随窗口中的选择或系统）；
+                build 的 --lang 给出其他值（如 zh-cn）时指 ISO 的语言，两者可同时给出
+  --json        每行输出一个 JSON 对象（事件），供脚本和流水线使用；
+                错误也作为 &quot;error&quot; 事件写到标准输出
+  -h, --help    显示本帮助
+
+在终端中，进度在同一行刷新；输出不是终端时，只输出不含控制字符的普通行。
+
+退出码：
+  0    ISO 已制作完成（最后打印其路径和 SHA-256）；status：工作目录中有任务记录；
+       cancel：运行已结束并记为已取消
+  1    任务失败（打印原因），包括同一工作目录中已有任务在运行；status：工作目录中
+       没有可读的任务记录；cancel：没有仍在运行的转换，或无法结束它（打印原因）
+  2    用法错误，或构建不存在、不唯一，或工作目录不可用
+  3    无法访问服务，或服务返回错误
+  130  已中断（Ctrl+C、SIGTERM 或关闭控制台）：运行中的整个进程树已结束
+
+环境变量：
+  KILNWORTH_API_URL、KILNWORTH_SITE_URL  指向镜像或本地测试服务
+</source>
+        <translation>Usage: kilnworth-cli &lt;command&gt; [options]
+
+Makes an official Windows ISO from a build of the UUP dump catalogue, without a graphical interface.
+
+Commands:
+  list [--search TEXT] [--arch amd64|arm64|x86] [--limit N] [--json]
+      Lists builds, newest first, with the window&apos;s filter rules (search in the title or build number, ignoring case)
+  langs BUILD [--json]
+      Lists the build&apos;s languages and their names
+  editions BUILD LANGUAGE [--json]
+      Lists the build&apos;s editions in that language and their names
+  build BUILD --lang LANGUAGE --edition EDITION [--arch ARCH] [--no-updates] [--esd]
+        [--out DIR] [--work DIR] [--json]
+      Downloads the official conversion pack, makes the ISO and moves it to the output folder
+      (the current folder by default), writes &quot;ISO name.sha256&quot; beside it, and prints the ISO&apos;s
+      path and SHA-256 last
+      --no-updates  do not integrate the latest updates
+      --esd         use ESD compression (smaller, slower to convert)
+      --work DIR    the work folder (by default the work folder beside the program); when DIR
+                    is neither empty nor a work folder, its subfolder KilnworthWork is used
+  status [--work DIR] [--json]
+      Shows the job recorded in the work folder (jobs started by the window too): build,
+      language, edition, state, the run&apos;s process and whether it still runs, start time,
+      exit code and ISO name
+  cancel [--work DIR] [--json]
+      Ends the run recorded in the work folder that is still going (its whole process tree)
+      and records the job as cancelled
+
+  BUILD is a build&apos;s UUID or a search text: the search must match exactly one build,
+  otherwise the matching builds are listed and no job starts.
+
+General options:
+  --lang zh|en  interface language: zh for Simplified Chinese, en for English (by default the
+                window&apos;s choice or the system&apos;s); on build, --lang with any other value (such as
+                zh-cn) is the ISO&apos;s language, and both may be given
+  --json        one JSON object (event) per line, for scripts and pipelines;
+                errors too go to standard output, as &quot;error&quot; events
+  -h, --help    show this help
+
+On a terminal, progress is redrawn on one line; when the output is not a terminal, only plain lines without control characters are written.
+
+Exit codes:
+  0    ISO made (its path and SHA-256 printed last); status: the work folder holds a job
+       record; cancel: the run was ended and recorded as cancelled
+  1    job failed (the reason is printed), also when a job is already running in the same work
+       folder; status: no readable job record in the work folder; cancel: no run still going,
+       or it could not be ended (the reason is printed)
+  2    wrong usage, or the build does not exist or is not unique, or the work folder cannot be used
+  3    the service cannot be reached, or it answered with an error
+  130  interrupted (Ctrl+C, SIGTERM or closing the console): the run&apos;s whole process tree has been ended
+
+Environment variables:
+  KILNWORTH_API_URL, KILNWORTH_SITE_URL  point at a mirror or a local test service
+</translation>
+    </message>
+</context>
+<context>
+    <name>CommandRunner</name>
+    <message>
+        <source>工作目录不是文件夹</source>
+        <translation>The work folder is not a folder</translation>
+    </message>
+    <message>
+        <source>无法创建工作目录</source>
+        <translation>Cannot create the work folder</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>正在请求转换包</source>
+        <translation>Requesting the conversion pack</translation>
+    </message>
+    <message>
+        <source>正在准备</source>
+        <translation>Preparing</translation>
+    </message>
+    <message>
+        <source>正在运行</source>
+        <translation>Running</translation>
+    </message>
+    <message>
+        <source>正在移出 ISO</source>
+        <translation>Moving the ISO out</translation>
+    </message>
+    <message>
+        <source>已完成</source>
+        <translation>Completed</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>已超时</source>
+        <translation>Timed out</translation>
+    </message>
+    <message>
+        <source>工作目录中没有任务记录：%1</source>
+        <translation>No job recorded in the work folder: %1</translation>
+    </message>
+    <message>
+        <source>—</source>
+        <translation>—</translation>
+    </message>
+    <message>
+        <source>工作目录：%1</source>
+        <translation>Work folder: %1</translation>
+    </message>
+    <message>
+        <source>构建：%1</source>
+        <translation>Build: %1</translation>
+    </message>
+    <message>
+        <source>语言：%1</source>
+        <translation>Language: %1</translation>
+    </message>
+    <message>
+        <source>版本：%1</source>
+        <translation>Edition: %1</translation>
+    </message>
+    <message>
+        <source>状态：%1（%2）</source>
+        <translation>State: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>运行进程：尚未启动</source>
+        <translation>Run process: not started yet</translation>
+    </message>
+    <message>
+        <source>运行进程：%1（%2）</source>
+        <translation>Run process: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>仍在运行</source>
+        <translation>still running</translation>
+    </message>
+    <message>
+        <source>已结束</source>
+        <translation>ended</translation>
+    </message>
+    <message>
+        <source>开始时间：%1</source>
+        <translation>Started: %1</translation>
+    </message>
+    <message>
+        <source>退出码：%1</source>
+        <translation>Exit code: %1</translation>
+    </message>
+    <message>
+        <source>ISO：%1</source>
+        <translation>ISO: %1</translation>
+    </message>
+    <message>
+        <source>工作目录中没有进行中的任务：%1</source>
+        <translation>No job in progress in the work folder: %1</translation>
+    </message>
+    <message>
+        <source>任务的转换尚未启动，请在启动它的窗口或命令中取消</source>
+        <translation>The job&apos;s conversion has not started yet; cancel it in the window or command that started it</translation>
+    </message>
+    <message>
+        <source>记录的转换（进程 %1）已不在运行</source>
+        <translation>The recorded conversion (process %1) is no longer running</translation>
+    </message>
+    <message>
+        <source>取消需要管理员权限，脚本仍在运行</source>
+        <translation>Cancelling needs administrator rights; the script is still running</translation>
+    </message>
+    <message>
+        <source>无法确认转换脚本已结束，脚本可能仍在运行</source>
+        <translation>Cannot confirm that the conversion script has ended; it may still be running</translation>
+    </message>
+    <message>
+        <source>[警告] 无法写入任务记录：%1</source>
+        <translation>[Warning] Cannot write the job record: %1</translation>
+    </message>
+    <message>
+        <source>已结束转换（进程 %1）及其所有子进程，任务记为已取消</source>
+        <translation>Ended the conversion (process %1) and all its child processes; the job is recorded as cancelled</translation>
+    </message>
+    <message>
+        <source>已中断</source>
+        <translation>Interrupted</translation>
+    </message>
+    <message>
+        <source>没有与“%1”匹配的构建</source>
+        <translation>No build matches &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>“%1”匹配了 %2 个构建，请用 UUID 或更确切的搜索指定一个：</source>
+        <translation>&quot;%1&quot; matches %2 builds; name one by its UUID or a more exact search:</translation>
+    </message>
+    <message>
+        <source>……另有 %1 个</source>
+        <translation>… and %1 more</translation>
+    </message>
+    <message>
+        <source>构建不唯一，未开始任务</source>
+        <translation>The build is not unique; no job started</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>该构建没有语言 %1，可用的语言：%2</source>
+        <translation>This build has no language %1; its languages: %2</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>该构建在 %1 下没有版本 %2，可用的版本：%3</source>
+        <translation>This build has no edition %2 in %1; its editions: %3</translation>
+    </message>
+    <message>
+        <source>制作 %1（%2，%3，%4）→ %5</source>
+        <translation>Making %1 (%2, %3, %4) → %5</translation>
+    </message>
+    <message>
+        <source>正在计算 SHA-256…</source>
+        <translation>Computing the SHA-256…</translation>
+    </message>
+    <message>
+        <source>ISO 已生成在 %1，但无法读取它来计算 SHA-256</source>
+        <translation>The ISO was made at %1, but it cannot be read to compute its SHA-256</translation>
+    </message>
+    <message>
+        <source>[警告] 无法写入 %1</source>
+        <translation>[Warning] Cannot write %1</translation>
+    </message>
+    <message>
+        <source>SHA-256：%1</source>
+        <translation>SHA-256: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ConsolePrinter</name>
+    <message>
+        <source>错误：%1</source>
+        <translation>Error: %1</translation>
+    </message>
+    <message>
+        <source>进度 %1%（%2 / %3）</source>
+        <translation>Progress %1% (%2 / %3)</translation>
+    </message>
+    <message>
+        <source>已下载 %1</source>
+        <translation>Downloaded %1</translation>
+    </message>
+    <message>
+        <source>  剩余 %1</source>
+        <translation>  %1 left</translation>
+    </message>
+</context>
+<context>
     <name>LanguagePicker</name>
     <message>
         <source>重新启动后生效</source>
@@ -476,6 +838,17 @@
     <message>
         <source>无法创建自动运行脚本</source>
         <translation>Cannot create the autorun script</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>错误：%1
+请运行 kilnworth-cli --help 查看用法。
+</source>
+        <translation>Error: %1
+Run kilnworth-cli --help for usage.
+</translation>
     </message>
 </context>
 </TS>
