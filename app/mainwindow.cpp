@@ -351,6 +351,7 @@ void MainWindow::connectClient()
     connect(client, &UupClient::stageChanged, this, &MainWindow::onStage);
     connect(client->job(), &IsoJob::stageChanged, this, &MainWindow::onJobStage);
     connect(client, &UupClient::jobStateChanged, this, &MainWindow::updateJobControls);
+    connect(client, &UupClient::jobStateChanged, this, &MainWindow::onJobState);
     connect(client, &UupClient::detailChanged, this, &MainWindow::onDetail);
     connect(client, &UupClient::logText, this, &MainWindow::onLog);
     connect(client, &UupClient::progressChanged, this, &MainWindow::onProgress);
@@ -699,6 +700,17 @@ void MainWindow::stopProgressAnimation()
 {
     if (progressAnimation)
         progressAnimation->stop();
+}
+
+// A job that has ended leaves no busy bar behind: a completed one fills it
+// (onFinished), a failed or cancelled one leaves it empty.
+void MainWindow::onJobState(IsoJob::State state)
+{
+    if (state != IsoJob::Idle)
+        return;
+    stopProgressAnimation();
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
 }
 
 void MainWindow::updateJobControls()

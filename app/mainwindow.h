@@ -1,6 +1,7 @@
 #ifndef KILNWORTH_MAINWINDOW_H
 #define KILNWORTH_MAINWINDOW_H
 
+#include "client/isojob.h"
 #include "client/uupbuild.h"
 
 #include <QJsonObject>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     // Status display
     void onStage(QString s);
     void onJobStage(QString s);
+    void onJobState(IsoJob::State state);
     void onDetail(QString s);
     void onLog(QString s);
     void onProgress(qlonglong done, qlonglong total);

@@ -127,6 +127,19 @@ void IsoJob::finish(Outcome outcome, const QString &text)
     }
     lock.reset();
     pid = 0;
+    // The status line tells how the job ended, not the step it was on.
+    switch (outcome) {
+    case Outcome::Completed: break;
+    case Outcome::Failed:
+    case Outcome::TimedOut:
+        Q_EMIT stageChanged(tr("任务失败"));
+        Q_EMIT detailChanged(QString());
+        break;
+    case Outcome::Cancelled:
+        Q_EMIT stageChanged(tr("任务已取消"));
+        Q_EMIT detailChanged(QString());
+        break;
+    }
     setState(Idle);
     switch (outcome) {
     case Outcome::Completed: Q_EMIT finished(text); break;
@@ -252,7 +265,9 @@ void IsoJob::requestPack(const UupBuild &build, const QString &lang, const QStri
         packIdleTimer->start(packIdleTimeoutMs);
         Q_EMIT progressChanged(received, total);
         const QString totalText = total > 0 ? QString::number(total / 1024) : QStringLiteral("?");
-        Q_EMIT detailChanged(tr("转换包 %1 / %2").arg(QString::number(received / 1024.0, 'f', 0), totalText));
+        // Both figures in whole KiB, rounded the same way, so that the
+        // count never passes the total.
+        Q_EMIT detailChanged(tr("转换包 %1 / %2").arg(QString::number(received / 1024), totalText));
     });
     packIdleTimer->start(packIdleTimeoutMs);
 }

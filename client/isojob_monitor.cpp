@@ -45,8 +45,14 @@ void IsoJob::launchRun()
     }
 
     Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
-    Q_EMIT detailChanged(tr("已请求管理员权限，请在 UAC 提示中点击「是」"));
-    appendLog(tr("[4/4] 启动官方下载/转换脚本（需管理员权限）…"));
+    // Only Windows asks for elevation; elsewhere the run starts as the user.
+    if (Platform::runsAutorunCmd()) {
+        Q_EMIT detailChanged(tr("已请求管理员权限，请在 UAC 提示中点击「是」"));
+        appendLog(tr("[4/4] 启动官方下载/转换脚本（需管理员权限）…"));
+    } else {
+        Q_EMIT detailChanged(QString());
+        appendLog(tr("[4/4] 启动官方下载/转换脚本…"));
+    }
 
     const Platform::LaunchResult launched = control->launch(workDir);
     if (!launched.ok) {

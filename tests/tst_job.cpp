@@ -100,6 +100,8 @@ private Q_SLOTS:
     void cancelRunningJob();
     void cancelDuringRequest();
     void cancelWithoutJob();
+    void statusAfterEnding_data();
+    void statusAfterEnding();
     void cancelThatCannotEndRun_data();
     void cancelThatCannotEndRun();
 
@@ -848,6 +850,41 @@ void tst_Job::monitorTimeLimitEndsRun()
     QCOMPARE(end.text, QStringLiteral("failed 任务超时（6 小时），已结束转换进程"));
     QCOMPARE(run.killed, QList<quint32>{ 4242 });
     QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("timed-out"));
+}
+
+// After a failure or a cancel the status line says how the job ended,
+// not the step it was on.
+void tst_Job::statusAfterEnding_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("stage");
+    QTest::newRow("run failed") << "exit 1" << QStringLiteral("任务失败");
+    QTest::newRow("run gone") << "gone" << QStringLiteral("任务失败");
+    QTest::newRow("cancelled") << "cancel" << QStringLiteral("任务已取消");
+}
+
+void tst_Job::statusAfterEnding()
+{
+    QFETCH(QString, ending);
+    QFETCH(QString, stage);
+    FakeRun run;
+    qint64 now = 1000000;
+    IsoJob *job = recordedJob(&run, &now);
+    QVERIFY(job->attach());
+    QSignalSpy stages(job, &IsoJob::stageChanged);
+    QSignalSpy details(job, &IsoJob::detailChanged);
+    if (ending == QLatin1String("exit 1")) {
+        QVERIFY(TestHelpers::writeFile(workDir + "/uup_done.flag", "1\r\n"));
+        job->tick();
+    } else if (ending == QLatin1String("gone")) {
+        run.running = false;
+        job->tick();
+    } else {
+        job->cancel();
+    }
+    QCOMPARE(job->state(), IsoJob::Idle);
+    QCOMPARE(stages.last().at(0).toString(), stage);
+    QCOMPARE(details.last().at(0).toString(), QString());
 }
 
 // A run the program may not end (elevated, and the prompt refused) or whose
