@@ -158,7 +158,7 @@ QString workFolderIn(const QString &chosen)
     const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(chosen));
     const QDir dir(folder);
     const bool ours = dir.exists(QStringLiteral("uup_download_windows.cmd"))
-            || dir.exists(QStringLiteral("uup_autorun.cmd"));
+            || dir.exists(QStringLiteral("uup_autorun.cmd")) || dir.exists(recordFileName());
     if (ours || dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         return folder;
     return folder + QStringLiteral("/KilnworthWork");

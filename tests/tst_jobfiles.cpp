@@ -259,6 +259,12 @@ void tst_JobFiles::workFolderIn()
     QCOMPARE(JobFiles::workFolderIn(root + "/empty"), root + "/empty");
     QCOMPARE(JobFiles::workFolderIn(root + "/used/"), root + "/used/KilnworthWork");
     QCOMPARE(JobFiles::workFolderIn(root + "/old job"), root + "/old job");
+    // A job that ended before its pack was expanded leaves only its record.
+    QVERIFY(QDir(root).mkpath("recorded"));
+    QFile record(root + "/recorded/kilnworth_job.json");
+    QVERIFY(record.open(QIODevice::WriteOnly));
+    record.close();
+    QCOMPARE(JobFiles::workFolderIn(root + "/recorded"), root + "/recorded");
 }
 
 void tst_JobFiles::folderContentSize()
