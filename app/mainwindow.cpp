@@ -1,9 +1,13 @@
 #include "app/mainwindow.h"
 
+#include "app/finishbox.h"
+#include "app/jobnotifier.h"
+
 #include "chrome/fluentcombo.h"
 #include "chrome/fluenttheme.h"
 #include "chrome/fluenttitlebar.h"
 #include "client/jobfiles.h"
+#include "client/proxysettings.h"
 #include "client/uupclient.h"
 #include "platform/platform.h"
 
@@ -71,6 +75,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     buildUi();
     connectClient();
+    client->setProxy(ProxySettings::load());
     client->fetchBuilds();
 }
 
@@ -177,6 +182,9 @@ void MainWindow::buildUi()
     form->addRow(QStringLiteral("版本"), editionCombo);
     form->addRow(new QLabel, checks);
     form->addRow(QStringLiteral("ISO 输出目录"), outputRow);
+    proxyEdit = new QLineEdit(ProxySettings::load());
+    proxyEdit->setPlaceholderText(tr("留空则使用系统代理，例如 http://127.0.0.1:7890 或 socks5://127.0.0.1:1080"));
+    form->addRow(tr("代理"), proxyEdit);
     top->addWidget(options, 0);
 
     // Actions
@@ -260,6 +268,19 @@ void MainWindow::connectClient()
     connect(langCombo, &QComboBox::currentIndexChanged, this, &MainWindow::onLangChanged);
     connect(startButton, &QPushButton::clicked, this, &MainWindow::onStart);
     connect(cancelButton, &QPushButton::clicked, this, &MainWindow::onCancel);
+
+    notifier = new JobNotifier(this);
+    finishBox = new FinishBox(this, JobFiles::workDirectory() + QStringLiteral("/UUPs"));
+    connect(finishBox, &FinishBox::logText, this, &MainWindow::onLog);
+    connect(finishBox, &FinishBox::statusChanged, this, [this](const QString &stage, const QString &detail) {
+        onStage(stage);
+        onDetail(detail);
+    });
+    connect(finishBox, &FinishBox::percentChanged, this, [this](int percent) {
+        stopProgressAnimation();
+        progressBar->setRange(0, 100);
+        progressBar->setValue(percent);
+    });
 }
 
 // ---- Build list ----------------------------------------------------------
@@ -378,6 +399,13 @@ void MainWindow::onStart()
         QMessageBox::warning(this, QStringLiteral("未设置输出目录"), QStringLiteral("请设置 ISO 输出目录。"));
         return;
     }
+    const QString proxy = proxyEdit->text().trimmed();
+    if (!ProxySettings::problem(proxy).isEmpty()) {
+        QMessageBox::warning(this, tr("代理设置有误"), ProxySettings::problem(proxy));
+        return;
+    }
+    ProxySettings::save(proxy);
+    client->setProxy(proxy);
     logView->clear();
     startButton->setEnabled(false);
     cancelButton->setEnabled(true);
@@ -394,6 +422,7 @@ void MainWindow::stopProgressAnimation()
 void MainWindow::onCancel()
 {
     client->cancel();
+    notifier->reset();
     startButton->setEnabled(true);
     cancelButton->setEnabled(false);
     stopProgressAnimation();
@@ -408,7 +437,8 @@ void MainWindow::onFinished(QString iso)
     stopProgressAnimation();
     progressBar->setRange(0, 100);
     progressBar->setValue(100);
-    QMessageBox::information(this, QStringLiteral("完成"), QStringLiteral("ISO 已制作完成：\n%1").arg(iso));
+    notifier->ended(true, iso);
+    finishBox->present(iso);
 }
 
 void MainWindow::onBrowse()
@@ -449,6 +479,7 @@ void MainWindow::onLog(QString s)
 
 void MainWindow::onProgress(qlonglong done, qlonglong total)
 {
+    notifier->progress(done, total);
     if (total <= 0 && done > 0) {
         progressBar->setRange(0, 0); // an amount without a total: busy indicator
         return;
@@ -475,6 +506,8 @@ void MainWindow::onProgress(qlonglong done, qlonglong total)
 
 void MainWindow::onError(QString msg)
 {
+    if (cancelButton->isEnabled())
+        notifier->ended(false, msg); // a job ended, not a catalogue query
     startButton->setEnabled(true);
     cancelButton->setEnabled(false);
     onLog(QStringLiteral("[错误] %1\n").arg(msg));

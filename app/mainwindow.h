@@ -10,9 +10,11 @@
 
 #include <functional>
 
+class FinishBox;
 class FluentCombo;
 class FluentTheme;
 class FluentTitleBar;
+class JobNotifier;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -108,6 +110,9 @@ private:
     QLabel *detailLabel = nullptr;
     QLabel *selectedLabel = nullptr;
     QPlainTextEdit *logView = nullptr;
+    QLineEdit *proxyEdit = nullptr;
+    FinishBox *finishBox = nullptr;
+    JobNotifier *notifier = nullptr;
 };
 
 #endif

@@ -1,6 +1,8 @@
 #include "client/uupclient.h"
 
+#include "client/proxysettings.h"
 #include "client/serviceurls.h"
+#include "client/uupfilelist.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -19,6 +21,21 @@ UupClient::UupClient(QObject *parent)
     , currentTime(&QDateTime::currentMSecsSinceEpoch)
 {
     connect(monitorTimer, &QTimer::timeout, this, &UupClient::onMonitor);
+    fileList = new UupFileList(manager, this);
+    connect(fileList, &UupFileList::ready, this, &UupClient::onFileList);
+    connect(fileList, &UupFileList::failed, this, [this](const QString &reason) {
+        fileListFailed = true;
+        if (!running && !reply)
+            return;
+        appendLog(tr("[警告] 未能获取 UUP 文件列表（%1），进度只显示已下载的大小").arg(reason));
+    });
+    ProxySettings::apply(manager, QString());
+}
+
+void UupClient::setProxy(const QString &url)
+{
+    proxyUrl = url.trimmed();
+    ProxySettings::apply(manager, proxyUrl);
 }
 
 // A running job is not stopped here: the run goes on by itself.

@@ -1,8 +1,10 @@
 #ifndef KILNWORTH_UUPCLIENT_H
 #define KILNWORTH_UUPCLIENT_H
 
+#include "client/downloadprogress.h"
 #include "client/uupbuild.h"
 
+#include <QFileInfoList>
 #include <QJsonObject>
 #include <QObject>
 #include <QStringDecoder>
@@ -14,6 +16,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
+class UupFileList;
 
 // The one object that talks to the UUP dump service: the three catalogue
 // queries, and the ISO job from the conversion pack to the ISO in the output
@@ -37,6 +40,10 @@ public:
     void startJob(const UupBuild &build, const QString &lang, const QString &edition,
                   bool updates, bool esd, const QString &outputDir);
     void cancel();
+
+    // The proxy for the client's requests and the run (an http:// or
+    // socks5:// URL); empty: the system's settings.
+    void setProxy(const QString &url);
 
 Q_SIGNALS:
     void buildsReady(QList<UupBuild> builds);
@@ -70,6 +77,9 @@ private:
     void prepareAndRun(const QString &workDir);
     void launchRun(const QString &workDir);
     void completeJob(const QString &isoPath);
+    void onFileList(const QList<UupFile> &files);
+    QString roomProblem(const QString &workDir);
+    void reportDownload(const QFileInfoList &uups, qint64 isoSize);
     QString moveIsoToOutput(const QString &isoPath);
 
     QNetworkAccessManager *manager = nullptr;
@@ -84,6 +94,14 @@ private:
     qint64 startedAt = 0;
     bool running = false;
     quint32 scriptPid = 0;
+
+    // The set's files and sizes, asked for beside the pack; without them the
+    // job shows only the size of "UUPs".
+    UupFileList *fileList = nullptr;
+    DownloadProgress downloadProgress;
+    bool fileListFailed = false;
+    bool convertingShown = false;
+    QString proxyUrl;
 
     // Decodes the run log across ticks, so that a multi-byte character split
     // between two reads is not garbled.

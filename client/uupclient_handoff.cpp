@@ -2,6 +2,7 @@
 #include "client/uupclient.h"
 
 #include "client/jobfiles.h"
+#include "client/uupfilelist.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -46,6 +47,7 @@ QString UupClient::moveIsoToOutput(const QString &isoPath)
 
 void UupClient::cancel()
 {
+    fileList->abort();
     if (reply) {
         // The pack request is part of the job: nothing is saved, extracted
         // or launched once it is aborted.

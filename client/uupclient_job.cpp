@@ -4,6 +4,7 @@
 
 #include "client/jobfiles.h"
 #include "client/serviceurls.h"
+#include "client/uupfilelist.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -72,6 +73,9 @@ void UupClient::startJob(const UupBuild &build, const QString &lang, const QStri
     startedAt = currentTime();
     scriptPid = 0;
     logDecoder.resetState();
+    downloadProgress.clear();
+    fileListFailed = false;
+    convertingShown = false;
     QFile::remove(logPath);
     QFile::remove(flagPath);
 
@@ -103,6 +107,19 @@ void UupClient::startJob(const UupBuild &build, const QString &lang, const QStri
             [this, posted](qint64 received, qint64 total) { onPackProgress(posted, received, total); });
     connect(posted, &QNetworkReply::finished, this,
             [this, posted, zipPath, workDir]() { onPackFinished(posted, zipPath, workDir); });
+
+    // The set's size, asked for at the same time; the job never waits for it.
+    fileList->fetch(apiBaseUrl, build.uuid, lang, edition);
+}
+
+void UupClient::onFileList(const QList<UupFile> &files)
+{
+    if (!running && !reply)
+        return; // the job ended before the answer came
+    downloadProgress.setFiles(files);
+    appendLog(tr("UUP 文件共 %1 个，合计 %2 GiB")
+                      .arg(files.size())
+                      .arg(DownloadProgress::gibText(downloadProgress.total())));
 }
 
 void UupClient::onPackProgress(QNetworkReply *source, qint64 received, qint64 total)

@@ -2,6 +2,8 @@
 #include "client/uupclient.h"
 
 #include "client/jobfiles.h"
+#include "client/proxysettings.h"
+#include "client/roomcheck.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -25,11 +27,19 @@ void UupClient::launchRun(const QString &workDir)
         return;
     }
 
+    // Nothing is downloaded for a job that cannot fit.
+    const QString room = roomProblem(workDir);
+    if (!room.isEmpty()) {
+        failJob(room);
+        return;
+    }
+
     Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
     Q_EMIT detailChanged(tr("已请求管理员权限，请在 UAC 提示中点击「是」"));
     appendLog(tr("[4/4] 启动官方下载/转换脚本（需管理员权限）…"));
 
-    const Platform::LaunchResult launched = Platform::launchRun(workDir);
+    const Platform::LaunchResult launched =
+            Platform::launchRun(workDir, ProxySettings::runEnvironment(proxyUrl));
     if (!launched.ok) {
         failJob(tr("无法以管理员身份启动（UAC 被拒绝或失败，错误码 %1）").arg(launched.errorCode));
         return;
@@ -58,17 +68,12 @@ void UupClient::onMonitor()
 
     // Download size
     const QString workDir = QFileInfo(logPath).path();
-    qint64 downloaded = 0;
     const QFileInfoList uups = QDir(workDir + QStringLiteral("/UUPs")).entryInfoList(QDir::Files);
-    for (const QFileInfo &file : uups)
-        downloaded += file.size();
-    Q_EMIT progressChanged(downloaded, 0);
-    if (downloaded > 0)
-        Q_EMIT detailChanged(tr("已下载 UUP 文件 %1 GiB").arg(QString::number(downloaded / GiB, 'f', 2)));
-
-    // ISO: complete once its size has held for three further ticks.
     const QStringList isos = QDir(workDir).entryList({ QStringLiteral("*.iso") }, QDir::Files,
                                                      QDir::Name | QDir::IgnoreCase);
+    reportDownload(uups, isos.isEmpty() ? -1 : QFileInfo(workDir + QLatin1Char('/') + isos.first()).size());
+
+    // ISO: complete once its size has held for three further ticks.
     if (isos.isEmpty()) {
         // An ISO that vanished starts over when it comes back.
         lastIsoSize = 0;
@@ -108,6 +113,59 @@ void UupClient::onMonitor()
         failJob(tr("任务超时（6 小时），已停止监控"));
         return;
     }
+}
+
+void UupClient::reportDownload(const QFileInfoList &uups, qint64 isoSize)
+{
+    if (!downloadProgress.hasFiles()) {
+        qint64 downloaded = 0;
+        for (const QFileInfo &file : uups)
+            downloaded += file.size();
+        if (isoSize >= 0 && !convertingShown) {
+            convertingShown = true;
+            Q_EMIT stageChanged(tr("正在转换为 ISO…"));
+        }
+        Q_EMIT progressChanged(downloaded, 0);
+        if (downloaded > 0)
+            Q_EMIT detailChanged(tr("已下载 UUP 文件 %1 GiB").arg(QString::number(downloaded / GiB, 'f', 2)));
+        return;
+    }
+
+    QHash<QString, qint64> listing;
+    listing.reserve(uups.size());
+    for (const QFileInfo &file : uups)
+        listing.insert(file.fileName(), file.size());
+    const DownloadProgress::Snapshot shot = downloadProgress.update(currentTime(), listing, isoSize);
+    if (shot.phase == DownloadProgress::Phase::Converting) {
+        if (!convertingShown) {
+            convertingShown = true;
+            Q_EMIT stageChanged(tr("正在转换为 ISO…"));
+        }
+        // How long the conversion takes is not known: the bar only shows
+        // that it is busy.
+        Q_EMIT progressChanged(qMax<qint64>(1, isoSize), 0);
+    } else {
+        Q_EMIT progressChanged(shot.done, shot.total);
+    }
+    Q_EMIT detailChanged(shot.detail);
+}
+
+QString UupClient::roomProblem(const QString &workDir)
+{
+    if (!downloadProgress.hasFiles()) {
+        appendLog(fileListFailed ? tr("[警告] 不知道 UUP 文件的大小，跳过磁盘空间检查")
+                                 : tr("[警告] UUP 文件列表尚未返回，跳过磁盘空间检查"));
+        return {};
+    }
+    QHash<QString, qint64> listing;
+    const QFileInfoList uups = QDir(workDir + QStringLiteral("/UUPs")).entryInfoList(QDir::Files);
+    for (const QFileInfo &file : uups)
+        listing.insert(file.fileName(), file.size());
+    RoomCheck::Folder work{ workDir, 0, RoomCheck::freeBytes(workDir) };
+    RoomCheck::Folder output{ QDir::cleanPath(outputDir), 0, RoomCheck::freeBytes(outputDir) };
+    RoomCheck::needs(downloadProgress.total(), downloadProgress.presentBytes(listing),
+                     RoomCheck::sameVolume(workDir, outputDir), &work, &output);
+    return RoomCheck::problem(work, output);
 }
 
 void UupClient::completeJob(const QString &isoPath)

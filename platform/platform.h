@@ -5,6 +5,9 @@
 // Linux substitutes that let every other line run during development and
 // tests. Each platform implements these in a source file of its own.
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QRect>
 #include <QString>
 #include <QVariant>
@@ -61,9 +64,18 @@ struct LaunchResult
     qint64 errorCode = 0;   // system error code when !ok
 };
 
+// Variables set for the run on top of what it would get anyway.
+using RunEnvironment = QList<QPair<QByteArray, QByteArray>>;
+
 // Starts the unattended run of workDir's autorun script, detached from this
-// process (elevated on Windows: one UAC prompt).
-LaunchResult launchRun(const QString &workDir);
+// process (elevated on Windows: one UAC prompt), with environment added.
+LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment = {});
+
+// The parameters of the elevated "cmd.exe" that runs autorunPath. An
+// elevated process does not inherit this process's environment, so the
+// variables are set on its command line; their names and values must hold
+// no character that cmd.exe treats specially.
+QString elevatedCmdParameters(const QString &autorunPath, const RunEnvironment &environment);
 
 // Force-terminates the process tree of the run, waiting at most 5 s, with
 // no window.
@@ -85,6 +97,15 @@ void leaveMaximizedStyle(WId window);
 // Writes savedGeometry as the window's normal placement; dpr is used when the
 // window's DPI cannot be read.
 void writeNormalPlacement(WId window, const QRect &savedGeometry, qreal devicePixelRatio);
+
+// ---- Telling the user (no-ops where there is no taskbar button) ----------
+
+enum class TaskbarState { None, Busy, Normal, Error };
+// The progress shown on the window's taskbar button; done and total are
+// only read in the Normal state.
+void setTaskbarProgress(WId window, TaskbarState state, qint64 done, qint64 total);
+// Flashes the window's taskbar button until the window comes to the front.
+void flashWindow(WId window);
 
 } // namespace Platform
 

@@ -3,6 +3,7 @@
 
 // Test access to the window's widgets and the client's job state.
 
+#include "app/jobnotifier.h"
 #include "app/mainwindow.h"
 #include "client/uupclient.h"
 
@@ -45,6 +46,7 @@ public:
     static quint32 scriptPid(const UupClient *client) { return client->scriptPid; }
     static bool monitorActive(const UupClient *client);
     static bool requestPending(const UupClient *client) { return client->reply != nullptr; }
+    static void setFiles(UupClient *client, const QList<UupFile> &files) { client->downloadProgress.setFiles(files); }
     // Puts the client into the monitoring state of a job in workDir without
     // launching anything, so that ticks can be driven by hand.
     static void beginMonitoring(UupClient *client, const QString &workDir, const QString &outputDir,
@@ -72,6 +74,8 @@ public:
     QLabel *detailLabel() const { return w->detailLabel; }
     QLabel *selectedLabel() const { return w->selectedLabel; }
     QPlainTextEdit *logView() const { return w->logView; }
+    QLineEdit *proxyEdit() const { return w->proxyEdit; }
+    JobNotifier *notifier() const { return w->notifier; }
     QPropertyAnimation *progressAnimation() const { return w->progressAnimation; }
     QPropertyAnimation *maximizeAnimation() const { return w->maximizeAnimation; }
     const UupBuild &selectedBuild() const { return w->selectedBuild; }

@@ -32,7 +32,17 @@ int main(int argc, char **argv)
     LoopbackService::Response pack;
     pack.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/zip"));
     pack.body = DemoPack::zip();
-    serve("/get.php", pack);
+    // get.php answers two callers: the JSON API's file list (GET, noLinks=1)
+    // and the site's pack (POST).
+    QList<QPair<QString, qint64>> files;
+    for (int part = 1; part <= 10; ++part)
+        files.append({ QStringLiteral("demo-part-%1.esd").arg(part), 150 * 1024 * 1024 });
+    const LoopbackService::Response fileList = LoopbackService::fileList(files);
+    service.setHandler("/get.php", [pack, fileList](const LoopbackService::Request &request) {
+        std::printf("%s %s\n", request.method.constData(), request.target.constData());
+        std::fflush(stdout);
+        return LoopbackService::isFileListQuery(request) ? fileList : pack;
+    });
 
     if (!service.start(port)) {
         std::fprintf(stderr, "kilnworth-demo-service: cannot listen on port %u: %s\n", unsigned(port),

@@ -1,0 +1,103 @@
+#include "client/isohasher.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThread>
+
+namespace {
+
+constexpr qint64 ReadSize = 4 * 1024 * 1024;
+constexpr qint64 ProgressStep = 64 * 1024 * 1024;
+
+} // namespace
+
+IsoHasher::IsoHasher(QObject *parent)
+    : QObject(parent)
+{
+}
+
+IsoHasher::~IsoHasher()
+{
+    cancel();
+    if (thread)
+        thread->wait();
+}
+
+QString IsoHasher::sumFilePath(const QString &isoPath)
+{
+    return isoPath + QStringLiteral(".sha256");
+}
+
+bool IsoHasher::isRunning() const
+{
+    return thread && thread->isRunning();
+}
+
+void IsoHasher::cancel()
+{
+    if (stopFlag)
+        stopFlag->store(true);
+}
+
+void IsoHasher::start(const QString &isoPath)
+{
+    if (isRunning() && !stopFlag->load())
+        return;
+    if (thread) {
+        thread->wait();
+        delete thread;
+        thread = nullptr;
+    }
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    stopFlag = stop;
+
+    // The signals are emitted from the worker thread and reach the
+    // receivers through their event loops; after a cancel nothing is sent.
+    thread = QThread::create([this, isoPath, stop]() {
+        QFile iso(isoPath);
+        if (!iso.open(QIODevice::ReadOnly)) {
+            if (!stop->load())
+                Q_EMIT finished(QString(), QString(), iso.errorString());
+            return;
+        }
+        const qint64 total = iso.size();
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        QByteArray buffer(ReadSize, Qt::Uninitialized);
+        qint64 done = 0;
+        qint64 reported = 0;
+        for (;;) {
+            if (stop->load())
+                return;
+            const qint64 n = iso.read(buffer.data(), ReadSize);
+            if (n < 0) {
+                Q_EMIT finished(QString(), QString(), iso.errorString());
+                return;
+            }
+            if (n == 0)
+                break;
+            hash.addData(QByteArrayView(buffer.constData(), n));
+            done += n;
+            if (done - reported >= ProgressStep) {
+                reported = done;
+                Q_EMIT progressChanged(done, total);
+            }
+        }
+        Q_EMIT progressChanged(done, total);
+        const QString hex = QString::fromLatin1(hash.result().toHex());
+
+        const QString sumPath = sumFilePath(isoPath);
+        QSaveFile sum(sumPath);
+        const QByteArray line = hex.toLatin1() + "  " + QFileInfo(isoPath).fileName().toUtf8() + '\n';
+        if (!sum.open(QIODevice::WriteOnly) || sum.write(line) != line.size() || !sum.commit()) {
+            if (!stop->load())
+                Q_EMIT finished(hex, QString(), sum.errorString());
+            return;
+        }
+        if (!stop->load())
+            Q_EMIT finished(hex, sumPath, QString());
+    });
+    thread->setParent(this);
+    thread->start(QThread::LowPriority);
+}
