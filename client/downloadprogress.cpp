@@ -32,26 +32,29 @@ void DownloadProgress::clear()
 
 qint64 DownloadProgress::presentBytes(const QHash<QString, qint64> &listing, bool *complete) const
 {
+    // One pass over the folder: sizes of the set's files, and the files the
+    // download tool has not finished yet.
     QHash<QString, qint64> present;
+    present.reserve(expected.size());
     QSet<QString> unfinished;
     for (auto it = listing.constBegin(); it != listing.constEnd(); ++it) {
-        const QString key = it.key().toLower();
-        if (key.endsWith(ControlSuffix))
-            unfinished.insert(key.chopped(ControlSuffix.size()));
-        else if (expected.contains(key))
+        QString key = it.key().toLower();
+        if (key.endsWith(ControlSuffix)) {
+            key.chop(ControlSuffix.size());
+            unfinished.insert(key);
+        } else if (expected.contains(key)) {
             present.insert(key, it.value());
+        }
     }
     qint64 done = 0;
-    bool all = true;
-    for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
-        const qint64 size = present.value(it.key(), -1);
-        const bool finished = size >= it.value() && !unfinished.contains(it.key());
-        all = all && finished;
-        if (size <= 0)
-            continue;
-        if (unfinished.contains(it.key()) && size >= it.value())
+    bool all = present.size() == expected.size();
+    for (auto it = present.constBegin(); it != present.constEnd(); ++it) {
+        const qint64 wanted = expected.value(it.key());
+        const bool pending = unfinished.contains(it.key());
+        all = all && it.value() >= wanted && !pending;
+        if (pending && it.value() >= wanted)
             continue; // space reserved in advance, not yet data
-        done += qMin(size, it.value());
+        done += qMin(it.value(), wanted);
     }
     if (complete)
         *complete = all;

@@ -6,10 +6,43 @@
 #include <QSaveFile>
 #include <QThread>
 
+#ifdef KILNWORTH_HAVE_OPENSSL
+#include <openssl/evp.h>
+#endif
+
 namespace {
 
 constexpr qint64 ReadSize = 4 * 1024 * 1024;
 constexpr qint64 ProgressStep = 64 * 1024 * 1024;
+
+// SHA-256 through libcrypto where the build has it (it uses the processor's
+// SHA instructions, several times faster than QCryptographicHash), else Qt's.
+class Sha256
+{
+public:
+#ifdef KILNWORTH_HAVE_OPENSSL
+    Sha256() : context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context, EVP_sha256(), nullptr); }
+    ~Sha256() { EVP_MD_CTX_free(context); }
+    void addData(const char *data, qint64 size) { EVP_DigestUpdate(context, data, size_t(size)); }
+    QByteArray result()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context, digest, &length);
+        return QByteArray(reinterpret_cast<const char *>(digest), int(length));
+    }
+
+private:
+    EVP_MD_CTX *context;
+#else
+    void addData(const char *data, qint64 size) { hash.addData(QByteArrayView(data, size)); }
+    QByteArray result() { return hash.result(); }
+
+private:
+    QCryptographicHash hash{ QCryptographicHash::Sha256 };
+#endif
+    Q_DISABLE_COPY(Sha256)
+};
 
 } // namespace
 
@@ -63,7 +96,7 @@ void IsoHasher::start(const QString &isoPath)
             return;
         }
         const qint64 total = iso.size();
-        QCryptographicHash hash(QCryptographicHash::Sha256);
+        Sha256 hash;
         QByteArray buffer(ReadSize, Qt::Uninitialized);
         qint64 done = 0;
         qint64 reported = 0;
@@ -77,7 +110,7 @@ void IsoHasher::start(const QString &isoPath)
             }
             if (n == 0)
                 break;
-            hash.addData(QByteArrayView(buffer.constData(), n));
+            hash.addData(buffer.constData(), n);
             done += n;
             if (done - reported >= ProgressStep) {
                 reported = done;
@@ -99,5 +132,5 @@ void IsoHasher::start(const QString &isoPath)
             Q_EMIT finished(hex, sumPath, QString());
     });
     thread->setParent(this);
-    thread->start(QThread::LowPriority);
+    thread->start();
 }
