@@ -35,6 +35,7 @@ public:
 private:
     EVP_MD_CTX *context;
 #else
+    Sha256() = default;
     void addData(const char *data, qint64 size) { hash.addData(QByteArrayView(data, size)); }
     QByteArray result() { return hash.result(); }
 
