@@ -4,6 +4,7 @@
 #include "client/isojob.h"
 #include "client/jobfiles.h"
 #include "client/jobrecord.h"
+#include "client/proxysettings.h"
 #include "client/roomcheck.h"
 #include "client/uupfilelist.h"
 #include "platform/platform.h"
@@ -121,6 +122,8 @@ private Q_SLOTS:
     void sizeQueryAndRoom_data();
     void sizeQueryAndRoom();
     void proxyReachesRun();
+    void proxyHandedToRun_data();
+    void proxyHandedToRun();
 
     void handOff_data();
     void handOff();
@@ -1153,6 +1156,49 @@ void tst_Job::proxyReachesRun()
     QVERIFY(launched.ok);
     QTRY_VERIFY(QFileInfo::exists(workDir + "/proxy.txt"));
     QCOMPARE(readFile(workDir + "/proxy.txt"), proxy + '|' + proxy + '|' + proxy + '\n');
+}
+
+void tst_Job::proxyHandedToRun_data()
+{
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<Platform::RunEnvironment>("environment");
+    QTest::newRow("none set") << "" << Platform::RunEnvironment();
+    const QByteArray url = "socks5://127.0.0.1:1080";
+    QTest::newRow("socks5") << QString::fromLatin1(url)
+                            << Platform::RunEnvironment{ { "all_proxy", url }, { "https_proxy", url }, { "http_proxy", url } };
+}
+
+// The job hands its proxy to the launch of the run; the launch here is
+// recorded and refused, which ends the job.
+void tst_Job::proxyHandedToRun()
+{
+    QFETCH(QString, proxy);
+    QFETCH(Platform::RunEnvironment, environment);
+
+    class LaunchRecorder : public FakeRun
+    {
+    public:
+        QList<Platform::RunEnvironment> launches;
+        Platform::LaunchResult launch(const QString &, const Platform::RunEnvironment &variables) override
+        {
+            launches << variables;
+            return {};
+        }
+    };
+
+    servePack(TestPack().zip());
+    LaunchRecorder run;
+    auto *job = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
+    jobs << job;
+    job->setSiteBaseUrl(service.baseUrl());
+    job->setApiBaseUrl(service.baseUrl());
+    job->setRunControl(&run);
+    job->setProxy(proxy);
+    QSignalSpy failed(job, &IsoJob::failed);
+    job->start(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
+    QCOMPARE(run.launches, QList<Platform::RunEnvironment>{ environment });
+    QCOMPARE(job->state(), IsoJob::Idle);
 }
 
 // ---- Hand-off -----------------------------------------------------------
