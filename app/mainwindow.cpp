@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "app/finishbox.h"
+#include "app/jobnotifier.h"
 #include "app/languagepicker.h"
 #include "chrome/fluentcombo.h"
 #include "chrome/fluenttheme.h"
@@ -7,6 +9,7 @@
 #include "client/catalogueoffer.h"
 #include "client/jobfiles.h"
 #include "client/logtext.h"
+#include "client/proxysettings.h"
 #include "client/uupclient.h"
 #include "platform/nativewindow.h"
 #include "platform/platform.h"
@@ -122,6 +125,7 @@ MainWindow::MainWindow(QWidget *parent)
     if (!stored.isEmpty() && JobFiles::workFolderProblem(stored).isEmpty())
         client->setWorkDirectory(stored);
     showWorkDirectory();
+    client->setProxy(ProxySettings::load());
     // A run started by an earlier window (closed, or killed) is followed here.
     client->attachJob();
     client->fetchBuilds();
@@ -259,6 +263,9 @@ void MainWindow::buildUi()
     workRow->addWidget(workBrowseButton, 0);
     connect(workBrowseButton, &QPushButton::clicked, this, &MainWindow::onBrowseWorkDir);
     form->addRow(tr("工作目录"), workRow);
+    proxyEdit = new QLineEdit(ProxySettings::load());
+    proxyEdit->setPlaceholderText(tr("留空则使用系统代理，例如 http://127.0.0.1:7890 或 socks5://127.0.0.1:1080"));
+    form->addRow(tr("代理"), proxyEdit);
     top->addWidget(options, 0);
 
     // Actions
@@ -376,6 +383,24 @@ void MainWindow::connectClient()
     });
     connect(startButton, &QPushButton::clicked, this, &MainWindow::onStart);
     connect(cancelButton, &QPushButton::clicked, this, &MainWindow::onCancel);
+
+    notifier = new JobNotifier(this);
+    finishBox = new FinishBox(this);
+    // Only the job's failures are told outside the window, not the catalogue's.
+    connect(client->job(), &IsoJob::failed, notifier, [this](const QString &message) {
+        notifier->ended(false, message);
+    });
+    connect(finishBox, &FinishBox::openFailed, this, &MainWindow::reportOpenFailure);
+    connect(finishBox, &FinishBox::logText, this, &MainWindow::onLog);
+    connect(finishBox, &FinishBox::statusChanged, this, [this](const QString &stage, const QString &detail) {
+        onStage(stage);
+        onDetail(detail);
+    });
+    connect(finishBox, &FinishBox::percentChanged, this, [this](int percent) {
+        stopProgressAnimation();
+        progressBar->setRange(0, 100);
+        progressBar->setValue(percent);
+    });
 }
 
 // ---- Build list ----------------------------------------------------------
@@ -691,6 +716,13 @@ void MainWindow::onStart()
     }
     if (client->jobState() != IsoJob::Idle)
         return;
+    const QString proxy = proxyEdit->text().trimmed();
+    if (!ProxySettings::problem(proxy).isEmpty()) {
+        showPlainMessage(this, QMessageBox::Warning, tr("代理设置有误"), ProxySettings::problem(proxy));
+        return;
+    }
+    ProxySettings::save(proxy);
+    client->setProxy(proxy);
     logView->clear();
     client->startJob(selectedBuild, lang, edition, updatesCheck->isChecked(), esdCheck->isChecked(),
                      outputEdit->text().trimmed());
@@ -743,6 +775,7 @@ bool MainWindow::confirmCloseDuringJob()
 void MainWindow::onCancel()
 {
     client->cancel();
+    notifier->reset();
     updateJobControls();
     // A run that could not be ended keeps its job: the bar goes on showing it
     // and Cancel stays available for another try.
@@ -761,20 +794,15 @@ void MainWindow::onFinished(QString iso)
     progressBar->setRange(0, 100);
     progressBar->setValue(100);
     showWorkDirectory();
+    notifier->ended(true, iso);
     showFinishedBox(iso);
 }
 
+// The ISO's checksum is computed first (off the GUI thread, with its own
+// progress), then one box offers the folder, the checksum and the UUPs.
 void MainWindow::showFinishedBox(const QString &iso)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("完成"),
-                    QStringLiteral("ISO 已制作完成：\n%1").arg(iso), QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton *showButton = box.addButton(tr("打开所在文件夹"), QMessageBox::ActionRole);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    box.exec();
-    if (box.clickedButton() == showButton && !Platform::showInFolder(iso))
-        reportOpenFailure(QFileInfo(iso).absolutePath());
+    finishBox->present(iso, client->workDirectory() + QStringLiteral("/UUPs"));
 }
 
 void MainWindow::reportOpenFailure(const QString &path)
@@ -887,6 +915,7 @@ void MainWindow::onLog(QString s)
 
 void MainWindow::onProgress(qlonglong done, qlonglong total)
 {
+    notifier->progress(done, total);
     if (total <= 0 && done > 0) {
         progressBar->setRange(0, 0); // an amount without a total: busy indicator
         return;

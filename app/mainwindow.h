@@ -11,9 +11,11 @@
 
 #include <functional>
 
+class FinishBox;
 class FluentCombo;
 class FluentTheme;
 class FluentTitleBar;
+class JobNotifier;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -153,6 +155,9 @@ private:
     QLabel *selectedLabel = nullptr;
     QPlainTextEdit *logView = nullptr;
     QString logCarry; // an escape sequence cut at the end of the last log piece
+    QLineEdit *proxyEdit = nullptr;
+    FinishBox *finishBox = nullptr;
+    JobNotifier *notifier = nullptr;
 };
 
 #endif

@@ -2,13 +2,13 @@
 
 #include "cli/consoleprinter.h"
 #include "client/buildfilter.h"
+#include "client/isohasher.h"
 #include "client/jobfiles.h"
 #include "client/jobrecord.h"
 #include "client/servicenames.h"
 #include "client/uupclient.h"
 #include "platform/platform.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -73,7 +73,10 @@ CommandRunner::CommandRunner(const CommandLineOptions &commandOptions, ConsolePr
     , options(commandOptions)
     , printer(consolePrinter)
     , client(new UupClient(this))
+    , hasher(new IsoHasher(this))
 {
+    connect(hasher, &IsoHasher::finished, this,
+            [this](const QString &hex, const QString &sumFile) { onChecksum(hex, sumFile); });
     connect(client, &UupClient::buildsReady, this, &CommandRunner::onBuilds);
     connect(client, &UupClient::langsReady, this, &CommandRunner::onLangs);
     connect(client, &UupClient::editionsReady, this, &CommandRunner::onEditions);
@@ -445,56 +448,30 @@ void CommandRunner::onIsoFinished(const QString &isoPath)
     if (printer->mode() != ConsolePrinter::Mode::Json)
         printer->line(tr("正在计算 SHA-256…"));
     isoPathDone = isoPath;
-    isoFile = new QFile(isoPath, this);
-    if (!isoFile->open(QIODevice::ReadOnly)) {
-        onChecksum(isoPath, {});
-        return;
-    }
-    hashNextBlock();
+    // Read on a thread of its own, so that an interrupt is still heard.
+    hasher->start(isoPath);
 }
 
-// A whole ISO takes a while to read: one block per turn of the event loop,
-// so that an interrupt is still heard.
-void CommandRunner::hashNextBlock()
+void CommandRunner::onChecksum(const QString &hex, const QString &sumFile)
 {
     if (phase != Phase::Checksum)
         return;
-    const QByteArray block = isoFile->read(4 * 1024 * 1024);
-    if (!block.isEmpty()) {
-        isoHash.addData(block);
-        QTimer::singleShot(0, this, &CommandRunner::hashNextBlock);
-        return;
-    }
-    const bool complete = isoFile->error() == QFileDevice::NoError && isoFile->atEnd();
-    isoFile->close();
-    onChecksum(isoPathDone, complete ? isoHash.result().toHex() : QByteArray());
-}
-
-void CommandRunner::onChecksum(const QString &isoPath, const QByteArray &digest)
-{
-    if (phase != Phase::Checksum)
-        return;
-    if (digest.isEmpty()) {
+    const QString isoPath = isoPathDone;
+    if (hex.isEmpty()) {
         printer->error(tr("ISO 已生成在 %1，但无法读取它来计算 SHA-256").arg(isoPath), JobFailed);
         end(JobFailed);
         return;
     }
-    // Beside the ISO, in the form sha256sum -c reads.
-    const QFileInfo iso(isoPath);
-    QFile sums(isoPath + QStringLiteral(".sha256"));
-    const QByteArray line = digest + "  " + iso.fileName().toUtf8() + '\n';
-    if (!sums.open(QIODevice::WriteOnly | QIODevice::Truncate) || sums.write(line) != line.size()
-        || !sums.flush()) {
-        printer->line(tr("[警告] 无法写入 %1").arg(sums.fileName()));
-    }
-    sums.close();
+    // The hasher writes the sum file beside the ISO, in the form sha256sum -c reads.
+    if (sumFile.isEmpty())
+        printer->line(tr("[警告] 无法写入 %1").arg(IsoHasher::sumFilePath(isoPath)));
 
     if (printer->mode() == ConsolePrinter::Mode::Json) {
         printer->event(QStringLiteral("finished"), { { QStringLiteral("iso"), isoPath },
-                                                     { QStringLiteral("sha256"), QString::fromLatin1(digest) } });
+                                                     { QStringLiteral("sha256"), hex } });
     } else {
         printer->line(tr("ISO：%1").arg(isoPath));
-        printer->line(tr("SHA-256：%1").arg(QString::fromLatin1(digest)));
+        printer->line(tr("SHA-256：%1").arg(hex));
     }
     end(Success);
 }
@@ -504,5 +481,6 @@ void CommandRunner::end(int exitCode)
     if (phase == Phase::Ended)
         return;
     phase = Phase::Ended;
+    hasher->cancel();
     Q_EMIT done(exitCode);
 }

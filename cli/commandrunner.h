@@ -4,13 +4,12 @@
 #include "cli/commandline.h"
 #include "client/uupbuild.h"
 
-#include <QCryptographicHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
 
 class ConsolePrinter;
-class QFile;
+class IsoHasher;
 class UupClient;
 
 // Carries out one command of the console program through the client, the
@@ -47,8 +46,7 @@ private:
     void onEditions(const QStringList &codes, const QJsonObject &fancy);
     void onError(const QString &message);
     void onIsoFinished(const QString &isoPath);
-    void hashNextBlock();
-    void onChecksum(const QString &isoPath, const QByteArray &digest);
+    void onChecksum(const QString &hex, const QString &sumFile);
 
     void printBuilds(const QList<UupBuild> &builds);
     void printCodes(const QString &eventName, const QStringList &codes, const QJsonObject &fancy);
@@ -67,8 +65,7 @@ private:
     UupBuild chosen;
     QString chosenLang;
     QString isoPathDone;
-    QFile *isoFile = nullptr;
-    QCryptographicHash isoHash{QCryptographicHash::Sha256};
+    IsoHasher *hasher = nullptr;
 };
 
 #endif

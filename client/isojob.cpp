@@ -5,6 +5,7 @@
 #include "client/jobfiles.h"
 #include "client/serviceerrors.h"
 #include "client/serviceurls.h"
+#include "client/uupfilelist.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -42,12 +43,16 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
     , clock(std::move(jobClock))
     , manager(networkManager)
     , siteBaseUrl(ServiceUrls::siteBaseUrl())
+    , apiBaseUrl(ServiceUrls::apiBaseUrl())
     , packIdleTimer(new QTimer(this))
     , monitorTimer(new QTimer(this))
 {
     packIdleTimer->setSingleShot(true);
     connect(packIdleTimer, &QTimer::timeout, this, &IsoJob::onPackIdle);
     connect(monitorTimer, &QTimer::timeout, this, &IsoJob::tick);
+    fileList = new UupFileList(manager, this);
+    connect(fileList, &UupFileList::ready, this, &IsoJob::onFileList);
+    connect(fileList, &UupFileList::failed, this, &IsoJob::onFileListFailed);
 }
 
 // A running job is not stopped here: the run goes on by itself and its
@@ -119,6 +124,7 @@ void IsoJob::finish(Outcome outcome, const QString &text)
     monitorTimer->stop();
     packIdleTimer->stop();
     dropPackRequest();
+    fileList->abort();
     switch (outcome) {
     case Outcome::Completed: writeRecord(QStringLiteral("completed")); break;
     case Outcome::Failed: writeRecord(QStringLiteral("failed")); break;
@@ -224,10 +230,34 @@ void IsoJob::start(const UupBuild &build, const QString &lang, const QString &ed
     startedAt = clock();
     pid = 0;
     logDecoder.resetState();
+    downloadProgress.clear();
+    fileListFailed = false;
+    convertingShown = false;
 
     zipPath = filePath(JobFiles::zipFileName(build.build, lang, edition));
     setState(RequestingPack);
     requestPack(build, lang, edition, updates, esd);
+    // The set's size, asked for at the same time; the job never waits for it.
+    if (jobState != Idle)
+        fileList->fetch(apiBaseUrl, build.uuid, lang, edition);
+}
+
+void IsoJob::onFileList(const QList<UupFile> &files)
+{
+    if (jobState == Idle)
+        return; // the job ended before the answer came
+    setUupFiles(files);
+    appendLog(tr("UUP 文件共 %1 个，合计 %2 GiB")
+                      .arg(files.size())
+                      .arg(DownloadProgress::gibText(downloadProgress.total())));
+}
+
+void IsoJob::onFileListFailed(const QString &reason)
+{
+    fileListFailed = true;
+    if (jobState == Idle)
+        return;
+    appendLog(tr("[警告] 未能获取 UUP 文件列表（%1），进度只显示已下载的大小").arg(reason));
 }
 
 void IsoJob::requestPack(const UupBuild &build, const QString &lang, const QString &edition, bool updates,

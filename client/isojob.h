@@ -1,6 +1,7 @@
 #ifndef KILNWORTH_ISOJOB_H
 #define KILNWORTH_ISOJOB_H
 
+#include "client/downloadprogress.h"
 #include "client/jobrecord.h"
 #include "client/runcontrol.h"
 #include "client/stallwatch.h"
@@ -15,9 +16,11 @@
 
 class QFile;
 
+class QFileInfo;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
+class UupFileList;
 
 // One ISO job in one work directory: the conversion pack requested and
 // saved, extracted and prepared, the run launched and followed through the
@@ -44,11 +47,19 @@ public:
     void setWorkDirectory(const QString &directory);
     void setClock(Clock clock);
     void setSiteBaseUrl(const QString &url) { siteBaseUrl = url; }
+    // Where the set's file list is asked for (the JSON API).
+    void setApiBaseUrl(const QString &url) { apiBaseUrl = url; }
+    // The proxy handed to the run (an http:// or socks5:// URL); empty: none
+    // beyond what the run finds itself. Takes effect at the next launch.
+    void setProxy(const QString &url) { proxyUrl = url; }
     // The run's processes; not owned, nullptr returns to the platform's.
     void setRunControl(RunControl *control);
     // How long the pack request may go without a byte before it fails.
     void setPackIdleTimeout(int ms) { packIdleTimeoutMs = ms; }
     quint32 runPid() const { return pid; }
+    // The set's files as the service lists them, from the size query that
+    // start() sends beside the pack; progress and the room check follow them.
+    void setUupFiles(const QList<UupFile> &files) { downloadProgress.setFiles(files); }
 
     void start(const UupBuild &build, const QString &lang, const QString &edition, bool updates, bool esd,
                const QString &outputDir);
@@ -89,6 +100,8 @@ private:
     void onPackFinished();
     void onPackIdle();
     void dropPackRequest();
+    void onFileList(const QList<UupFile> &files);
+    void onFileListFailed(const QString &reason);
 
     // isojob_prepare.cpp
     void extractPackage();
@@ -96,6 +109,9 @@ private:
 
     // isojob_monitor.cpp
     void launchRun();
+    // Empty when the job fits on the disks (or its size is unknown), else
+    // why it does not.
+    QString roomProblem();
     void beginMonitoring();
     void readLogChunk();
     struct UupFolderState
@@ -103,7 +119,9 @@ private:
         qint64 bytes = 0;
         qint64 newestMs = 0; // newest modification time, 0 when empty
     };
-    UupFolderState showDownloadSize();
+    // Shows how far the download (or the conversion) is, from one listing
+    // of "UUPs"; isoSize is -1 while there is no ISO.
+    UupFolderState showProgress(const QList<QFileInfo> &files, qint64 isoSize);
     // The pack script retries a failed download for ever: says so when
     // nothing has moved for long, and leaves the decision to the user.
     void watchForStall(const UupFolderState &uups, qint64 logSize, bool isoSeen);
@@ -121,6 +139,8 @@ private:
     RunControl platformControl;
     RunControl *control = &platformControl;
     QString siteBaseUrl;
+    QString apiBaseUrl;
+    QString proxyUrl;
     int packIdleTimeoutMs = 60000;
 
     State jobState = Idle;
@@ -145,6 +165,13 @@ private:
     qint64 lastLogSize = -1;
     qint64 unchangedSince = 0;
     StallWatch stallWatch;
+
+    // The set's files and sizes, asked for beside the pack; without them the
+    // job shows only the size of "UUPs".
+    UupFileList *fileList = nullptr;
+    DownloadProgress downloadProgress;
+    bool fileListFailed = false;
+    bool convertingShown = false;
 
     // Decodes the run log across ticks, so that a multi-byte character split
     // between two reads is not garbled.

@@ -4,11 +4,14 @@
 #include "client/isojob.h"
 
 #include "client/jobfiles.h"
+#include "client/proxysettings.h"
+#include "client/roomcheck.h"
 #include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTimer>
 
 namespace {
@@ -44,6 +47,13 @@ void IsoJob::launchRun()
         return;
     }
 
+    // Nothing is downloaded for a job that cannot fit.
+    const QString room = roomProblem();
+    if (!room.isEmpty()) {
+        finish(Outcome::Failed, room);
+        return;
+    }
+
     Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
     // Only Windows asks for elevation; elsewhere the run starts as the user.
     if (Platform::runsAutorunCmd()) {
@@ -54,13 +64,31 @@ void IsoJob::launchRun()
         appendLog(tr("[4/4] 启动官方下载/转换脚本…"));
     }
 
-    const Platform::LaunchResult launched = control->launch(workDir);
+    const Platform::LaunchResult launched = control->launch(workDir, ProxySettings::runEnvironment(proxyUrl));
     if (!launched.ok) {
         finish(Outcome::Failed, tr("无法以管理员身份启动（UAC 被拒绝或失败，错误码 %1）").arg(launched.errorCode));
         return;
     }
     pid = launched.pid;
     beginMonitoring();
+}
+
+QString IsoJob::roomProblem()
+{
+    if (!downloadProgress.hasFiles()) {
+        appendLog(fileListFailed ? tr("[警告] 不知道 UUP 文件的大小，跳过磁盘空间检查")
+                                 : tr("[警告] UUP 文件列表尚未返回，跳过磁盘空间检查"));
+        return QString();
+    }
+    QHash<QString, qint64> listing;
+    const QFileInfoList uups = QDir(filePath(QStringLiteral("UUPs"))).entryInfoList(QDir::Files);
+    for (const QFileInfo &file : uups)
+        listing.insert(file.fileName(), file.size());
+    RoomCheck::Folder work{ workDir, 0, RoomCheck::freeBytes(workDir) };
+    RoomCheck::Folder output{ QDir::cleanPath(outputDir), 0, RoomCheck::freeBytes(outputDir) };
+    RoomCheck::needs(downloadProgress.total(), downloadProgress.presentBytes(listing),
+                     RoomCheck::sameVolume(workDir, outputDir), &work, &output);
+    return RoomCheck::problem(work, output);
 }
 
 void IsoJob::beginMonitoring()
@@ -96,6 +124,8 @@ bool IsoJob::attach()
     lastLogSize = -1;
     unchangedSince = 0;
     logDecoder.resetState();
+    downloadProgress.clear();
+    convertingShown = false;
     Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
     appendLog(tr("[提示] 继续跟踪上次启动的转换（进程 %1）").arg(pid));
     beginMonitoring();
@@ -120,17 +150,42 @@ void IsoJob::readLogChunk()
         Q_EMIT logText(text);
 }
 
-IsoJob::UupFolderState IsoJob::showDownloadSize()
+IsoJob::UupFolderState IsoJob::showProgress(const QFileInfoList &files, qint64 isoSize)
 {
     UupFolderState uups;
-    const QFileInfoList files = QDir(filePath(QStringLiteral("UUPs"))).entryInfoList(QDir::Files);
+    QHash<QString, qint64> listing;
+    listing.reserve(files.size());
     for (const QFileInfo &file : files) {
         uups.bytes += file.size();
         uups.newestMs = qMax(uups.newestMs, file.lastModified().toMSecsSinceEpoch());
+        listing.insert(file.fileName(), file.size());
     }
-    Q_EMIT progressChanged(uups.bytes, 0);
-    if (uups.bytes > 0)
-        Q_EMIT detailChanged(tr("已下载 UUP 文件 %1 GiB").arg(QString::number(uups.bytes / GiB, 'f', 2)));
+    auto showConverting = [this] {
+        if (!convertingShown) {
+            convertingShown = true;
+            Q_EMIT stageChanged(tr("正在转换为 ISO…"));
+        }
+    };
+
+    if (!downloadProgress.hasFiles()) {
+        if (isoSize >= 0)
+            showConverting();
+        Q_EMIT progressChanged(uups.bytes, 0);
+        if (uups.bytes > 0)
+            Q_EMIT detailChanged(tr("已下载 UUP 文件 %1 GiB").arg(QString::number(uups.bytes / GiB, 'f', 2)));
+        return uups;
+    }
+
+    const DownloadProgress::Snapshot shot = downloadProgress.update(clock(), listing, isoSize);
+    if (shot.phase == DownloadProgress::Phase::Converting) {
+        showConverting();
+        // How long the conversion takes is not known: the bar only shows
+        // that it is busy.
+        Q_EMIT progressChanged(qMax<qint64>(1, isoSize), 0);
+    } else {
+        Q_EMIT progressChanged(shot.done, shot.total);
+    }
+    Q_EMIT detailChanged(shot.detail);
     return uups;
 }
 
@@ -170,12 +225,14 @@ void IsoJob::tick()
         return;
 
     readLogChunk();
-    const UupFolderState uups = showDownloadSize();
 
     const QStringList isos = QDir(workDir).entryList({ QStringLiteral("*.iso") }, QDir::Files,
                                                      QDir::Name | QDir::IgnoreCase);
     const QString isoPath = isos.isEmpty() ? QString() : filePath(isos.first());
     const qint64 isoSize = isos.isEmpty() ? 0 : QFileInfo(isoPath).size();
+    // One listing of "UUPs" serves the progress and the stall notice.
+    const UupFolderState uups = showProgress(QDir(filePath(QStringLiteral("UUPs"))).entryInfoList(QDir::Files),
+                                             isos.isEmpty() ? -1 : isoSize);
     const bool isoLargeEnough = isoSize > IsoMinimumSize;
     const QString flagPath = filePath(JobFiles::exitFileName());
 

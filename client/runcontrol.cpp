@@ -2,9 +2,9 @@
 
 RunControl::~RunControl() = default;
 
-Platform::LaunchResult RunControl::launch(const QString &workDir)
+Platform::LaunchResult RunControl::launch(const QString &workDir, const Platform::RunEnvironment &environment)
 {
-    return Platform::launchRun(workDir);
+    return Platform::launchRun(workDir, environment);
 }
 
 bool RunControl::alive(quint32 pid)

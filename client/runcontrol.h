@@ -9,7 +9,7 @@ class RunControl
 {
 public:
     virtual ~RunControl();
-    virtual Platform::LaunchResult launch(const QString &workDir);
+    virtual Platform::LaunchResult launch(const QString &workDir, const Platform::RunEnvironment &environment);
     virtual bool alive(quint32 pid);
     // Whether the run's tree is really gone, or why it may not be.
     virtual Platform::KillResult killTree(quint32 pid);

@@ -1,6 +1,7 @@
 #include "client/uupclient.h"
 
 #include "client/jobfiles.h"
+#include "client/proxysettings.h"
 #include "client/serviceerrors.h"
 #include "client/serviceurls.h"
 
@@ -27,6 +28,13 @@ UupClient::UupClient(QObject *parent)
     connect(isoJob, &IsoJob::progressChanged, this, &UupClient::progressChanged);
     connect(isoJob, &IsoJob::finished, this, &UupClient::finished);
     connect(isoJob, &IsoJob::failed, this, &UupClient::errorOccurred);
+    ProxySettings::apply(manager, QString());
+}
+
+void UupClient::setProxy(const QString &url)
+{
+    ProxySettings::apply(manager, url.trimmed());
+    isoJob->setProxy(url.trimmed());
 }
 
 // A running job is not stopped here: the run goes on by itself.

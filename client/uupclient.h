@@ -43,6 +43,10 @@ public:
     IsoJob::State jobState() const;
     IsoJob *job() const { return isoJob; }
 
+    // The proxy for the client's requests and the run (an http:// or
+    // socks5:// URL); empty: the system's settings.
+    void setProxy(const QString &url);
+
 Q_SIGNALS:
     void buildsReady(QList<UupBuild> builds);
     // Each answer names the build (and language) it was asked for, so that a

@@ -34,6 +34,15 @@ void writeNormalPlacement(WId window, const QRect &edges);
 // when nothing could be opened.
 bool showInFolder(const QString &filePath);
 
+// ---- Telling the user (no-ops where there is no taskbar button) ----------
+
+enum class TaskbarState { None, Busy, Normal, Error };
+// The progress shown on the window's taskbar button; done and total are
+// only read in the Normal state.
+void setTaskbarProgress(WId window, TaskbarState state, qint64 done, qint64 total);
+// Flashes the window's taskbar button until the window comes to the front.
+void flashWindow(WId window);
+
 } // namespace Platform
 
 #endif

@@ -21,4 +21,7 @@ bool showInFolder(const QString &filePath)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(filePath).absolutePath()));
 }
 
+void setTaskbarProgress(WId, TaskbarState, qint64, qint64) { }
+void flashWindow(WId) { }
+
 } // namespace Platform

@@ -9,6 +9,7 @@
 
 #include <qt_windows.h>
 #include <dwmapi.h>
+#include <shobjidl.h>
 
 namespace {
 
@@ -110,6 +111,57 @@ bool showInFolder(const QString &filePath)
             return true;
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(filePath).absolutePath()));
+}
+
+void setTaskbarProgress(WId window, TaskbarState state, qint64 done, qint64 total)
+{
+    HWND hwnd = reinterpret_cast<HWND>(window);
+    if (!hwnd)
+        return;
+    // Created once and kept: Qt has set up COM on the GUI thread, the only
+    // thread that calls this.
+    static ITaskbarList3 *taskbar = []() -> ITaskbarList3 * {
+        ITaskbarList3 *list = nullptr;
+        if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                    reinterpret_cast<void **>(&list))))
+            return nullptr;
+        if (FAILED(list->HrInit())) {
+            list->Release();
+            return nullptr;
+        }
+        return list;
+    }();
+    if (!taskbar)
+        return;
+    switch (state) {
+    case TaskbarState::None:
+        taskbar->SetProgressState(hwnd, TBPF_NOPROGRESS);
+        break;
+    case TaskbarState::Busy:
+        taskbar->SetProgressState(hwnd, TBPF_INDETERMINATE);
+        break;
+    case TaskbarState::Error:
+        taskbar->SetProgressState(hwnd, TBPF_ERROR);
+        taskbar->SetProgressValue(hwnd, 100, 100);
+        break;
+    case TaskbarState::Normal:
+        taskbar->SetProgressState(hwnd, TBPF_NORMAL);
+        taskbar->SetProgressValue(hwnd, ULONGLONG(qMax<qint64>(0, done)), ULONGLONG(qMax<qint64>(1, total)));
+        break;
+    }
+}
+
+void flashWindow(WId window)
+{
+    HWND hwnd = reinterpret_cast<HWND>(window);
+    if (!hwnd)
+        return;
+    FLASHWINFO info;
+    ZeroMemory(&info, sizeof(info));
+    info.cbSize = sizeof(info);
+    info.hwnd = hwnd;
+    info.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG;
+    FlashWindowEx(&info);
 }
 
 } // namespace Platform

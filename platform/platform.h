@@ -7,6 +7,9 @@
 // Core is needed here: the native window calls, which need Qt Gui, are in
 // nativewindow.h.
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 #include <optional>
@@ -64,9 +67,18 @@ struct LaunchResult
     qint64 errorCode = 0;   // system error code when !ok
 };
 
+// Variables set for the run on top of what it would get anyway.
+using RunEnvironment = QList<QPair<QByteArray, QByteArray>>;
+
 // Starts the unattended run of workDir's autorun script, detached from this
-// process (elevated on Windows: one UAC prompt).
-LaunchResult launchRun(const QString &workDir);
+// process (elevated on Windows: one UAC prompt), with environment added.
+LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment = {});
+
+// The parameters of the elevated "cmd.exe" that runs autorunPath. An
+// elevated process does not inherit this process's environment, so the
+// variables are set on its command line; their names and values must hold
+// no character that cmd.exe treats specially.
+QString elevatedCmdParameters(const QString &autorunPath, const RunEnvironment &environment);
 
 // How an attempt to end the run went.
 enum class KillResult {

@@ -37,6 +37,19 @@ QVariant accentColorValue()
     return forcedAccent ? *forcedAccent : queryAccentColorValue();
 }
 
+QString elevatedCmdParameters(const QString &autorunPath, const RunEnvironment &environment)
+{
+    if (environment.isEmpty())
+        return QStringLiteral("/c \"\"%1\"\"").arg(autorunPath);
+    // Not starting with a quote, the line is taken as it stands: each set
+    // command, then the quoted script.
+    QString line = QStringLiteral("/c ");
+    for (const auto &variable : environment)
+        line += QStringLiteral("set \"%1=%2\"&").arg(QString::fromLatin1(variable.first),
+                                                      QString::fromLatin1(variable.second));
+    return line + QStringLiteral("\"%1\"").arg(autorunPath);
+}
+
 } // namespace Platform
 
 bool animationsEnabled()

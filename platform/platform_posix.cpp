@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStorageInfo>
 #include <QThread>
 
@@ -23,6 +24,8 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace Platform {
 
@@ -65,13 +68,27 @@ bool writeLaunchHelpers(const QString &workDir)
     return written && script.error() == QFileDevice::NoError;
 }
 
-LaunchResult launchRun(const QString &workDir)
+LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment)
 {
     LaunchResult result;
     const QByteArray shell = QByteArrayLiteral("/bin/sh");
     const QByteArray scriptPath = QFile::encodeName(workDir + QStringLiteral("/uup_autorun.sh"));
     char *const argv[] = { const_cast<char *>(shell.constData()),
                            const_cast<char *>(scriptPath.constData()), nullptr };
+
+    // The run's environment is built before the fork: nothing between fork
+    // and exec may allocate.
+    QProcessEnvironment runEnvironment = QProcessEnvironment::systemEnvironment();
+    for (const auto &variable : environment)
+        runEnvironment.insert(QString::fromLocal8Bit(variable.first), QString::fromLocal8Bit(variable.second));
+    QList<QByteArray> envStrings;
+    const QStringList envList = runEnvironment.toStringList();
+    for (const QString &entry : envList)
+        envStrings << entry.toLocal8Bit();
+    std::vector<char *> envp;
+    for (QByteArray &entry : envStrings)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     // Double fork: the run becomes a grandchild that leads a session of its
     // own (so its process group id is its pid) and is adopted by init, so it
@@ -95,7 +112,7 @@ LaunchResult launchRun(const QString &workDir)
         const pid_t run = ::fork();
         if (run == 0) {
             ::setsid();
-            ::execv(argv[0], argv);
+            ::execve(argv[0], argv, envp.data());
             const int error = errno;
             (void)!::write(channel[1], &error, sizeof(error));
             ::_exit(127);

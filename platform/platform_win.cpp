@@ -90,11 +90,11 @@ bool writeLaunchHelpers(const QString &)
     return true;
 }
 
-LaunchResult launchRun(const QString &workDir)
+LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment)
 {
     LaunchResult result;
     const std::wstring parameters =
-            QStringLiteral("/c \"\"%1\"\"").arg(workDir + QStringLiteral("/uup_autorun.cmd")).toStdWString();
+            elevatedCmdParameters(workDir + QStringLiteral("/uup_autorun.cmd"), environment).toStdWString();
 
     SHELLEXECUTEINFOW info;
     ZeroMemory(&info, sizeof(info));

@@ -3,6 +3,7 @@
 
 // Test access to the window's widgets and the client's job state.
 
+#include "app/jobnotifier.h"
 #include "app/mainwindow.h"
 #include "client/uupclient.h"
 
@@ -27,6 +28,7 @@ public:
     {
         client->apiBaseUrl = api;
         client->job()->setSiteBaseUrl(site);
+        client->job()->setApiBaseUrl(api);
     }
     static void setCatalogueTimeout(UupClient *client, int ms) { client->catalogueTimeoutMs = ms; }
     static void setCatalogueDeadline(UupClient *client, int ms) { client->catalogueDeadlineMs = ms; }
@@ -65,6 +67,8 @@ public:
     QLabel *detailLabel() const { return w->detailLabel; }
     QLabel *selectedLabel() const { return w->selectedLabel; }
     QPlainTextEdit *logView() const { return w->logView; }
+    QLineEdit *proxyEdit() const { return w->proxyEdit; }
+    JobNotifier *notifier() const { return w->notifier; }
     QPropertyAnimation *progressAnimation() const { return w->progressAnimation; }
     QPropertyAnimation *maximizeAnimation() const { return w->maximizeAnimation; }
     const UupBuild &selectedBuild() const { return w->selectedBuild; }

@@ -888,6 +888,8 @@ void tst_Chrome::finishBox()
         MainWindow window;
         MainWindowProbe probe(&window);
         probe.onFinished(iso);
+        // The box comes once the ISO's checksum is known.
+        QTRY_COMPARE(seen.size(), failure.isEmpty() ? 1 : 2);
     }
     presser.stop();
     boxes = new BoxCloser(this);
@@ -895,7 +897,10 @@ void tst_Chrome::finishBox()
 
     QVERIFY(!seen.isEmpty());
     QCOMPARE(seen.first().first, QStringLiteral("完成"));
-    QCOMPARE(seen.first().second, QStringLiteral("ISO 已制作完成：\n%1").arg(iso));
+    // An empty ISO here: the SHA-256 of nothing.
+    QCOMPARE(seen.first().second,
+             QStringLiteral("ISO 已制作完成：\n%1\n\nSHA-256："
+                            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855").arg(iso));
     QCOMPARE(recorder.opened.size(), opened);
     if (opened)
         QCOMPARE(recorder.opened.first(), QUrl::fromLocalFile(output.path()));

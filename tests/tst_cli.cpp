@@ -16,6 +16,19 @@
 
 namespace {
 
+// The pack requests (POST), without the set's file-list query that shares
+// their path on the test service.
+QList<LoopbackService::Request> packRequests(const LoopbackService &service)
+{
+    QList<LoopbackService::Request> posts;
+    const QList<LoopbackService::Request> requests = service.requestsFor("/get.php");
+    for (const LoopbackService::Request &request : requests) {
+        if (request.method == "POST")
+            posts << request;
+    }
+    return posts;
+}
+
 const QString Newest = QStringLiteral("00000000-0000-4000-8000-000000000001");
 const QString Arm = QStringLiteral("00000000-0000-4000-8000-000000000002");
 const QString Older = QStringLiteral("00000000-0000-4000-8000-000000000003");
@@ -276,7 +289,7 @@ void tst_Cli::nothingStarted()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, listed);
     servePack(TestPack());
-    const qsizetype packsBefore = service.requestsFor("/get.php").size();
+    const qsizetype packsBefore = packRequests(service).size();
 
     const CliRun result = run(arguments);
     QCOMPARE(result.exitCode, 2);
@@ -288,7 +301,7 @@ void tst_Cli::nothingStarted()
             shown << first;
     }
     QCOMPARE(shown, listed);
-    QCOMPARE(service.requestsFor("/get.php").size(), packsBefore);
+    QCOMPARE(packRequests(service).size(), packsBefore);
     QVERIFY(!QFileInfo::exists(workDir + "/uup_run.log"));
 }
 
@@ -307,7 +320,7 @@ void tst_Cli::wholeBuild()
     QFETCH(bool, ownWork);
     QTemporaryDir work;
     servePack(TestPack());
-    const qsizetype packsBefore = service.requestsFor("/get.php").size();
+    const qsizetype packsBefore = packRequests(service).size();
 
     // The build named by a search that matches exactly one.
     QStringList arguments{ "build", "22631", "--arch", "amd64", "--lang", "zh-CN", "--edition", "professional",
@@ -331,7 +344,7 @@ void tst_Cli::wholeBuild()
     QCOMPARE(TestHelpers::readFile(iso + ".sha256"), (sha + "  " + TestPack().isoName + "\n").toUtf8());
 
     // The pack asked for is the one the service's codes name.
-    const QList<LoopbackService::Request> posts = service.requestsFor("/get.php");
+    const QList<LoopbackService::Request> posts = packRequests(service);
     QCOMPARE(posts.size(), packsBefore + 1);
     QCOMPARE(posts.last().target, ("/get.php?id=" + Newest + "&pack=zh-cn&edition=professional").toUtf8());
     QCOMPARE(posts.last().body, QByteArray("autodl=2&updates=1"));
@@ -459,7 +472,7 @@ void tst_Cli::workFolderRefused()
                                               QDateTime::currentMSecsSinceEpoch()));
     }
     const qsizetype requestsBefore = service.requests().size();
-    const qsizetype packsBefore = service.requestsFor("/get.php").size();
+    const qsizetype packsBefore = packRequests(service).size();
 
     const CliRun result = run({ "build", Newest, "--lang", "zh-cn", "--edition", "PROFESSIONAL", "--out",
                                 output.path(), "--work", work });
@@ -467,7 +480,7 @@ void tst_Cli::workFolderRefused()
     runStandIn.waitForFinished();
     QCOMPARE(result.exitCode, exitCode);
     QVERIFY2(QString::fromUtf8(result.err).contains(said), result.err.constData());
-    QCOMPARE(service.requestsFor("/get.php").size(), packsBefore);
+    QCOMPARE(packRequests(service).size(), packsBefore);
     if (kind == "file") // refused before anything reaches the service
         QCOMPARE(service.requests().size(), requestsBefore);
     else // the other job's record is left as it was

@@ -9,6 +9,7 @@
 
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QSettings>
 #include <QtTest>
 
 namespace {
@@ -106,7 +107,12 @@ void tst_EndToEnd::wholeRoadTwice()
         QTRY_VERIFY_WITH_TIMEOUT(!boxes->seen.isEmpty(), 30000);
         QCOMPARE(boxes->seen.first().title, QStringLiteral("完成"));
         const QString iso = output.path() + "/" + expected;
-        QCOMPARE(boxes->seen.first().text, QStringLiteral("ISO 已制作完成：\n%1").arg(iso));
+        // The box comes once the checksum is known, and shows it; the sum
+        // file lies beside the ISO.
+        const QByteArray sum = TestHelpers::readFile(iso + ".sha256");
+        QCOMPARE(sum.size(), 64 + 2 + expected.toUtf8().size() + 1);
+        QCOMPARE(boxes->seen.first().text,
+                 QStringLiteral("ISO 已制作完成：\n%1\n\nSHA-256：%2").arg(iso, QString::fromLatin1(sum.left(64))));
         QVERIFY(QFileInfo(iso).size() > 50 * 1024 * 1024);
         QCOMPARE(probe.stageLabel()->text(), QStringLiteral("ISO 制作完成"));
         QCOMPARE(probe.detailLabel()->text(), expected);

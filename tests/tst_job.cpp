@@ -4,6 +4,10 @@
 #include "client/isojob.h"
 #include "client/jobfiles.h"
 #include "client/jobrecord.h"
+#include "client/proxysettings.h"
+#include "client/roomcheck.h"
+#include "client/uupfilelist.h"
+#include "platform/platform.h"
 #include "client/uupclient.h"
 #include "probes.h"
 #include "testhelpers.h"
@@ -115,6 +119,13 @@ private Q_SLOTS:
     void monitorSplitCharacter();
     void monitorDownloadSize();
     void lateTickDoesNothing();
+    void monitorProgressUnderTestClock();
+
+    void sizeQueryAndRoom_data();
+    void sizeQueryAndRoom();
+    void proxyReachesRun();
+    void proxyHandedToRun_data();
+    void proxyHandedToRun();
 
     void handOff_data();
     void handOff();
@@ -126,6 +137,9 @@ private:
     // A job in W whose record shows a going run of the test run `run`, with
     // the clock at `now`; attach() picks it up.
     IsoJob *recordedJob(FakeRun *run, qint64 *now);
+    // The pack requests (POST), without the set's file-list query that
+    // shares their path on the test service.
+    QList<LoopbackService::Request> packRequests() const;
 
     LoopbackService service;
     QTemporaryDir base;
@@ -154,6 +168,7 @@ void tst_Job::init()
 
 void tst_Job::cleanup()
 {
+    RoomCheck::overrideFreeBytes({});
     for (UupClient *client : std::as_const(clients)) {
         client->disconnect(); // the case's receivers are gone
         client->cancel();     // no run outlives its case
@@ -181,6 +196,16 @@ IsoJob *tst_Job::recordedJob(FakeRun *run, qint64 *now)
     if (!TestHelpers::recordRunningJob(workDir, output.path(), 4242, *now))
         qWarning("the run could not be recorded");
     return job;
+}
+
+QList<LoopbackService::Request> tst_Job::packRequests() const
+{
+    QList<LoopbackService::Request> posts;
+    for (const LoopbackService::Request &request : service.requestsFor("/get.php")) {
+        if (request.method == "POST")
+            posts << request;
+    }
+    return posts;
 }
 
 void tst_Job::servePack(const QByteArray &zip)
@@ -256,7 +281,7 @@ void tst_Job::packRequest()
     client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", updates, esd, output.path());
     QTRY_COMPARE(errors.size(), 1);
 
-    const QList<LoopbackService::Request> posts = service.requestsFor("/get.php");
+    const QList<LoopbackService::Request> posts = packRequests();
     QCOMPARE(posts.size(), 1);
     const LoopbackService::Request &post = posts.first();
     QCOMPARE(post.method, QByteArray("POST"));
@@ -314,7 +339,9 @@ void tst_Job::packAcceptance()
     QCOMPARE(QFileInfo::exists(zipPath), saved);
     if (saved) {
         QCOMPARE(readFile(zipPath), body);
-        QCOMPARE(logs.at(1).at(0).toString(), QStringLiteral("[2/4] 转换包已保存：%1（1024 字节）\n").arg(zipPath));
+        QVERIFY(std::any_of(logs.cbegin(), logs.cend(), [&zipPath](const QList<QVariant> &args) {
+            return args.at(0).toString() == QStringLiteral("[2/4] 转换包已保存：%1（1024 字节）\n").arg(zipPath);
+        }));
     }
     QVERIFY(!jobBusy(client));
 }
@@ -456,7 +483,7 @@ void tst_Job::leftoverIso()
     }
     QCOMPARE(readFile(workDir + "/old.iso.partial"), QByteArray("an earlier partial"));
     QTRY_COMPARE(errors.size(), 1);
-    QCOMPARE(service.requestsFor("/get.php").size(), 1);
+    QCOMPARE(packRequests().size(), 1);
 }
 
 void tst_Job::leftoverIsoNotMovable()
@@ -623,7 +650,7 @@ void tst_Job::twoClientsOnOneWorkDirectory()
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("工作目录正被另一个 Kilnworth 窗口使用：%1").arg(workDir));
     QVERIFY(!jobBusy(second));
-    QCOMPARE(service.requestsFor("/get.php").size(), 1);
+    QCOMPARE(packRequests().size(), 1);
     QVERIFY(processGroupAlive(first->job()->runPid()));
 }
 
@@ -722,7 +749,7 @@ void tst_Job::cancelDuringRequest()
     QSignalSpy errors(client, &UupClient::errorOccurred);
     QSignalSpy logs(client, &UupClient::logText);
     client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
-    QTRY_COMPARE(service.requestsFor("/get.php").size(), 1);
+    QTRY_COMPARE(packRequests().size(), 1);
     QVERIFY((client->jobState() == IsoJob::RequestingPack));
 
     client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
@@ -1033,6 +1060,182 @@ void tst_Job::lateTickDoesNothing()
     job.tick();
     QCOMPARE(progress.size(), 0);
     QVERIFY(!job.attach()); // no record: nothing to follow
+}
+
+void tst_Job::monitorProgressUnderTestClock()
+{
+    QVERIFY(QDir().mkpath(workDir + "/UUPs"));
+    FakeRun run;
+    qint64 now = 1000000;
+    IsoJob *job = recordedJob(&run, &now);
+    QVERIFY(job->attach());
+    job->setUupFiles({ { "core.esd", 1024 * MiB, {} }, { "updates.cab", 1024 * MiB, {} } });
+    QSignalSpy progress(job, &IsoJob::progressChanged);
+    QSignalSpy details(job, &IsoJob::detailChanged);
+    QSignalSpy stages(job, &IsoJob::stageChanged);
+
+    // Left by an earlier job, and part of this set: done from the start.
+    sparseFile(workDir + "/UUPs/core.esd", 1024 * MiB);
+    sparseFile(workDir + "/UUPs/older-build.esd", 700 * MiB);
+    job->tick();
+    QCOMPARE(progress.last(), (QList<QVariant>{ 1024 * MiB, 2048 * MiB }));
+    QCOMPARE(details.last().at(0).toString(), QStringLiteral("已下载 1.00 / 2.00 GiB"));
+
+    now += 10000;
+    sparseFile(workDir + "/UUPs/updates.cab", 100 * MiB);
+    job->tick();
+    QCOMPARE(progress.last(), (QList<QVariant>{ 1124 * MiB, 2048 * MiB }));
+    QCOMPARE(details.last().at(0).toString(), QStringLiteral("已下载 1.10 / 2.00 GiB · 10.0 MiB/s · 剩余约 2 分钟"));
+    QVERIFY(stages.isEmpty());
+
+    // The ISO appears: the conversion has its own stage, a busy bar and the
+    // ISO's size.
+    now += 1000;
+    sparseFile(workDir + "/UUPs/updates.cab", 1024 * MiB);
+    sparseFile(workDir + "/x.iso", 40 * MiB);
+    job->tick();
+    QCOMPARE(stages.size(), 1);
+    QCOMPARE(stages.last().at(0).toString(), QStringLiteral("正在转换为 ISO…"));
+    QCOMPARE(progress.last(), (QList<QVariant>{ 40 * MiB, qlonglong(0) }));
+    QCOMPARE(details.last().at(0).toString(), QStringLiteral("ISO 已写入 0.04 GiB"));
+    job->tick();
+    QCOMPARE(stages.size(), 1);
+}
+
+void tst_Job::sizeQueryAndRoom_data()
+{
+    QTest::addColumn<bool>("listServed");
+    QTest::addColumn<QString>("shortFolder"); // "work", "output" or none
+    QTest::addColumn<QString>("error");       // %1: the short folder
+    QTest::addColumn<QString>("logLine");
+
+    // The set: 3 MiB + 5 MiB, as the test pack's run writes it.
+    QTest::newRow("fits") << true << "" << "" << "UUP 文件共 2 个，合计 0.01 GiB\n";
+    QTest::newRow("work folder short")
+            << true << "work"
+            << "磁盘空间不足：%1 需要约 0.02 GiB，但只有 0.00 GiB 可用。请清理空间或换一个目录后再开始。"
+            << "UUP 文件共 2 个，合计 0.01 GiB\n";
+    QTest::newRow("output folder short")
+            << true << "output"
+            << "磁盘空间不足：%1 需要约 0.01 GiB，但只有 0.00 GiB 可用。请清理空间或换一个目录后再开始。"
+            << "UUP 文件共 2 个，合计 0.01 GiB\n";
+    QTest::newRow("size unknown: no check") << false << "work" << "" << "[警告] 不知道 UUP 文件的大小，跳过磁盘空间检查\n";
+}
+
+void tst_Job::sizeQueryAndRoom()
+{
+    QFETCH(bool, listServed);
+    QFETCH(QString, shortFolder);
+    QFETCH(QString, error);
+    QFETCH(QString, logLine);
+
+    TestPack pack;
+    pack.stepSeconds = 1.5; // the first ticks see the download, not yet the ISO
+    LoopbackService::Response zip;
+    zip.body = pack.zip();
+    zip.chunkDelayMs = 300; // the size query answers first
+    const LoopbackService::Response files =
+            listServed ? LoopbackService::fileList({ { "core.esd", 3 * MiB }, { "updates.cab", 5 * MiB } })
+                       : LoopbackService::json(R"({"response":{"error":"NO_FILES"}})", 400);
+    service.setHandler("/get.php", [zip, files](const LoopbackService::Request &request) {
+        return LoopbackService::isFileListQuery(request) ? files : zip;
+    });
+    const QString shortPath = shortFolder == "work" ? workDir : output.path();
+    RoomCheck::overrideFreeBytes([shortFolder, shortPath](const QString &path) -> qint64 {
+        return !shortFolder.isEmpty() && QDir::cleanPath(path) == shortPath ? 1024 : 1LL << 40;
+    });
+
+    UupClient *client = newClient();
+    QSignalSpy finished(client, &UupClient::finished);
+    QSignalSpy errors(client, &UupClient::errorOccurred);
+    QSignalSpy progress(client, &UupClient::progressChanged);
+    QString log;
+    connect(client, &UupClient::logText, this, [&log](const QString &text) { log += text; });
+    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !errors.isEmpty(), 30000);
+    QVERIFY2(log.contains(logLine), qPrintable(log));
+
+    const QList<LoopbackService::Request> requests = service.requestsFor("/get.php");
+    QCOMPARE(requests.size(), 2);
+    const bool listFirst = requests.at(0).method == "GET";
+    QCOMPARE(requests.at(listFirst ? 1 : 0).method, QByteArray("POST"));
+    QCOMPARE(requests.at(listFirst ? 0 : 1).target,
+             QByteArray("/get.php?id=0b3f9c3c-1234-abcd-9f00-1a2b3c4d5e6f&lang=zh-cn&edition=PROFESSIONAL&noLinks=1"));
+
+    if (!error.isEmpty()) {
+        // Refused before the run: nothing launched, nothing downloaded.
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), error.arg(shortPath));
+        QCOMPARE(UupClientProbe::scriptPid(client), quint32(0));
+        QVERIFY(!QFileInfo::exists(workDir + "/UUPs"));
+        QVERIFY(!log.contains("[4/4]"));
+        return;
+    }
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
+    if (listServed) {
+        // The bar followed the set's total while the run downloaded.
+        bool sawTotal = false;
+        for (const QList<QVariant> &args : std::as_const(progress))
+            sawTotal = sawTotal || args.at(1).toLongLong() == 8 * MiB;
+        QVERIFY(sawTotal);
+    }
+}
+
+void tst_Job::proxyReachesRun()
+{
+    QVERIFY(QDir().mkpath(workDir));
+    writeFile(workDir + "/uup_autorun.sh", "cd '" + workDir.toUtf8() + "' || exit 1\n"
+                                           "echo \"$all_proxy|$https_proxy|$http_proxy\" > proxy.txt.tmp\n"
+                                           "mv proxy.txt.tmp proxy.txt\n");
+    const QByteArray proxy = "socks5://127.0.0.1:1080";
+    const Platform::LaunchResult launched = Platform::launchRun(
+            workDir, { { "all_proxy", proxy }, { "https_proxy", proxy }, { "http_proxy", proxy } });
+    QVERIFY(launched.ok);
+    QTRY_VERIFY(QFileInfo::exists(workDir + "/proxy.txt"));
+    QCOMPARE(readFile(workDir + "/proxy.txt"), proxy + '|' + proxy + '|' + proxy + '\n');
+}
+
+void tst_Job::proxyHandedToRun_data()
+{
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<Platform::RunEnvironment>("environment");
+    QTest::newRow("none set") << "" << Platform::RunEnvironment();
+    const QByteArray url = "socks5://127.0.0.1:1080";
+    QTest::newRow("socks5") << QString::fromLatin1(url)
+                            << Platform::RunEnvironment{ { "all_proxy", url }, { "https_proxy", url }, { "http_proxy", url } };
+}
+
+// The job hands its proxy to the launch of the run; the launch here is
+// recorded and refused, which ends the job.
+void tst_Job::proxyHandedToRun()
+{
+    QFETCH(QString, proxy);
+    QFETCH(Platform::RunEnvironment, environment);
+
+    class LaunchRecorder : public FakeRun
+    {
+    public:
+        QList<Platform::RunEnvironment> launches;
+        Platform::LaunchResult launch(const QString &, const Platform::RunEnvironment &variables) override
+        {
+            launches << variables;
+            return {};
+        }
+    };
+
+    servePack(TestPack().zip());
+    LaunchRecorder run;
+    auto *job = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
+    jobs << job;
+    job->setSiteBaseUrl(service.baseUrl());
+    job->setApiBaseUrl(service.baseUrl());
+    job->setRunControl(&run);
+    job->setProxy(proxy);
+    QSignalSpy failed(job, &IsoJob::failed);
+    job->start(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
+    QCOMPARE(run.launches, QList<Platform::RunEnvironment>{ environment });
+    QCOMPARE(job->state(), IsoJob::Idle);
 }
 
 // ---- Hand-off -----------------------------------------------------------

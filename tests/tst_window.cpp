@@ -3,7 +3,13 @@
 #include "probes.h"
 #include "loopbackservice.h"
 
+#include "client/isohasher.h"
+#include "client/jobfiles.h"
+#include "client/proxysettings.h"
+#include "testhelpers.h"
+
 #include <QGroupBox>
+#include <QSettings>
 #include <QHeaderView>
 #include <QSettings>
 #include <QJsonArray>
@@ -46,6 +52,10 @@ private Q_SLOTS:
     void lateSignalsAfterCancelAreShown();
     void workFolderChoice_data();
     void workFolderChoice();
+    void notifiesWhenInactive_data();
+    void notifiesWhenInactive();
+    void finishBoxShowsChecksumAndFreesSpace();
+    void proxyFieldChecked();
 
 private:
     void waitForCatalogue(MainWindowProbe &probe);
@@ -488,6 +498,113 @@ void tst_Window::workFolderChoice()
     MainWindow next;
     QCOMPARE(MainWindowProbe(&next).client()->workDirectory(), folder);
     QSettings().remove(QStringLiteral("workDirectory"));
+}
+
+void tst_Window::notifiesWhenInactive_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("jobRunning");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("done, looking elsewhere") << false << true << true << "Kilnworth：ISO 已制作完成";
+    QTest::newRow("failed, looking elsewhere") << false << true << false << "Kilnworth：任务失败";
+    QTest::newRow("done, looking at it") << true << true << true << "";
+    QTest::newRow("catalogue error is no job") << false << false << false << "";
+}
+
+void tst_Window::notifiesWhenInactive()
+{
+    QFETCH(bool, active);
+    QFETCH(bool, jobRunning);
+    QFETCH(bool, success);
+    QFETCH(QString, title);
+
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    QStringList requests;
+    probe.notifier()->notify = [&requests](const QString &t, const QString &text) { requests << t << text; };
+    if (active) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+    // A job's failure comes from the job itself (here one refused at its
+    // start); a catalogue error reaches only the window.
+    const QString jobFailure = QStringLiteral("请先选择构建、语言和版本");
+    if (success)
+        probe.onFinished(QStringLiteral("/out/x.iso"));
+    else if (jobRunning)
+        probe.client()->startJob(UupBuild(), QString(), QString(), false, false, QStringLiteral("/out"));
+    else
+        probe.onError(QStringLiteral("断网了"));
+    QTRY_VERIFY(!boxes->seen.isEmpty());
+    if (title.isEmpty())
+        QCOMPARE(requests, QStringList());
+    else
+        QCOMPARE(requests, (QStringList{ title, success ? QStringLiteral("/out/x.iso") : jobFailure }));
+}
+
+void tst_Window::finishBoxShowsChecksumAndFreesSpace()
+{
+    QTemporaryDir out;
+    const QString iso = out.path() + QStringLiteral("/x.iso");
+    QVERIFY(TestHelpers::writeFile(iso, QByteArray(3 * 1024 * 1024 + 5, 'k')));
+    const QString uups = JobFiles::workDirectory() + QStringLiteral("/UUPs");
+    QVERIFY(QDir().mkpath(uups));
+    QVERIFY(TestHelpers::sparseFile(uups + QStringLiteral("/core.esd"), 1536LL * 1024 * 1024));
+    QSettings().setValue(QStringLiteral("deleteUupsAfterSuccess"), true);
+
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    probe.onFinished(iso);
+    QTRY_COMPARE(boxes->seen.size(), 1);
+    const QString hex = QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray(3 * 1024 * 1024 + 5, 'k'), QCryptographicHash::Sha256).toHex());
+    QCOMPARE(boxes->seen.first().title, QStringLiteral("完成"));
+    QCOMPARE(boxes->seen.first().text, QStringLiteral("ISO 已制作完成：\n%1\n\nSHA-256：%2").arg(iso, hex));
+    QCOMPARE(TestHelpers::readFile(IsoHasher::sumFilePath(iso)), (hex + QStringLiteral("  x.iso\n")).toLatin1());
+    const QString log = probe.logView()->toPlainText();
+    QVERIFY(log.contains(QStringLiteral("SHA-256：%1\n").arg(hex)));
+    // The remembered choice was to delete the downloaded files.
+    QVERIFY(log.contains(QStringLiteral("已删除 UUP 文件，释放 1.50 GiB")));
+    QVERIFY(!QFileInfo::exists(uups));
+    QCOMPARE(probe.stageLabel()->text(), QStringLiteral("ISO 制作完成"));
+    QCOMPARE(probe.progressBar()->value(), 100);
+    QDir(JobFiles::workDirectory()).removeRecursively();
+}
+
+void tst_Window::proxyFieldChecked()
+{
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    chooseBuild(probe);
+    probe.onLangs({ "zh-cn" }, {});
+    probe.onEditions({ "PROFESSIONAL" }, {});
+    QTemporaryDir out;
+    probe.outputEdit()->setText(out.path());
+    probe.proxyEdit()->setText(QStringLiteral("http://a&calc:80"));
+    probe.onStart();
+    QCOMPARE(boxes->seen.size(), 1);
+    QCOMPARE(boxes->seen.first().title, QStringLiteral("代理设置有误"));
+    QVERIFY(probe.startButton()->isEnabled());
+
+    // A usable proxy is remembered and carries the job's requests: nothing
+    // listens there, so the pack request fails at the proxy.
+    probe.proxyEdit()->setText(QStringLiteral(" socks5://127.0.0.1:1 "));
+    probe.onStart();
+    QCOMPARE(ProxySettings::load(), QStringLiteral("socks5://127.0.0.1:1"));
+    auto packFailure = [this]() {
+        for (const BoxCloser::Box &box : std::as_const(boxes->seen)) {
+            if (box.text.startsWith(QStringLiteral("下载转换包失败：")))
+                return box.text;
+        }
+        return QString();
+    };
+    QTRY_VERIFY(!packFailure().isEmpty());
+    QVERIFY2(packFailure().contains(QStringLiteral("proxy"), Qt::CaseInsensitive), qPrintable(packFailure()));
+    MainWindow second;
+    QCOMPARE(MainWindowProbe(&second).proxyEdit()->text(), QStringLiteral("socks5://127.0.0.1:1"));
+    ProxySettings::save(QString());
 }
 
 QTEST_MAIN(tst_Window)

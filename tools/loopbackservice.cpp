@@ -1,5 +1,8 @@
 #include "loopbackservice.h"
 
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -87,6 +90,35 @@ QByteArray LoopbackService::reasonPhrase(int status)
     case 500: return "Internal Server Error";
     default: return "Status";
     }
+}
+
+LoopbackService::Response LoopbackService::fileList(const QList<QPair<QString, qint64>> &files)
+{
+    QJsonObject list;
+    for (const auto &file : files) {
+        const QByteArray digest = QCryptographicHash::hash(file.first.toUtf8(), QCryptographicHash::Sha1).toHex();
+        list.insert(file.first, QJsonObject{ { "sha1", QString::fromLatin1(digest) },
+                                             { "sha256", QJsonValue(QJsonValue::Null) },
+                                             { "size", double(file.second) },
+                                             { "url", QJsonValue(QJsonValue::Null) },
+                                             { "uuid", "00000000-0000-0000-0000-000000000000" },
+                                             { "expire", 0 },
+                                             { "debug", QJsonValue(QJsonValue::Null) } });
+    }
+    const QJsonObject response{ { "apiVersion", "1.47.2" },
+                                { "updateName", "Windows 11, version 24H2 (26100.2605) amd64" },
+                                { "arch", "amd64" },
+                                { "build", "26100.2605" },
+                                { "sku", 48 },
+                                { "hasUpdates", false },
+                                { "files", list } };
+    return json(QJsonDocument(QJsonObject{ { "response", response }, { "jsonApiVersion", "1.47.2" } })
+                        .toJson(QJsonDocument::Compact));
+}
+
+bool LoopbackService::isFileListQuery(const Request &request)
+{
+    return request.method == "GET" && request.target.contains("noLinks=1");
 }
 
 void LoopbackService::incomingConnection(qintptr socketDescriptor)

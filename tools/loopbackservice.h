@@ -66,6 +66,12 @@ public:
     static Response json(const QByteArray &body, int status = 200);
     static Response html(const QByteArray &body, int status = 200);
     static QByteArray reasonPhrase(int status);
+    // The JSON API's get.php answer with noLinks=1: the set's files by name
+    // with their sizes and checksums, as the service sends it.
+    static Response fileList(const QList<QPair<QString, qint64>> &files);
+    // Whether a get.php request is the JSON API's file-list query rather
+    // than the site's pack request (the two share the path on loopback).
+    static bool isFileListQuery(const Request &request);
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;

@@ -7,7 +7,7 @@ purpose=${1:-run}
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev
     qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
     fonts-noto-cjk
     libzip-dev zip

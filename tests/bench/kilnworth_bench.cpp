@@ -1,12 +1,16 @@
 // kilnworth-bench: speed figures of the catalogue table and the run monitor
 // on a synthetic catalogue shaped like the real one. Prints "name value unit"
 // lines, each the median of several runs.
+#include "client/isohasher.h"
 #include "platform/platform.h"
 #include "probes.h"
 #include "testhelpers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -92,6 +96,70 @@ void print(const char *name, double value, const char *unit)
 {
     std::printf("%s %.3f %s\n", name, value, unit);
     std::fflush(stdout);
+}
+
+// One monitor tick over 300 files in "UUPs" with the set's progress, speed
+// and time left (goal: under 2 ms).
+void benchMonitorProgress()
+{
+    QTemporaryDir work;
+    QList<UupFile> set;
+    QDir().mkpath(work.path() + QStringLiteral("/UUPs"));
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("Microsoft-Windows-Package-%1.cab").arg(i);
+        set.append(UupFile{ name, 20 * 1024 * 1024, {} });
+        TestHelpers::sparseFile(work.path() + QStringLiteral("/UUPs/") + name, (i % 3) * 10 * 1024 * 1024);
+    }
+    TestHelpers::FakeRun run;
+    QNetworkAccessManager manager;
+    qint64 now = 0;
+    IsoJob job(work.path(), [&now]() { return now; }, &manager);
+    job.setRunControl(&run);
+    TestHelpers::recordRunningJob(work.path(), work.path() + QStringLiteral("/out"), 1, now);
+    job.attach();
+    job.setUupFiles(set);
+    print("monitor_tick_300_files_ms", medianMs([&] { now += 1000; }, [&] { job.tick(); }), "ms");
+}
+
+// SHA-256 of a 2 GiB sparse ISO on the hasher's thread against sha256sum
+// (goal: at least 0.8 of its speed), with the longest pause of a 10 ms timer
+// on the GUI thread meanwhile (goal: under 50 ms).
+void benchHashing()
+{
+    constexpr qint64 Size = 2LL * 1024 * 1024 * 1024;
+    QTemporaryDir dir;
+    const QString iso = dir.path() + QStringLiteral("/bench.iso");
+    TestHelpers::sparseFile(iso, Size);
+
+    IsoHasher hasher;
+    QEventLoop loop;
+    QObject::connect(&hasher, &IsoHasher::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&]() {
+        longestGap = qMax(longestGap, sinceTick.restart());
+    });
+    QElapsedTimer timer;
+    timer.start();
+    sinceTick.start();
+    ticker.start();
+    hasher.start(iso);
+    loop.exec();
+    ticker.stop();
+    const double ours = timer.nsecsElapsed() / 1e9;
+
+    QProcess sum;
+    timer.restart();
+    sum.start(QStringLiteral("sha256sum"), { iso });
+    sum.waitForFinished(-1);
+    const double theirs = timer.nsecsElapsed() / 1e9;
+
+    print("hash_2gib_mib_per_s", Size / 1048576.0 / ours, "MiB/s");
+    print("sha256sum_2gib_mib_per_s", Size / 1048576.0 / theirs, "MiB/s");
+    print("hash_speed_vs_sha256sum", theirs / ours, "x");
+    print("hash_longest_loop_gap_ms", double(longestGap), "ms");
 }
 
 } // namespace
@@ -220,5 +288,7 @@ int main(int argc, char **argv)
     }
     print("monitor_burst_tick_max_ms", double(slowestBurstTick), "ms");
     print("monitor_tick_100mb_log_ms", medianMs([] {}, [&] { job.tick(); }), "ms");
+    benchMonitorProgress();
+    benchHashing();
     return 0;
 }

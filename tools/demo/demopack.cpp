@@ -211,7 +211,15 @@ void serve(LoopbackService &service, std::function<void(const LoopbackService::R
             return serviceError("UNSUPPORTED_LANG");
         return LoopbackService::json(envelope(editions(lang)));
     });
-    route("/get.php", [](const Request &request) {
+    // get.php answers two callers: the JSON API's file list (GET, noLinks=1)
+    // and the site's pack (POST).
+    QList<QPair<QString, qint64>> files;
+    for (int part = 1; part <= 10; ++part)
+        files.append({ QStringLiteral("demo-part-%1.esd").arg(part), 150 * 1024 * 1024 });
+    const Response fileList = LoopbackService::fileList(files);
+    route("/get.php", [fileList](const Request &request) {
+        if (LoopbackService::isFileListQuery(request))
+            return fileList;
         const QString uuid = queryValue(request.target, "id");
         const QString lang = queryValue(request.target, "pack");
         const QString edition = queryValue(request.target, "edition").toUpper();

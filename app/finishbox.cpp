@@ -1,0 +1,108 @@
+#include "app/finishbox.h"
+
+#include "client/downloadprogress.h"
+#include "client/isohasher.h"
+#include "platform/nativewindow.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QWidget>
+
+namespace {
+
+qint64 folderBytes(const QString &folder)
+{
+    qint64 bytes = 0;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo &file : files)
+        bytes += file.size();
+    return bytes;
+}
+
+} // namespace
+
+FinishBox::FinishBox(QWidget *parentWindow)
+    : QObject(parentWindow)
+    , window(parentWindow)
+    , hasher(new IsoHasher(this))
+{
+    connect(hasher, &IsoHasher::progressChanged, this, [this](qint64 done, qint64 total) {
+        Q_EMIT percentChanged(total > 0 ? int(done * 100 / total) : 0);
+        Q_EMIT statusChanged(tr("正在校验 ISO（SHA-256）…"),
+                             tr("%1 / %2 GiB").arg(DownloadProgress::gibText(done), DownloadProgress::gibText(total)));
+    });
+    connect(hasher, &IsoHasher::finished, this, &FinishBox::onHashed);
+}
+
+void FinishBox::present(const QString &iso, const QString &uups)
+{
+    isoPath = iso;
+    uupsFolder = uups;
+    if (!QFileInfo(iso).isFile()) {
+        showBox(QString());
+        return;
+    }
+    hasher->cancel(); // an earlier ISO still being hashed gives way
+    Q_EMIT statusChanged(tr("正在校验 ISO（SHA-256）…"), QFileInfo(iso).fileName());
+    Q_EMIT percentChanged(0);
+    hasher->start(iso);
+}
+
+void FinishBox::onHashed(const QString &hex, const QString &sumFile, const QString &error)
+{
+    if (hex.isEmpty())
+        Q_EMIT logText(tr("[警告] 无法计算 ISO 的 SHA-256：%1\n").arg(error));
+    else
+        Q_EMIT logText(tr("SHA-256：%1\n").arg(hex));
+    if (!hex.isEmpty() && sumFile.isEmpty())
+        Q_EMIT logText(tr("[警告] 无法写入校验文件：%1\n").arg(error));
+    else if (!sumFile.isEmpty())
+        Q_EMIT logText(tr("校验文件已写入：%1\n").arg(sumFile));
+    Q_EMIT statusChanged(tr("ISO 制作完成"), QFileInfo(isoPath).fileName());
+    Q_EMIT percentChanged(100);
+    showBox(hex);
+}
+
+void FinishBox::showBox(const QString &hex)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("完成"),
+                    QStringLiteral("ISO 已制作完成：\n%1").arg(isoPath), QMessageBox::Ok, window);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *showButton = box.addButton(tr("打开所在文件夹"), QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    QPushButton *copy = nullptr;
+    if (!hex.isEmpty()) {
+        box.setText(box.text() + tr("\n\nSHA-256：%1").arg(hex));
+        copy = box.addButton(tr("复制 SHA-256"), QMessageBox::ActionRole);
+    }
+    const qint64 uupsBytes = folderBytes(uupsFolder);
+    QCheckBox *removeUups = nullptr;
+    if (uupsBytes > 0) {
+        removeUups = new QCheckBox(tr("删除已下载的 UUP 文件（可释放 %1 GiB）").arg(DownloadProgress::gibText(uupsBytes)));
+        removeUups->setChecked(QSettings().value(deleteUupsKey(), false).toBool());
+        box.setCheckBox(removeUups);
+    }
+    box.exec();
+
+    if (copy && box.clickedButton() == copy)
+        QGuiApplication::clipboard()->setText(hex);
+    if (removeUups) {
+        QSettings().setValue(deleteUupsKey(), removeUups->isChecked());
+        if (removeUups->isChecked()) {
+            if (QDir(uupsFolder).removeRecursively())
+                Q_EMIT logText(tr("已删除 UUP 文件，释放 %1 GiB\n").arg(DownloadProgress::gibText(uupsBytes)));
+            else
+                Q_EMIT logText(tr("[警告] 未能完全删除 UUP 文件：%1\n").arg(QDir::toNativeSeparators(uupsFolder)));
+        }
+    }
+
+    if (box.clickedButton() == showButton && !Platform::showInFolder(isoPath))
+        Q_EMIT openFailed(QFileInfo(isoPath).absolutePath());
+}

@@ -1,0 +1,46 @@
+#ifndef KILNWORTH_FINISHBOX_H
+#define KILNWORTH_FINISHBOX_H
+
+#include <QObject>
+#include <QString>
+
+class IsoHasher;
+class QWidget;
+
+// The end of a successful job in the window: the ISO's SHA-256 computed off
+// the GUI thread (with its own progress), then the "完成" box with the
+// checksum, buttons that open the ISO's folder and copy the checksum, and the
+// offer to delete the downloaded UUP files, remembered as a choice.
+class FinishBox : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FinishBox(QWidget *window);
+
+    // Hashes isoPath, then shows the box; uupsFolder is the job's "UUPs". An
+    // ISO that is not there (the hand-off kept nothing to hash) gets the box
+    // at once.
+    void present(const QString &isoPath, const QString &uupsFolder);
+
+    // The settings key of the remembered choice.
+    static QString deleteUupsKey() { return QStringLiteral("deleteUupsAfterSuccess"); }
+
+Q_SIGNALS:
+    void statusChanged(QString stage, QString detail);
+    void percentChanged(int percent);
+    void logText(QString text);
+    // The file manager could not show the ISO's folder.
+    void openFailed(QString folder);
+
+private:
+    void onHashed(const QString &hex, const QString &sumFile, const QString &error);
+    void showBox(const QString &hex);
+
+    QWidget *window = nullptr;
+    IsoHasher *hasher = nullptr;
+    QString uupsFolder;
+    QString isoPath;
+};
+
+#endif

@@ -1,0 +1,59 @@
+#include "app/jobnotifier.h"
+
+#include "platform/nativewindow.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+JobNotifier::JobNotifier(QWidget *parentWindow)
+    : QObject(parentWindow)
+    , window(parentWindow)
+{
+    notify = [this](const QString &title, const QString &text) { trayMessage(title, text); };
+}
+
+void JobNotifier::progress(qint64 done, qint64 total)
+{
+    // Only a window that has its native handle already: asking for one here
+    // would create it.
+    const WId id = window->internalWinId();
+    if (total > 0)
+        Platform::setTaskbarProgress(id, Platform::TaskbarState::Normal, done, total);
+    else if (done > 0)
+        Platform::setTaskbarProgress(id, Platform::TaskbarState::Busy, 0, 0);
+}
+
+void JobNotifier::reset()
+{
+    Platform::setTaskbarProgress(window->internalWinId(), Platform::TaskbarState::None, 0, 0);
+}
+
+void JobNotifier::ended(bool success, const QString &text)
+{
+    const WId id = window->internalWinId();
+    Platform::setTaskbarProgress(id, success ? Platform::TaskbarState::None : Platform::TaskbarState::Error, 0, 0);
+    if (window->isActiveWindow())
+        return;
+    Platform::flashWindow(id);
+    if (notify)
+        notify(success ? tr("Kilnworth：ISO 已制作完成") : tr("Kilnworth：任务失败"), text);
+}
+
+void JobNotifier::trayMessage(const QString &title, const QString &text)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    if (!tray) {
+        tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        connect(tray, &QSystemTrayIcon::messageClicked, window, [this]() {
+            window->showNormal();
+            window->activateWindow();
+        });
+    }
+    tray->show();
+    tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+    // The icon is there only to carry the message.
+    QTimer::singleShot(15000, tray, [this]() { tray->hide(); });
+}

@@ -1,0 +1,119 @@
+#include "client/downloadprogress.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double GiB = 1073741824.0;
+constexpr double MiB = 1048576.0;
+// The download tool keeps this beside a file it has not finished.
+const QLatin1String ControlSuffix(".aria2");
+
+} // namespace
+
+void DownloadProgress::setFiles(const QList<UupFile> &files)
+{
+    clear();
+    for (const UupFile &file : files) {
+        const QString key = file.name.toLower();
+        if (!expected.contains(key))
+            totalBytes += file.size;
+        expected.insert(key, file.size);
+    }
+}
+
+void DownloadProgress::clear()
+{
+    expected.clear();
+    totalBytes = 0;
+    samples.clear();
+    converting = false;
+}
+
+qint64 DownloadProgress::presentBytes(const QHash<QString, qint64> &listing, bool *complete) const
+{
+    // One pass over the folder: sizes of the set's files, and the files the
+    // download tool has not finished yet.
+    QHash<QString, qint64> present;
+    present.reserve(expected.size());
+    QSet<QString> unfinished;
+    for (auto it = listing.constBegin(); it != listing.constEnd(); ++it) {
+        QString key = it.key().toLower();
+        if (key.endsWith(ControlSuffix)) {
+            key.chop(ControlSuffix.size());
+            unfinished.insert(key);
+        } else if (expected.contains(key)) {
+            present.insert(key, it.value());
+        }
+    }
+    qint64 done = 0;
+    bool all = present.size() == expected.size();
+    for (auto it = present.constBegin(); it != present.constEnd(); ++it) {
+        const qint64 wanted = expected.value(it.key());
+        const bool pending = unfinished.contains(it.key());
+        all = all && it.value() >= wanted && !pending;
+        if (pending && it.value() >= wanted)
+            continue; // space reserved in advance, not yet data
+        done += qMin(it.value(), wanted);
+    }
+    if (complete)
+        *complete = all;
+    return done;
+}
+
+DownloadProgress::Snapshot DownloadProgress::update(qint64 nowMs, const QHash<QString, qint64> &listing,
+                                                    qint64 isoSize)
+{
+    Snapshot shot;
+    shot.total = totalBytes;
+    bool complete = false;
+    shot.done = presentBytes(listing, &complete);
+    shot.percent = totalBytes > 0 ? int(shot.done * 100 / totalBytes) : 0;
+
+    // The conversion starts once the set is whole or the ISO appears; it does
+    // not go back to downloading for the rest of the run.
+    if (isoSize >= 0 || (totalBytes > 0 && complete))
+        converting = true;
+    if (converting) {
+        shot.phase = Phase::Converting;
+        samples.clear();
+        shot.detail = isoSize >= 0 ? tr("ISO 已写入 %1 GiB").arg(gibText(isoSize))
+                                   : tr("UUP 文件已下载完成（%1 GiB），正在转换").arg(gibText(shot.done));
+        return shot;
+    }
+
+    // A shrinking total (files of the set replaced) restarts the window.
+    if (!samples.empty() && (shot.done < samples.back().second || nowMs < samples.back().first))
+        samples.clear();
+    samples.emplace_back(nowMs, shot.done);
+    while (samples.size() > 2 && nowMs - samples[1].first >= SpeedWindowMs)
+        samples.pop_front();
+    const qint64 span = nowMs - samples.front().first;
+    if (span >= 1000) {
+        shot.bytesPerSecond = double(shot.done - samples.front().second) * 1000.0 / double(span);
+        if (shot.bytesPerSecond > 0)
+            shot.secondsLeft = qint64(std::ceil(double(totalBytes - shot.done) / shot.bytesPerSecond));
+    }
+
+    shot.detail = tr("已下载 %1 / %2 GiB").arg(gibText(shot.done), gibText(totalBytes));
+    if (shot.bytesPerSecond >= 0)
+        shot.detail += tr(" · %1 MiB/s").arg(QString::number(shot.bytesPerSecond / MiB, 'f', 1));
+    if (shot.secondsLeft >= 0)
+        shot.detail += QStringLiteral(" · ") + timeLeftText(shot.secondsLeft);
+    return shot;
+}
+
+QString DownloadProgress::gibText(qint64 bytes)
+{
+    return QString::number(bytes / GiB, 'f', 2);
+}
+
+QString DownloadProgress::timeLeftText(qint64 seconds)
+{
+    if (seconds < 60)
+        return tr("剩余不到 1 分钟");
+    const qint64 minutes = (seconds + 59) / 60;
+    if (minutes < 60)
+        return tr("剩余约 %1 分钟").arg(minutes);
+    return tr("剩余约 %1 小时 %2 分钟").arg(minutes / 60).arg(minutes % 60);
+}

@@ -1,0 +1,137 @@
+#include "client/isohasher.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThread>
+
+#ifdef KILNWORTH_HAVE_OPENSSL
+#include <openssl/evp.h>
+#endif
+
+namespace {
+
+constexpr qint64 ReadSize = 4 * 1024 * 1024;
+constexpr qint64 ProgressStep = 64 * 1024 * 1024;
+
+// SHA-256 through libcrypto where the build has it (it uses the processor's
+// SHA instructions, several times faster than QCryptographicHash), else Qt's.
+class Sha256
+{
+public:
+#ifdef KILNWORTH_HAVE_OPENSSL
+    Sha256() : context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context, EVP_sha256(), nullptr); }
+    ~Sha256() { EVP_MD_CTX_free(context); }
+    void addData(const char *data, qint64 size) { EVP_DigestUpdate(context, data, size_t(size)); }
+    QByteArray result()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context, digest, &length);
+        return QByteArray(reinterpret_cast<const char *>(digest), int(length));
+    }
+
+private:
+    EVP_MD_CTX *context;
+#else
+    Sha256() = default;
+    void addData(const char *data, qint64 size) { hash.addData(QByteArrayView(data, size)); }
+    QByteArray result() { return hash.result(); }
+
+private:
+    QCryptographicHash hash{ QCryptographicHash::Sha256 };
+#endif
+    Q_DISABLE_COPY(Sha256)
+};
+
+} // namespace
+
+IsoHasher::IsoHasher(QObject *parent)
+    : QObject(parent)
+{
+}
+
+IsoHasher::~IsoHasher()
+{
+    cancel();
+    if (thread)
+        thread->wait();
+}
+
+QString IsoHasher::sumFilePath(const QString &isoPath)
+{
+    return isoPath + QStringLiteral(".sha256");
+}
+
+bool IsoHasher::isRunning() const
+{
+    return thread && thread->isRunning();
+}
+
+void IsoHasher::cancel()
+{
+    if (stopFlag)
+        stopFlag->store(true);
+}
+
+void IsoHasher::start(const QString &isoPath)
+{
+    if (isRunning() && !stopFlag->load())
+        return;
+    if (thread) {
+        thread->wait();
+        delete thread;
+        thread = nullptr;
+    }
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    stopFlag = stop;
+
+    // The signals are emitted from the worker thread and reach the
+    // receivers through their event loops; after a cancel nothing is sent.
+    thread = QThread::create([this, isoPath, stop]() {
+        QFile iso(isoPath);
+        if (!iso.open(QIODevice::ReadOnly)) {
+            if (!stop->load())
+                Q_EMIT finished(QString(), QString(), iso.errorString());
+            return;
+        }
+        const qint64 total = iso.size();
+        Sha256 hash;
+        QByteArray buffer(ReadSize, Qt::Uninitialized);
+        qint64 done = 0;
+        qint64 reported = 0;
+        for (;;) {
+            if (stop->load())
+                return;
+            const qint64 n = iso.read(buffer.data(), ReadSize);
+            if (n < 0) {
+                Q_EMIT finished(QString(), QString(), iso.errorString());
+                return;
+            }
+            if (n == 0)
+                break;
+            hash.addData(buffer.constData(), n);
+            done += n;
+            if (done - reported >= ProgressStep) {
+                reported = done;
+                Q_EMIT progressChanged(done, total);
+            }
+        }
+        Q_EMIT progressChanged(done, total);
+        const QString hex = QString::fromLatin1(hash.result().toHex());
+
+        const QString sumPath = sumFilePath(isoPath);
+        QSaveFile sum(sumPath);
+        const QByteArray line = hex.toLatin1() + "  " + QFileInfo(isoPath).fileName().toUtf8() + '\n';
+        if (!sum.open(QIODevice::WriteOnly) || sum.write(line) != line.size() || !sum.commit()) {
+            if (!stop->load())
+                Q_EMIT finished(hex, QString(), sum.errorString());
+            return;
+        }
+        if (!stop->load())
+            Q_EMIT finished(hex, sumPath, QString());
+    });
+    thread->setParent(this);
+    thread->start();
+}

@@ -1,0 +1,114 @@
+#include "client/uupfilelist.h"
+
+#include "client/serviceurls.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <cmath>
+
+UupFileList::UupFileList(QNetworkAccessManager *networkManager, QObject *parent)
+    : QObject(parent)
+    , manager(networkManager)
+{
+}
+
+UupFileList::~UupFileList()
+{
+    abort();
+}
+
+void UupFileList::fetch(const QString &apiBaseUrl, const QString &uuid, const QString &lang,
+                        const QString &edition)
+{
+    abort();
+    const QUrl url = ServiceUrls::endpoint(apiBaseUrl, QStringLiteral("/get.php"),
+                                           { { QStringLiteral("id"), uuid },
+                                             { QStringLiteral("lang"), lang },
+                                             { QStringLiteral("edition"), edition },
+                                             { QStringLiteral("noLinks"), QStringLiteral("1") } });
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Kilnworth/1.0 (Qt6)"));
+    request.setTransferTimeout(30000);
+    QNetworkReply *pending = manager->get(request);
+    reply = pending;
+    // A body that announces or grows beyond the limit is not read any further.
+    connect(pending, &QNetworkReply::downloadProgress, this, [this, pending](qint64 received, qint64 total) {
+        if (pending == reply && (received > MaximumBodySize || total > MaximumBodySize))
+            pending->abort();
+    });
+    connect(pending, &QNetworkReply::finished, this, [this, pending]() { onFinished(pending); });
+}
+
+void UupFileList::abort()
+{
+    if (!reply)
+        return;
+    QNetworkReply *pending = reply;
+    reply = nullptr;
+    pending->abort();
+}
+
+void UupFileList::onFinished(QNetworkReply *source)
+{
+    source->deleteLater();
+    if (source != reply)
+        return;
+    reply = nullptr;
+
+    if (source->error() != QNetworkReply::NoError) {
+        Q_EMIT failed(source->errorString());
+        return;
+    }
+    const QByteArray body = source->read(MaximumBodySize + 1);
+    if (body.size() > MaximumBodySize) {
+        Q_EMIT failed(tr("文件列表过大"));
+        return;
+    }
+    QString error;
+    const QList<UupFile> files = parse(body, &error);
+    if (files.isEmpty()) {
+        Q_EMIT failed(error);
+        return;
+    }
+    Q_EMIT ready(files);
+}
+
+QList<UupFile> UupFileList::parse(const QByteArray &body, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        *error = tr("无效的 JSON：%1").arg(parseError.errorString());
+        return {};
+    }
+    const QJsonObject response = document.object().value(QLatin1String("response")).toObject();
+    if (response.contains(QLatin1String("error"))) {
+        *error = response.value(QLatin1String("error")).toString();
+        return {};
+    }
+    const QJsonObject files = response.value(QLatin1String("files")).toObject();
+    QList<UupFile> list;
+    list.reserve(files.size());
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        const double size = entry.value(QLatin1String("size")).toDouble(-1);
+        // The service writes sizes as numbers or as digit strings.
+        const qint64 bytes = entry.value(QLatin1String("size")).isString()
+                ? entry.value(QLatin1String("size")).toString().toLongLong()
+                : (std::isfinite(size) && size >= 0 && size < 9e15 ? qint64(size) : -1);
+        // A name that could point outside the download folder is no UUP file.
+        const QString name = it.key();
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || bytes < 0) {
+            *error = tr("文件列表中有无效条目：%1").arg(name.left(200));
+            return {};
+        }
+        list.append(UupFile{ name, bytes, entry.value(QLatin1String("sha256")).toString().toLower() });
+    }
+    if (list.isEmpty())
+        *error = tr("文件列表为空");
+    return list;
+}

@@ -1,0 +1,373 @@
+// What a job tells the user beside the run itself: the set's size from the
+// service, the download's progress, speed and time left, the room check,
+// the ISO's checksum file and the proxy rules.
+#include "client/downloadprogress.h"
+#include "client/isohasher.h"
+#include "client/proxysettings.h"
+#include "client/roomcheck.h"
+#include "client/uupfilelist.h"
+#include "loopbackservice.h"
+#include "platform/platform.h"
+#include "testhelpers.h"
+
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+constexpr qint64 GiB = 1024 * MiB;
+
+struct Tick
+{
+    qint64 at = 0;
+    QHash<QString, qint64> files;
+    qint64 iso = -1;
+};
+using Ticks = QList<Tick>;
+
+// The set of the progress cases: 2 GiB in three files.
+QList<UupFile> testSet()
+{
+    return { { QStringLiteral("core.esd"), GiB, {} },
+             { QStringLiteral("Features.cab"), 512 * MiB, {} },
+             { QStringLiteral("updates.cab"), 512 * MiB, {} } };
+}
+
+QList<QPair<QString, qint64>> asPairs(const QList<UupFile> &files)
+{
+    QList<QPair<QString, qint64>> pairs;
+    for (const UupFile &file : files)
+        pairs.append({ file.name, file.size });
+    return pairs;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Ticks)
+
+class tst_Feedback : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void progress_data();
+    void progress();
+
+    void fileListParse_data();
+    void fileListParse();
+    void fileListFromService();
+
+    void room_data();
+    void room();
+
+    void checksumFile();
+    void checksumOfMissingFile();
+
+    void proxyRules_data();
+    void proxyRules();
+    void elevatedParameters_data();
+    void elevatedParameters();
+};
+
+void tst_Feedback::progress_data()
+{
+    QTest::addColumn<Ticks>("ticks");
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<bool>("converting");
+    QTest::addColumn<QString>("detail");
+
+    QTest::newRow("nothing yet") << Ticks{ { 0, {}, -1 } } << qint64(0) << false
+                                 << "已下载 0.00 / 2.00 GiB";
+    // Files of an earlier job that belong to the set count from the first
+    // tick; other files in the folder do not count at all.
+    QTest::newRow("reused and foreign files")
+            << Ticks{ { 0, { { "core.esd", GiB }, { "other-build.esd", 5 * GiB } }, -1 } } << GiB << false
+            << "已下载 1.00 / 2.00 GiB";
+    QTest::newRow("names without regard to case")
+            << Ticks{ { 0, { { "CORE.ESD", GiB }, { "features.CAB", 512 * MiB } }, -1 } } << 1536 * MiB << false
+            << "已下载 1.50 / 2.00 GiB";
+    QTest::newRow("a file larger than listed counts as listed")
+            << Ticks{ { 0, { { "updates.cab", 900 * MiB } }, -1 } } << 512 * MiB << false
+            << "已下载 0.50 / 2.00 GiB";
+    // The download tool reserves a file's whole size at once and keeps its
+    // control file beside it until the data is in.
+    QTest::newRow("reserved but unfinished")
+            << Ticks{ { 0, { { "core.esd", GiB }, { "core.esd.aria2", 4096 }, { "updates.cab", 100 * MiB },
+                             { "updates.cab.aria2", 4096 } }, -1 } }
+            << 100 * MiB << false << "已下载 0.10 / 2.00 GiB";
+    // 100 MiB in 10 s: 10 MiB/s, the other 1948 MiB take 195 s.
+    QTest::newRow("speed and time left")
+            << Ticks{ { 0, {}, -1 }, { 10000, { { "core.esd", 100 * MiB } }, -1 } } << 100 * MiB << false
+            << "已下载 0.10 / 2.00 GiB · 10.0 MiB/s · 剩余约 4 分钟";
+    QTest::newRow("speed over the last seconds only")
+            << Ticks{ { 0, {}, -1 }, { 10000, { { "core.esd", 100 * MiB } }, -1 },
+                      { 20000, { { "core.esd", 100 * MiB } }, -1 } }
+            << 100 * MiB << false << "已下载 0.10 / 2.00 GiB · 0.0 MiB/s";
+    QTest::newRow("hours left")
+            << Ticks{ { 0, { { "core.esd", MiB } }, -1 }, { 60000, { { "core.esd", 31 * MiB } }, -1 } }
+            << 31 * MiB << false << "已下载 0.03 / 2.00 GiB · 0.5 MiB/s · 剩余约 1 小时 8 分钟";
+    QTest::newRow("less than a minute")
+            << Ticks{ { 0, { { "core.esd", GiB }, { "Features.cab", 512 * MiB } }, -1 },
+                      { 2000, { { "core.esd", GiB }, { "Features.cab", 512 * MiB }, { "updates.cab", 500 * MiB } }, -1 } }
+            << 2036 * MiB << false << "已下载 1.99 / 2.00 GiB · 250.0 MiB/s · 剩余不到 1 分钟";
+    QTest::newRow("whole set: converting")
+            << Ticks{ { 0, { { "core.esd", GiB }, { "Features.cab", 512 * MiB }, { "updates.cab", 512 * MiB } }, -1 } }
+            << 2 * GiB << true << "UUP 文件已下载完成（2.00 GiB），正在转换";
+    QTest::newRow("an ISO appears: converting")
+            << Ticks{ { 0, { { "core.esd", GiB } }, -1 }, { 1000, { { "core.esd", GiB } }, 3 * GiB / 2 } } << GiB
+            << true << "ISO 已写入 1.50 GiB";
+    QTest::newRow("converting does not go back")
+            << Ticks{ { 0, {}, 100 * MiB }, { 1000, {}, -1 } } << qint64(0) << true
+            << "UUP 文件已下载完成（0.00 GiB），正在转换";
+}
+
+void tst_Feedback::progress()
+{
+    QFETCH(Ticks, ticks);
+    QFETCH(qint64, done);
+    QFETCH(bool, converting);
+    QFETCH(QString, detail);
+
+    DownloadProgress progress;
+    progress.setFiles(testSet());
+    DownloadProgress::Snapshot shot;
+    for (const Tick &tick : ticks)
+        shot = progress.update(tick.at, tick.files, tick.iso);
+    QCOMPARE(shot.total, 2 * GiB);
+    QCOMPARE(shot.done, done);
+    QCOMPARE(shot.percent, int(done * 100 / (2 * GiB)));
+    QCOMPARE(shot.phase == DownloadProgress::Phase::Converting, converting);
+    QCOMPARE(shot.detail, detail);
+}
+
+void tst_Feedback::fileListParse_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray real = LoopbackService::fileList(asPairs(testSet())).body;
+    QTest::newRow("service answer") << real << 3 << 2 * GiB << "";
+    QTest::newRow("sizes as digit strings")
+            << QByteArray(R"({"response":{"files":{"a.esd":{"size":"1048576","sha256":null}}}})") << 1 << MiB << "";
+    QTest::newRow("service error")
+            << QByteArray(R"({"response":{"error":"UNKNOWN_COMBINATION"},"jsonApiVersion":"1"})") << 0 << qint64(0)
+            << "UNKNOWN_COMBINATION";
+    QTest::newRow("no files") << QByteArray(R"({"response":{"files":{}}})") << 0 << qint64(0) << "文件列表为空";
+    QTest::newRow("name with a folder")
+            << QByteArray(R"({"response":{"files":{"../x.esd":{"size":1}}}})") << 0 << qint64(0)
+            << "文件列表中有无效条目：../x.esd";
+    QTest::newRow("size missing")
+            << QByteArray(R"({"response":{"files":{"x.esd":{"sha1":"00"}}}})") << 0 << qint64(0)
+            << "文件列表中有无效条目：x.esd";
+    QTest::newRow("not json") << QByteArray("PK\x03\x04") << 0 << qint64(0) << "*";
+}
+
+void tst_Feedback::fileListParse()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, count);
+    QFETCH(qint64, total);
+    QFETCH(QString, error);
+
+    QString reason;
+    const QList<UupFile> files = UupFileList::parse(body, &reason);
+    QCOMPARE(files.size(), count);
+    qint64 sum = 0;
+    for (const UupFile &file : files)
+        sum += file.size;
+    QCOMPARE(sum, total);
+    if (error == QLatin1String("*"))
+        QVERIFY(!reason.isEmpty());
+    else if (count == 0)
+        QCOMPARE(reason, error);
+}
+
+void tst_Feedback::fileListFromService()
+{
+    LoopbackService service;
+    QVERIFY(service.start());
+    QNetworkAccessManager manager;
+    UupFileList list(&manager);
+    QSignalSpy ready(&list, &UupFileList::ready);
+    QSignalSpy failed(&list, &UupFileList::failed);
+
+    service.setResponse("/get.php", LoopbackService::fileList(asPairs(testSet())));
+    list.fetch(service.baseUrl(), QStringLiteral("a b&c"), QStringLiteral("zh-cn"), QStringLiteral("PROFESSIONAL"));
+    QTRY_COMPARE(ready.size() + failed.size(), 1);
+    QCOMPARE(ready.size(), 1);
+    QCOMPARE(ready.at(0).at(0).value<QList<UupFile>>().size(), 3);
+    const LoopbackService::Request request = service.requestsFor("/get.php").value(0);
+    QCOMPARE(request.method, QByteArray("GET"));
+    QCOMPARE(request.target, QByteArray("/get.php?id=a%20b%26c&lang=zh-cn&edition=PROFESSIONAL&noLinks=1"));
+    QVERIFY(LoopbackService::isFileListQuery(request));
+
+    // An error status is a failure with the transport's text, never a list.
+    service.setResponse("/get.php", LoopbackService::json(R"({"response":{"error":"NO_FILES"}})", 400));
+    list.fetch(service.baseUrl(), QStringLiteral("x"), QStringLiteral("zh-cn"), QStringLiteral("CORE"));
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(ready.size(), 1);
+
+    // An answer beyond the limit is cut off.
+    LoopbackService::Response huge = LoopbackService::json(QByteArray(UupFileList::MaximumBodySize + 10, ' '));
+    service.setResponse("/get.php", huge);
+    list.fetch(service.baseUrl(), QStringLiteral("x"), QStringLiteral("zh-cn"), QStringLiteral("CORE"));
+    QTRY_COMPARE(failed.size(), 2);
+    QCOMPARE(ready.size(), 1);
+}
+
+void tst_Feedback::room_data()
+{
+    QTest::addColumn<qint64>("set");
+    QTest::addColumn<qint64>("present");
+    QTest::addColumn<bool>("sameVolume");
+    QTest::addColumn<qint64>("freeWork");
+    QTest::addColumn<qint64>("freeOut");
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("fits") << 4 * GiB << qint64(0) << false << 12 * GiB << 4 * GiB << "";
+    // 3 GiB still to download plus twice the set for the conversion.
+    QTest::newRow("work folder short")
+            << 4 * GiB << GiB << false << 10 * GiB << 100 * GiB
+            << "磁盘空间不足：/w 需要约 11.00 GiB，但只有 10.00 GiB 可用。请清理空间或换一个目录后再开始。";
+    QTest::newRow("present files need no download") << 4 * GiB << 4 * GiB << false << 8 * GiB << 4 * GiB << "";
+    QTest::newRow("output folder short")
+            << 4 * GiB << qint64(0) << false << 100 * GiB << 3 * GiB
+            << "磁盘空间不足：/o 需要约 4.00 GiB，但只有 3.00 GiB 可用。请清理空间或换一个目录后再开始。";
+    QTest::newRow("one volume: the ISO is renamed into place")
+            << 4 * GiB << qint64(0) << true << 12 * GiB << 12 * GiB << "";
+    QTest::newRow("free space unknown") << 4 * GiB << qint64(0) << false << qint64(-1) << qint64(-1) << "";
+}
+
+void tst_Feedback::room()
+{
+    QFETCH(qint64, set);
+    QFETCH(qint64, present);
+    QFETCH(bool, sameVolume);
+    QFETCH(qint64, freeWork);
+    QFETCH(qint64, freeOut);
+    QFETCH(QString, problem);
+
+    RoomCheck::Folder work{ QStringLiteral("/w"), 0, freeWork };
+    RoomCheck::Folder output{ QStringLiteral("/o"), 0, freeOut };
+    RoomCheck::needs(set, present, sameVolume, &work, &output);
+    QCOMPARE(RoomCheck::problem(work, output), problem);
+}
+
+void tst_Feedback::checksumFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A name with a blank, and a size that is not a whole number of reads.
+    const QString iso = dir.path() + QStringLiteral("/Win 11 (2).iso");
+    QByteArray data;
+    for (int i = 0; i < 5 * 1024 * 1024 + 123; ++i)
+        data.append(char(i * 7 + i / 251));
+    QVERIFY(TestHelpers::writeFile(iso, data));
+
+    IsoHasher hasher;
+    QString hex;
+    QString sumFile;
+    bool done = false;
+    // Queued: the hasher reports from its own thread.
+    connect(&hasher, &IsoHasher::finished, this, [&](const QString &h, const QString &s, const QString &) {
+        hex = h;
+        sumFile = s;
+        done = true;
+    }, Qt::QueuedConnection);
+    hasher.start(iso);
+    QTRY_VERIFY(done);
+    QCOMPARE(hex, QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(sumFile, iso + QStringLiteral(".sha256"));
+
+    QProcess check;
+    check.setWorkingDirectory(dir.path());
+    check.start(QStringLiteral("sha256sum"), { QStringLiteral("-c"), QFileInfo(sumFile).fileName() });
+    QVERIFY(check.waitForFinished(30000));
+    QCOMPARE(check.exitCode(), 0);
+    QCOMPARE(check.readAllStandardOutput(), QByteArray("Win 11 (2).iso: OK\n"));
+}
+
+void tst_Feedback::checksumOfMissingFile()
+{
+    IsoHasher hasher;
+    bool done = false;
+    QString hex = QStringLiteral("unset");
+    QString error;
+    connect(&hasher, &IsoHasher::finished, this, [&](const QString &h, const QString &, const QString &e) {
+        hex = h;
+        error = e;
+        done = true;
+    }, Qt::QueuedConnection);
+    hasher.start(QStringLiteral("/nonexistent/x.iso"));
+    QTRY_VERIFY(done);
+    QVERIFY(hex.isEmpty());
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/nonexistent/x.iso.sha256")));
+}
+
+void tst_Feedback::proxyRules_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("type");
+
+    QTest::newRow("empty: the system's") << "" << true << -1;
+    QTest::newRow("http") << "http://127.0.0.1:7890" << true << int(QNetworkProxy::HttpProxy);
+    QTest::newRow("socks5 with user") << " socks5://me:pw@proxy.lan:1080 " << true << int(QNetworkProxy::Socks5Proxy);
+    QTest::newRow("no port") << "http://proxy.lan" << false << -1;
+    QTest::newRow("other scheme") << "ftp://proxy.lan:21" << false << -1;
+    QTest::newRow("port out of range") << "http://proxy.lan:70000" << false << -1;
+    // The URL reaches a command line: nothing a shell would act on.
+    QTest::newRow("ampersand") << "http://a&calc:80" << false << -1;
+    QTest::newRow("percent") << "http://u:%41@a:80" << false << -1;
+    QTest::newRow("quote") << "http://a\":80" << false << -1;
+}
+
+void tst_Feedback::proxyRules()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, accepted);
+    QFETCH(int, type);
+
+    QCOMPARE(ProxySettings::problem(url).isEmpty(), accepted);
+    const std::optional<QNetworkProxy> proxy = ProxySettings::proxyFor(url);
+    QCOMPARE(proxy ? int(proxy->type()) : -1, type);
+    const auto environment = ProxySettings::runEnvironment(url);
+    if (type < 0) {
+        QVERIFY(environment.isEmpty());
+        return;
+    }
+    QCOMPARE(environment.size(), 3);
+    QCOMPARE(environment.at(0).first, QByteArray("all_proxy"));
+    QCOMPARE(environment.at(1).first, QByteArray("https_proxy"));
+    QCOMPARE(environment.at(2).first, QByteArray("http_proxy"));
+    for (const auto &variable : environment)
+        QCOMPARE(variable.second, url.trimmed().toLatin1());
+}
+
+void tst_Feedback::elevatedParameters_data()
+{
+    QTest::addColumn<Platform::RunEnvironment>("environment");
+    QTest::addColumn<QString>("parameters");
+
+    QTest::newRow("no variables: as before")
+            << Platform::RunEnvironment() << "/c \"\"C:/k/work/uup_autorun.cmd\"\"";
+    QTest::newRow("proxy")
+            << ProxySettings::runEnvironment(QStringLiteral("http://127.0.0.1:7890"))
+            << "/c set \"all_proxy=http://127.0.0.1:7890\"&set \"https_proxy=http://127.0.0.1:7890\"&"
+               "set \"http_proxy=http://127.0.0.1:7890\"&\"C:/k/work/uup_autorun.cmd\"";
+}
+
+void tst_Feedback::elevatedParameters()
+{
+    QFETCH(Platform::RunEnvironment, environment);
+    QFETCH(QString, parameters);
+    QCOMPARE(Platform::elevatedCmdParameters(QStringLiteral("C:/k/work/uup_autorun.cmd"), environment), parameters);
+}
+
+QTEST_GUILESS_MAIN(tst_Feedback)
+#include "tst_feedback.moc"
