@@ -415,6 +415,8 @@ void tst_Faults::catalogueErrorDuringJob()
     const QString stage = probe.stageLabel()->text();
     QCOMPARE(stage, QStringLiteral("正在下载 UUP 文件并制作 ISO…"));
 
+    // The window's own first request fails too: its box comes first.
+    QTRY_COMPARE(boxes.seen.size(), 1);
     const int before = boxes.seen.size();
     client->fetchBuilds();
     QTRY_COMPARE(boxes.seen.size(), before + 1);
