@@ -453,8 +453,9 @@ void tst_Catalogue::headerModesAfterRefill()
     QCOMPARE(header->sectionResizeMode(0), QHeaderView::Stretch);
     for (int column = 1; column <= 3; ++column)
         QCOMPARE(header->sectionResizeMode(column), QHeaderView::ResizeToContents);
-    // Sized to the contents once the refill is over.
-    QVERIFY(header->sectionSize(1) >= QFontMetrics(probe.buildTable()->font()).horizontalAdvance("22621.49"));
+    // Sized to the contents of the rows in view once the refill is over.
+    const QString firstRow = probe.buildTable()->item(0, 1)->text();
+    QVERIFY(header->sectionSize(1) >= QFontMetrics(probe.buildTable()->font()).horizontalAdvance(firstRow));
 }
 
 void tst_Catalogue::selectionChain()

@@ -858,7 +858,8 @@ void tst_Chrome::finishBox()
         QSKIP("Explorer itself would open");
 #endif
     QTemporaryDir output;
-    const QString iso = output.filePath(QStringLiteral("Win11 <b>x.iso"));
+    // Markup in the name, spelled so that every file system takes it.
+    const QString iso = output.filePath(QStringLiteral("Win11 &lt;b&gt;x.iso"));
     QVERIFY(QFile(iso).open(QIODevice::WriteOnly));
     UrlRecorder recorder;
     if (fileManager)

@@ -262,7 +262,11 @@ void tst_Requests::tls()
         const Outcome outcome = run(&client, url, &errors);
         QCOMPARE(outcome.ok, false);
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().startsWith(QStringLiteral("无法与 UUP dump 服务建立安全连接（")), qPrintable(errors.first()));
+        // Wine's Schannel drops the connection instead of naming the TLS fault.
+        const bool secureText = errors.first().startsWith(QStringLiteral("无法与 UUP dump 服务建立安全连接（"));
+        const bool wineText = TestHelpers::underWine()
+                && errors.first().startsWith(QStringLiteral("无法连接到 UUP dump 服务（"));
+        QVERIFY2(secureText || wineText, qPrintable(errors.first()));
     }
 
     // Trusted explicitly, with verification still on.

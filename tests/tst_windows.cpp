@@ -277,7 +277,12 @@ void tst_Windows::autorunNeverWaitsForInput()
     QVERIFY(launched.ok);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(workDir + "/uup_done.flag"), 20000);
     const QByteArray log = TestHelpers::readFile(workDir + "/uup_run.log");
-    QVERIFY2(log.contains("past the prompts"), log.constData());
+    QVERIFY2(log.contains("Press any key"), log.constData()); // the prompt was reached
+    // Windows' cmd.exe carries on after a prompt answered by the empty
+    // input; Wine's ends the script there. Either way the run ended by
+    // itself and wrote its exit file instead of waiting.
+    if (!TestHelpers::underWine())
+        QVERIFY2(log.contains("past the prompts"), log.constData());
     Platform::killRunTree(launched.pid); // nothing left to end; releases the launch handle
 }
 
