@@ -9,6 +9,8 @@ class QVariantAnimation;
 // that fades in and out.
 class WindowButton : public QAbstractButton
 {
+    Q_OBJECT
+
 public:
     enum Kind { Minimize = 0, Maximize = 1, Restore = 2, Close = 3 };
 
