@@ -40,7 +40,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(argument.isEmpty() || text.contains(QStringLiteral("[%1]").arg(argument)));
 
     // Ini
-    const QStringList edited = JobFiles::editConvertConfig(text).split(QLatin1Char('\n'));
+    QStringList edited = JobFiles::editConvertConfig(text).split(QLatin1Char('\n'));
+    if (edited.size() == before.size() + 1) {
+        // A pack without an AutoExit key gets one right below its section
+        // header (which may gain the CR of its line end when it was last).
+        qsizetype header = -1;
+        for (qsizetype i = 0; i < before.size() && header < 0; ++i) {
+            if (before.at(i).trimmed().compare(QLatin1String("[convert-UUP]"), Qt::CaseInsensitive) == 0)
+                header = i;
+        }
+        check(header >= 0);
+        const QString added = edited.at(header + 1);
+        check(added == QLatin1String("AutoExit=1") || added == QLatin1String("AutoExit=1\r"));
+        edited.removeAt(header + 1);
+        if (edited.at(header) != before.at(header)) {
+            check(edited.at(header) == before.at(header) + QLatin1Char('\r'));
+            edited[header] = before.at(header);
+        }
+    }
     check(edited.size() == before.size());
     for (qsizetype i = 0; i < before.size(); ++i) {
         const QString &line = before.at(i);
