@@ -6,16 +6,16 @@
 
 namespace {
 
-struct CommandSpec
+struct CommandForm
 {
     const char *name;
     int positionalCount;
     QStringList options; // beside --json, --lang (interface) and --help
 };
 
-const QList<CommandSpec> &commands()
+const QList<CommandForm> &commands()
 {
-    static const QList<CommandSpec> specs = {
+    static const QList<CommandForm> forms = {
         { "list", 0, { QStringLiteral("--search"), QStringLiteral("--arch"), QStringLiteral("--limit") } },
         { "langs", 1, {} },
         { "editions", 2, {} },
@@ -26,7 +26,7 @@ const QList<CommandSpec> &commands()
         { "status", 0, { QStringLiteral("--work") } },
         { "cancel", 0, { QStringLiteral("--work") } },
     };
-    return specs;
+    return forms;
 }
 
 bool takesValue(const QString &option)
@@ -71,12 +71,12 @@ CommandLineOptions CommandLine::parse(const QStringList &arguments)
         return options;
     }
     options.command = arguments.first();
-    const CommandSpec *spec = nullptr;
-    for (const CommandSpec &candidate : commands()) {
+    const CommandForm *form = nullptr;
+    for (const CommandForm &candidate : commands()) {
         if (options.command == QLatin1String(candidate.name))
-            spec = &candidate;
+            form = &candidate;
     }
-    if (!spec) {
+    if (!form) {
         options.error = tr("未知命令：%1").arg(options.command);
         return options;
     }
@@ -101,7 +101,7 @@ CommandLineOptions CommandLine::parse(const QStringList &arguments)
             value = argument.mid(equals + 1);
             hasValue = true;
         }
-        if (name != QLatin1String("--json") && name != QLatin1String("--lang") && !spec->options.contains(name)) {
+        if (name != QLatin1String("--json") && name != QLatin1String("--lang") && !form->options.contains(name)) {
             options.error = tr("命令 %1 没有选项 %2").arg(options.command, name);
             return options;
         }
@@ -166,10 +166,10 @@ CommandLineOptions CommandLine::parse(const QStringList &arguments)
         }
     }
 
-    if (options.positional.size() != spec->positionalCount) {
+    if (options.positional.size() != form->positionalCount) {
         options.error = tr("命令 %1 需要 %2 个参数，给出了 %3 个")
                                 .arg(options.command)
-                                .arg(spec->positionalCount)
+                                .arg(form->positionalCount)
                                 .arg(options.positional.size());
         return options;
     }
