@@ -15,6 +15,7 @@
 #include <QStorageInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -166,6 +167,20 @@ LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment
 
 namespace {
 
+// The numeric entries of /proc: one per process.
+QStringList processEntries(const QDir &proc)
+{
+    QStringList pids = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    pids.erase(std::remove_if(pids.begin(), pids.end(),
+                              [](const QString &entry) {
+                                  bool isPid = false;
+                                  entry.toInt(&isPid);
+                                  return !isPid;
+                              }),
+               pids.end());
+    return pids;
+}
+
 // Whether any live (not zombie) process is in the process group. Zombies are
 // dead already; they wait only for their parent to collect them.
 bool groupHasLiveProcess(pid_t group)
@@ -173,12 +188,8 @@ bool groupHasLiveProcess(pid_t group)
     const QDir proc(QStringLiteral("/proc"));
     if (!proc.exists())
         return ::kill(-group, 0) == 0;
-    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList entries = processEntries(proc);
     for (const QString &entry : entries) {
-        bool isPid = false;
-        entry.toInt(&isPid);
-        if (!isPid)
-            continue;
         QFile stat(proc.filePath(entry) + QStringLiteral("/stat"));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
@@ -247,12 +258,8 @@ bool noWriterHolds(const QString &isoPath)
     const QDir proc(QStringLiteral("/proc"));
     if (target.isEmpty() || !proc.exists())
         return true;
-    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList entries = processEntries(proc);
     for (const QString &entry : entries) {
-        bool isPid = false;
-        entry.toInt(&isPid);
-        if (!isPid)
-            continue;
         const QString fdDir = proc.filePath(entry) + QStringLiteral("/fd");
         const QStringList fds = QDir(fdDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
         for (const QString &fd : fds) {
