@@ -3,6 +3,8 @@
 #include "app/finishbox.h"
 #include "app/jobnotifier.h"
 #include "app/languagepicker.h"
+#include "app/selectionpane.h"
+#include "chrome/elidinglabel.h"
 #include "chrome/fluentcombo.h"
 #include "chrome/fluenttheme.h"
 #include "chrome/fluenttitlebar.h"
@@ -157,7 +159,7 @@ void MainWindow::buildUi()
     titleBar->setMaximized(isMaximized());
 
     auto *content = new QWidget(central);
-    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(18, 14, 18, 14);
     contentLayout->setSpacing(10);
 
@@ -176,10 +178,8 @@ void MainWindow::buildUi()
     connect(refreshButton, &QPushButton::clicked, client, &UupClient::fetchBuilds);
     connect(openWorkDirButton, &QPushButton::clicked, this, &MainWindow::onOpenWorkDir);
 
-    auto *topPane = new QWidget(content);
-    auto *top = new QVBoxLayout(topPane);
-    top->setContentsMargins(0, 0, 0, 0);
-    top->setSpacing(8);
+    selectionPane = new SelectionPane(content);
+    QVBoxLayout *top = selectionPane->listLayout();
 
     // Filter row
     auto *filters = new QHBoxLayout;
@@ -226,9 +226,9 @@ void MainWindow::buildUi()
         columns->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     top->addWidget(buildTable, 1);
 
-    selectedLabel = new QLabel(choicePrompt());
+    selectedLabel = new ElidingLabel(Qt::ElideRight);
+    selectedLabel->setText(choicePrompt());
     selectedLabel->setObjectName(QStringLiteral("selected"));
-    selectedLabel->setTextFormat(Qt::PlainText); // shows the service's titles
     top->addWidget(selectedLabel, 0);
 
     // Options
@@ -236,7 +236,7 @@ void MainWindow::buildUi()
     auto *form = new QFormLayout(options);
     langCombo = new FluentCombo;
     editionCombo = new FluentCombo;
-    auto *checks = new QHBoxLayout;
+    auto *checks = new QBoxLayout(QBoxLayout::LeftToRight);
     updatesCheck = new QCheckBox(QStringLiteral("集成最新更新（推荐，影响最终版本号）"));
     updatesCheck->setChecked(true);
     esdCheck = new QCheckBox(QStringLiteral("使用 ESD 高压缩（体积更小，转换更慢）"));
@@ -255,8 +255,7 @@ void MainWindow::buildUi()
     form->addRow(new QLabel, checks);
     form->addRow(QStringLiteral("ISO 输出目录"), outputRow);
     auto *workRow = new QHBoxLayout;
-    workDirLabel = new QLabel;
-    workDirLabel->setTextFormat(Qt::PlainText);
+    workDirLabel = new ElidingLabel(Qt::ElideMiddle);
     workDirLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *workBrowseButton = new QPushButton(tr("浏览…"));
     workRow->addWidget(workDirLabel, 1);
@@ -266,10 +265,13 @@ void MainWindow::buildUi()
     proxyEdit = new QLineEdit(ProxySettings::load());
     proxyEdit->setPlaceholderText(tr("留空则使用系统代理，例如 http://127.0.0.1:7890 或 socks5://127.0.0.1:1080"));
     form->addRow(tr("代理"), proxyEdit);
-    top->addWidget(options, 0);
+    selectionPane->optionsLayout()->addWidget(options, 1);
+    selectionPane->setOptionRow(checks);
 
     // Actions
-    auto *actions = new QHBoxLayout;
+    auto *actionsRow = new QWidget;
+    auto *actions = new QHBoxLayout(actionsRow);
+    actions->setContentsMargins(0, 0, 0, 0);
     startButton = new QPushButton(QStringLiteral("开始下载并制作 ISO"));
     startButton->setObjectName(QStringLiteral("start"));
     startButton->setMinimumHeight(44);
@@ -278,7 +280,7 @@ void MainWindow::buildUi()
     cancelButton->setMinimumHeight(44);
     actions->addWidget(startButton, 1);
     actions->addWidget(cancelButton, 0);
-    top->addLayout(actions);
+    selectionPane->setActions(actionsRow);
 
     // Log
     auto *logPane = new QWidget(content);
@@ -300,12 +302,11 @@ void MainWindow::buildUi()
     topScroll->setFrameShape(QFrame::NoFrame);
     topScroll->setWidgetResizable(true);
     topScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    topScroll->setWidget(topPane);
+    topScroll->setWidget(selectionPane);
 
     auto *splitter = new QSplitter(Qt::Vertical, content);
     splitter->addWidget(topScroll);
     splitter->addWidget(logPane);
-    splitter->setSizes({ 610, 250 });
     splitter->setChildrenCollapsible(false);
     contentLayout->addWidget(splitter, 1);
     root->addWidget(content, 1);

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class ElidingLabel;
 class FinishBox;
 class FluentCombo;
 class FluentTheme;
@@ -24,6 +25,8 @@ class QProgressBar;
 class QPropertyAnimation;
 class QPushButton;
 class QTableWidget;
+class QVBoxLayout;
+class SelectionPane;
 class UupClient;
 class WindowDragHandler;
 
@@ -41,6 +44,7 @@ protected:
     // Window chrome (mainwindow_chrome.cpp)
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
     void changeEvent(QEvent *event) override;
 
@@ -98,6 +102,14 @@ private:
     // Remembered choices and placement (mainwindow_settings.cpp)
     void loadSettings();
     void placeWindow(const QRect &savedGeometry, bool maximized);
+    // The arrangement and minimum size that suit a screen's available area.
+    void arrangeForScreen(const QRect &available);
+    // What the window needs with the top pane whole, at a given width.
+    QSize layoutMinimum(int width);
+    // After the window went to another screen: arranged for it, and made to
+    // fit when it is larger than the screen's area.
+    void fitToScreen(const QRect &available);
+    void fitSplit();
     void saveWindowPlacement();
 
     // Window chrome (mainwindow_chrome.cpp)
@@ -118,6 +130,8 @@ private:
     bool dwmApplied = false;
     bool minimizing = false;
     bool closing = false;
+    bool splitFitted = false;
+    bool followsScreen = false;
     WindowDragHandler *dragHandler = nullptr;
     QString preferredLanguage = QStringLiteral("zh-cn");
     QString preferredEdition = QStringLiteral("PROFESSIONAL");
@@ -137,6 +151,8 @@ private:
     UupBuild selectedBuild;
     ListState langState = ListState::Idle;
     ListState editionState = ListState::Idle;
+    QVBoxLayout *contentLayout = nullptr;
+    SelectionPane *selectionPane = nullptr;
     QLabel *matchLabel = nullptr;
     FluentCombo *archCombo = nullptr;
     QLineEdit *searchEdit = nullptr;
@@ -146,13 +162,13 @@ private:
     QCheckBox *updatesCheck = nullptr;
     QCheckBox *esdCheck = nullptr;
     QLineEdit *outputEdit = nullptr;
-    QLabel *workDirLabel = nullptr;
+    ElidingLabel *workDirLabel = nullptr;
     QPushButton *startButton = nullptr;
     QPushButton *cancelButton = nullptr;
     QProgressBar *progressBar = nullptr;
     QLabel *stageLabel = nullptr;
     QLabel *detailLabel = nullptr;
-    QLabel *selectedLabel = nullptr;
+    ElidingLabel *selectedLabel = nullptr;
     QPlainTextEdit *logView = nullptr;
     QString logCarry; // an escape sequence cut at the end of the last log piece
     QLineEdit *proxyEdit = nullptr;

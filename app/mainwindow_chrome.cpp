@@ -14,6 +14,7 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -33,6 +34,16 @@ void MainWindow::showEvent(QShowEvent *event)
         connect(dragHandler, &WindowDragHandler::maximizeToggleRequested, this, [this]() { toggleMaximized(); });
     }
 
+    // A screen of another size or scale gets its own arrangement.
+    if (!followsScreen && windowHandle()) {
+        followsScreen = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen *screen) {
+            if (screen)
+                fitToScreen(screen->availableGeometry());
+        });
+    }
+    fitSplit();
+
     // First-show fade
     if (!animationsEnabled() || fadeInPlayed)
         return;
@@ -49,6 +60,12 @@ void MainWindow::showEvent(QShowEvent *event)
             centralWidget()->setGraphicsEffect(nullptr);
     });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    fitSplit();
 }
 
 void MainWindow::applyDwmAttributes()

@@ -2,13 +2,20 @@
 // preferences the user chose, and where the window was.
 #include "app/mainwindow.h"
 
+#include "app/selectionpane.h"
+
 #include "chrome/fluentcombo.h"
 #include "chrome/windowgeometry.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QFormLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
@@ -28,6 +35,10 @@ const QString MaximizedKey = QStringLiteral("maximized");
 
 const QSize PreferredSize(1220, 860);
 const QSize WantedMinimum(900, 620);
+// What the log gets of a tall window; the top pane takes the rest.
+const int PreferredLogHeight = 250;
+// Lines the log shows at least (one less on a very short screen).
+const int LogMinimumLines = 3;
 
 void store(const QString &key, const QVariant &value)
 {
@@ -87,36 +98,128 @@ void MainWindow::placeWindow(const QRect &saved, bool maximized)
     // Logical pixels: a scaled screen offers less room, and the window stays
     // within it.
     const QRect available = screen->availableGeometry();
+    arrangeForScreen(available);
+    setGeometry(WindowGeometry::startGeometry(available, PreferredSize, saved));
+    splitFitted = false;
+    if (maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+QSize MainWindow::layoutMinimum(int width)
+{
+    // What the window needs with the top pane whole, not scrolled.
+    auto *topScroll = findChild<QScrollArea *>(QStringLiteral("topScroll"));
+    topScroll->setMinimumHeight(0);
+    // Layouts keep what they measured last; a shown window's would still
+    // hold the pane's old arrangement and minimum.
+    const QList<QLayout *> layouts = findChildren<QLayout *>();
+    for (QLayout *layout : layouts)
+        layout->invalidate();
+    const QList<QWidget *> widgets = findChildren<QWidget *>();
+    for (QWidget *widget : widgets)
+        widget->updateGeometry();
+    QSize needed = minimumSizeHint();
+    const QSize pane = selectionPane->minimumSizeHint();
+    needed.rheight() += qMax(0, pane.height() - topScroll->minimumSizeHint().height());
+    const QMargins margins = contentLayout->contentsMargins();
+    needed.setWidth(qMax(needed.width(), pane.width() + margins.left() + margins.right()));
+    // A wrapping label's hint is its height at a narrow width; at the
+    // window's width it takes fewer lines.
+    const QList<QLabel *> labels = centralWidget()->findChildren<QLabel *>();
+    for (QLabel *label : labels) {
+        if (label->wordWrap())
+            needed.rheight() -= qMax(0, label->minimumSizeHint().height()
+                                                - label->heightForWidth(width - margins.left() - margins.right()));
+    }
+    return needed;
+}
+
+void MainWindow::arrangeForScreen(const QRect &available)
+{
     ensurePolished();
     // The build list never shrinks below two rows, at any size.
     QHeaderView *header = buildTable->horizontalHeader();
     buildTable->setMinimumHeight(header->sizeHint().height() + 2 * buildTable->verticalHeader()->defaultSectionSize()
                                  + 2 * buildTable->frameWidth());
-    // What the layout needs with the top pane unscrolled: the window's own
-    // minimum where the screen allows it; only a shorter screen scrolls.
-    QSize needed = minimumSizeHint();
-    auto *topScroll = findChild<QScrollArea *>(QStringLiteral("topScroll"));
-    QWidget *topPane = topScroll ? topScroll->widget() : nullptr;
-    if (topPane)
-        needed.rheight() += qMax(0, topPane->minimumSizeHint().height() - topScroll->minimumSizeHint().height());
+    // The log keeps a few lines; its own hint, made of the scroll bar's
+    // parts, asks for more than a short screen can spare.
+    logView->setMinimumHeight(LogMinimumLines * logView->fontMetrics().lineSpacing() + 2 * logView->frameWidth()
+                              + 2 * qRound(logView->document()->documentMargin()));
+    // Stacked where the screen is tall enough for it; otherwise the list and
+    // the options side by side, if that arrangement is shorter and fits the
+    // width.
+    // The width the window opens with on this screen.
+    const int width = qMin(PreferredSize.width(), available.width());
+    selectionPane->setArrangement(SelectionPane::Arrangement::Stacked);
+    QSize needed = layoutMinimum(width);
+    if (needed.height() > available.height()) {
+        selectionPane->setArrangement(SelectionPane::Arrangement::SideBySide);
+        const QSize sideBySide = layoutMinimum(width);
+        if (sideBySide.height() < needed.height() && sideBySide.width() <= available.width()) {
+            needed = sideBySide;
+        } else {
+            selectionPane->setArrangement(SelectionPane::Arrangement::Stacked);
+            needed = layoutMinimum(width);
+        }
+    }
+    // A screen short even for that gets tighter margins and gaps.
+    const bool tight = needed.height() > available.height();
+    contentLayout->setContentsMargins(18, tight ? 8 : 14, 18, tight ? 8 : 14);
+    contentLayout->setSpacing(tight ? 4 : 10);
+    if (auto *form = selectionPane->findChild<QFormLayout *>())
+        form->setVerticalSpacing(tight ? 4 : -1);
+    if (tight) {
+        logView->setMinimumHeight(logView->minimumHeight() - logView->fontMetrics().lineSpacing());
+        needed = layoutMinimum(width);
+    }
     // Where the whole pane fits, the splitter may not squeeze it into
-    // scrolling either.
-    if (topPane && needed.height() <= available.height()) {
-        topScroll->setMinimumHeight(topPane->minimumSizeHint().height());
-        needed = needed.expandedTo(minimumSizeHint());
+    // scrolling either; only a screen shorter than even that scrolls it.
+    if (needed.height() <= available.height()) {
+        auto *topScroll = findChild<QScrollArea *>(QStringLiteral("topScroll"));
+        topScroll->setMinimumHeight(selectionPane->minimumSizeHint().height());
     }
     setMinimumSize(WindowGeometry::boundedMinimum(WantedMinimum, needed, available.size()));
-    const QRect start = WindowGeometry::startGeometry(available, PreferredSize, saved);
-    setGeometry(start);
-    // A window shorter than the preferred one takes the difference from the
-    // log (down to its minimum), so that the build list keeps its rows.
-    if (auto *splitter = findChild<QSplitter *>()) {
-        const int shortfall = PreferredSize.height() - start.height();
-        if (shortfall > 0)
-            splitter->setSizes({ 610, qMax(1, 250 - 2 * shortfall) });
+}
+
+void MainWindow::fitToScreen(const QRect &available)
+{
+    arrangeForScreen(available);
+    if (isMaximized() || isFullScreen() || isMinimized())
+        return;
+    // The user places the window; it is only moved when it is too large for
+    // the screen it went to, and then kept whole on it.
+    const QRect frame = geometry();
+    if (frame.width() > available.width() || frame.height() > available.height() || frame.width() < minimumWidth()
+        || frame.height() < minimumHeight())
+        setGeometry(WindowGeometry::startGeometry(available, frame.size().expandedTo(minimumSize()), frame));
+    splitFitted = false;
+    fitSplit();
+}
+
+void MainWindow::fitSplit()
+{
+    auto *splitter = findChild<QSplitter *>();
+    if (!splitter || !isVisible() || splitter->height() <= 0)
+        return;
+    const int paneMinimum = selectionPane->minimumSizeHint().height();
+    const int logMinimum = splitter->widget(1)->minimumSizeHint().height();
+    QList<int> sizes = splitter->sizes();
+    if (sizes.size() != 2)
+        return;
+    const int total = sizes.at(0) + sizes.at(1);
+    if (!splitFitted) {
+        // Once the window has its size: the top pane gets what it needs (or
+        // more, when the window is tall), the log the rest.
+        splitFitted = true;
+        const int top = qBound(paneMinimum, total - PreferredLogHeight, qMax(paneMinimum, total - logMinimum));
+        splitter->setSizes({ top, qMax(1, total - top) });
+        return;
     }
-    if (maximized)
-        setWindowState(windowState() | Qt::WindowMaximized);
+    // Later, whenever the window changes size: the top pane does not scroll
+    // while the log has lines to give.
+    const int missing = qMin(paneMinimum - sizes.at(0), sizes.at(1) - logMinimum);
+    if (missing > 0)
+        splitter->setSizes({ sizes.at(0) + missing, sizes.at(1) - missing });
 }
 
 void MainWindow::saveWindowPlacement()

@@ -5,6 +5,8 @@
 
 #include "app/jobnotifier.h"
 #include "app/mainwindow.h"
+#include "app/selectionpane.h"
+#include "chrome/elidinglabel.h"
 #include "client/uupclient.h"
 
 #include <QApplication>
@@ -75,6 +77,8 @@ public:
     const QList<UupBuild> &visibleBuilds() const { return w->visibleBuilds; }
     bool closing() const { return w->closing; }
     QRect savedGeometry() const { return w->savedGeometry; }
+    SelectionPane *selectionPane() const { return w->selectionPane; }
+    void fitToScreen(const QRect &available) { w->fitToScreen(available); }
 
     void onBuilds(const QList<UupBuild> &builds) { w->onBuilds(builds); }
     // Answers for the chosen build (and language) unless told otherwise.

@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QGraphicsEffect>
 #include <QListView>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
@@ -95,6 +96,8 @@ private Q_SLOTS:
     void startGeometry_data();
     void startGeometry();
     void boundedMinimum();
+    void arrangementFollowsScreen_data();
+    void arrangementFollowsScreen();
     void dragHandlerHits_data();
     void dragHandlerHits();
     void captionDoubleClickToggles();
@@ -470,6 +473,47 @@ void tst_Chrome::boundedMinimum()
     QCOMPARE(boundedMinimum(QSize(900, 620), QSize(700, 500), QSize(1920, 1040)), QSize(900, 620));
     QCOMPARE(boundedMinimum(QSize(900, 620), QSize(950, 660), QSize(1920, 1040)), QSize(950, 660));
     QCOMPARE(boundedMinimum(QSize(900, 620), QSize(950, 660), QSize(960, 540)), QSize(950, 540));
+}
+
+void tst_Chrome::arrangementFollowsScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<bool>("sideBySide");
+    QTest::newRow("1080p") << QRect(0, 0, 1920, 1080) << false;
+    QTest::newRow("1366x768 beside it") << QRect(1920, 0, 1366, 768) << true;
+    QTest::newRow("1080p at scale 2") << QRect(1920, 0, 960, 540) << true;
+}
+
+// Moved to another screen, the window takes the arrangement that keeps every
+// control in view there, and shrinks into the screen only when it is larger.
+void tst_Chrome::arrangementFollowsScreen()
+{
+    QFETCH(QRect, available);
+    QFETCH(bool, sideBySide);
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    window.setGeometry(QRect(available.topLeft() + QPoint(10, 10), QSize(1220, 860)));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect before = window.geometry();
+
+    probe.fitToScreen(available);
+    QCOMPARE(probe.selectionPane()->arrangement() == SelectionPane::Arrangement::SideBySide, sideBySide);
+    QVERIFY(window.minimumWidth() <= available.width() && window.minimumHeight() <= available.height());
+    if (available.contains(before))
+        QCOMPARE(window.geometry(), before);
+    else
+        QVERIFY2(available.contains(window.geometry()), qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
+    // Nothing of the top pane is scrolled away.
+    QTRY_COMPARE(window.findChild<QScrollArea *>()->verticalScrollBar()->maximum(), 0);
+
+    // Back on a large screen, stacked again, where it was left (grown to
+    // what stacking needs).
+    const QRect moved = window.geometry();
+    probe.fitToScreen(QRect(0, 0, 2560, 1440));
+    QCOMPARE(probe.selectionPane()->arrangement(), SelectionPane::Arrangement::Stacked);
+    QCOMPARE(window.geometry().topLeft(), moved.topLeft());
+    QCOMPARE(window.size(), moved.size().expandedTo(window.minimumSize()));
 }
 
 void tst_Chrome::dragHandlerHits_data()

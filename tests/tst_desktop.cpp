@@ -222,34 +222,30 @@ void tst_Desktop::layoutFits()
                                                            .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
     auto *topScroll = window->findChild<QScrollArea *>();
     QVERIFY(topScroll);
-    // Only a screen too short for the whole window makes the top pane scroll.
+    // Every control at once: the top pane never needs scrolling, on a small
+    // or highly scaled screen neither (its parts go side by side there).
     const int scrolled = topScroll->verticalScrollBar()->maximum();
     qInfo() << state << "window" << frame << "minimum" << window->minimumSize() << "top pane scrolls by" << scrolled;
-    if (state != QLatin1String("minimum") && available.height() >= window->minimumSize().height() + 40) {
-        // The start size still splits lists and log as it did before the
-        // options gained the work-folder and proxy rows: at most a row of
-        // the top pane scrolls there until the split follows the pane.
-        if (state == QLatin1String("opened"))
-            QVERIFY2(scrolled <= 32, qPrintable(QString::number(scrolled)));
-        else
-            QCOMPARE(scrolled, 0);
-    }
+    QCOMPARE(scrolled, 0);
 
     const QList<QWidget *> list = controls(window.get());
     QVERIFY2(list.size() > 20, qPrintable(QString::number(list.size())));
     QList<QRect> rects;
     for (QWidget *widget : list) {
-        // What shows of it: a control scrolled out of the top pane shows
-        // nothing here and is reached by scrolling.
+        // What shows of it: all of it, within the window.
         QRect rect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
         for (QWidget *up = widget->parentWidget(); up && up != window.get(); up = up->parentWidget())
             rect &= QRect(up->mapTo(window.get(), QPoint(0, 0)), up->size());
         rects << rect;
-        QVERIFY2(!rect.isEmpty() || topScroll->widget()->isAncestorOf(widget),
-                 qPrintable(describe(widget) + " cannot be seen"));
-        QVERIFY2(rect.isEmpty() || window->rect().contains(rect), qPrintable(describe(widget) + " leaves the window"));
-        // Squeezed below what it needs, a control is cut or overlaps.
-        const QSize needed = widget->minimumSizeHint();
+        QVERIFY2(rect.size() == widget->size(), qPrintable(describe(widget) + " is not wholly in view"));
+        QVERIFY2(window->rect().contains(rect), qPrintable(describe(widget) + " leaves the window"));
+        // Squeezed below what it needs, a control is cut or overlaps. A
+        // minimum set on the widget replaces its hint, as in the layouts.
+        QSize needed = widget->minimumSizeHint();
+        if (widget->minimumWidth() > 0)
+            needed.setWidth(widget->minimumWidth());
+        if (widget->minimumHeight() > 0)
+            needed.setHeight(widget->minimumHeight());
         QVERIFY2(widget->height() >= needed.height() && widget->width() >= qMin(needed.width(), 60),
                  qPrintable(QStringLiteral("%1 squeezed to %2x%3").arg(describe(widget)).arg(widget->width()).arg(widget->height())));
     }
@@ -368,9 +364,6 @@ void tst_Desktop::comboListsArePainted()
     for (FluentCombo *combo : { probe.archCombo(), probe.langCombo(), probe.editionCombo() }) {
         for (int opening = 1; opening <= 3; ++opening) {
             const QString where = QStringLiteral("%1 opening %2").arg(combo->currentText()).arg(opening);
-            // On a short screen the options may have to be scrolled to.
-            window->findChild<QScrollArea *>()->ensureWidgetVisible(combo);
-            QTest::qWait(100);
             QVERIFY(xdo(moveTo(combo->mapToGlobal(QPoint(combo->width() / 2, combo->height() / 2)))));
             QVERIFY(xdo({ QStringLiteral("click"), QStringLiteral("1") }, 400));
             QWidget *popup = combo->view()->window();
