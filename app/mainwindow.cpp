@@ -481,7 +481,7 @@ void MainWindow::onFilter()
                                     .arg(matchCount)
                                     .arg(UnfilteredRowCap));
     } else {
-        matchLabel->setText(tr("共 %1 个构建").arg(matchCount));
+        matchLabel->setText(tr("共 %1 个构建", nullptr, int(matchCount)).arg(matchCount));
     }
 
     // Columns that size to their contents would re-measure every row at each
