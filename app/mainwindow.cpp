@@ -10,6 +10,7 @@
 #include "client/jobfiles.h"
 #include "client/logtext.h"
 #include "client/proxysettings.h"
+#include "client/servicenames.h"
 #include "client/uupclient.h"
 #include "platform/nativewindow.h"
 #include "platform/platform.h"
@@ -105,10 +106,15 @@ QString plainToolTip(const QString &text)
     return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
 }
 
-QString codeItemText(const QString &code, const QJsonObject &fancy)
+// The name in the interface language where the code is a known one, else
+// the service's own name; the code beside it is what the service and the
+// remembered choice go by.
+QString codeItemText(const QString &code, const QJsonObject &fancy, bool language)
 {
-    const QString name = fancy.value(code).toString();
-    return name.isEmpty() ? code : QStringLiteral("%1 (%2)").arg(name, code);
+    const QString serviceName = fancy.value(code).toString();
+    const QString name = language ? ServiceNames::languageName(code, serviceName)
+                                  : ServiceNames::editionName(code, serviceName);
+    return name == code ? code : QStringLiteral("%1 (%2)").arg(name, code);
 }
 
 } // namespace
@@ -622,7 +628,7 @@ void MainWindow::fillCodeCombo(FluentCombo *combo, const QStringList &codes, con
     int current = -1;
     int rank = int(preferred.size());
     for (const QString &code : codes) {
-        combo->addItem(codeItemText(code, fancy), code);
+        combo->addItem(codeItemText(code, fancy, combo == langCombo), code);
         // The earliest preference present wins; among equal codes the last.
         const int wanted = int(preferred.indexOf(code));
         if (wanted >= 0 && wanted <= rank) {

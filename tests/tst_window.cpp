@@ -260,7 +260,8 @@ void tst_Window::errorShowsBoxAndGoesIdle()
 void tst_Window::serviceTextStaysPlain()
 {
     // Markup in a title and in language and edition names is shown as the
-    // characters it is made of.
+    // characters it is made of (codes unknown to the program, so that the
+    // service's own names show).
     const QString title = QStringLiteral("<b><font color=red size=6>Windows 11</font></b><img src=\"file:///x.png\">");
     const QString link = QStringLiteral("<a href=\"file:///tmp/payload.sh\">中文</a>");
     const auto restore = qScopeGuard([this]() {
@@ -271,8 +272,8 @@ void tst_Window::serviceTextStaysPlain()
     service.setResponse("/listid.php", LoopbackService::json(QJsonDocument(QJsonObject{
             { "response", QJsonObject{ { "builds", QJsonArray{ build } } } } }).toJson()));
     service.setResponse("/listlangs.php", LoopbackService::json(QJsonDocument(QJsonObject{
-            { "response", QJsonObject{ { "langList", QJsonArray{ "zh-cn" } },
-                                       { "langFancyNames", QJsonObject{ { "zh-cn", link } } } } } }).toJson()));
+            { "response", QJsonObject{ { "langList", QJsonArray{ "xx-yy" } },
+                                       { "langFancyNames", QJsonObject{ { "xx-yy", link } } } } } }).toJson()));
     service.setResponse("/listeditions.php", LoopbackService::json(QJsonDocument(QJsonObject{
             { "response", QJsonObject{ { "editionList", QJsonArray{ "PRO" } },
                                        { "editionFancyNames", QJsonObject{ { "PRO", "<h1>Pro</h1>" } } } } } })
@@ -285,7 +286,7 @@ void tst_Window::serviceTextStaysPlain()
 
     QCOMPARE(probe.buildTable()->item(0, 0)->text(), title);
     QCOMPARE(probe.selectedLabel()->text(), QStringLiteral("已选：%1  |  <i>22621.1</i>  |  amd64").arg(title));
-    QCOMPARE(probe.langCombo()->itemText(0), link + QStringLiteral(" (zh-cn)"));
+    QCOMPARE(probe.langCombo()->itemText(0), link + QStringLiteral(" (xx-yy)"));
     QCOMPARE(probe.editionCombo()->itemText(0), QStringLiteral("<h1>Pro</h1> (PRO)"));
     for (QLabel *label : { probe.selectedLabel(), probe.stageLabel(), probe.detailLabel() }) {
         QCOMPARE(label->textFormat(), Qt::PlainText);
