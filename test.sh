@@ -8,7 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 tools/setup.sh test
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKILNWORTH_WERROR=ON >/dev/null
+# The suite includes the check that every text has its English translation.
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKILNWORTH_WERROR=ON \
+    -DKILNWORTH_CHECK_TRANSLATIONS=ON >/dev/null
 cmake --build build-test --parallel 2
 
 tools/windows-check.sh

@@ -71,8 +71,8 @@ void FinishBox::onHashed(const QString &hex, const QString &sumFile, const QStri
 
 void FinishBox::showBox(const QString &hex)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("完成"),
-                    QStringLiteral("ISO 已制作完成：\n%1").arg(isoPath), QMessageBox::Ok, window);
+    QMessageBox box(QMessageBox::Information, tr("完成"),
+                    tr("ISO 已制作完成：\n%1").arg(isoPath), QMessageBox::Ok, window);
     box.setTextFormat(Qt::PlainText);
     QPushButton *showButton = box.addButton(tr("打开所在文件夹"), QMessageBox::ActionRole);
     box.setDefaultButton(QMessageBox::Ok);

@@ -12,6 +12,7 @@
 #include "client/jobfiles.h"
 #include "client/logtext.h"
 #include "client/proxysettings.h"
+#include "client/servicenames.h"
 #include "client/uupclient.h"
 #include "platform/nativewindow.h"
 #include "platform/platform.h"
@@ -81,7 +82,7 @@ QString dateText(qint64 created)
 
 QString choicePrompt()
 {
-    return QStringLiteral("请选择上方构建（优先选 Feature Update，不要选 Cumulative Update）");
+    return MainWindow::tr("请选择上方构建（优先选 Feature Update，不要选 Cumulative Update）");
 }
 
 // The searched texts of a build, folded once. The separator cannot occur in
@@ -107,10 +108,15 @@ QString plainToolTip(const QString &text)
     return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
 }
 
-QString codeItemText(const QString &code, const QJsonObject &fancy)
+// The name in the interface language where the code is a known one, else
+// the service's own name; the code beside it is what the service and the
+// remembered choice go by.
+QString codeItemText(const QString &code, const QJsonObject &fancy, bool language)
 {
-    const QString name = fancy.value(code).toString();
-    return name.isEmpty() ? code : QStringLiteral("%1 (%2)").arg(name, code);
+    const QString serviceName = fancy.value(code).toString();
+    const QString name = language ? ServiceNames::languageName(code, serviceName)
+                                  : ServiceNames::editionName(code, serviceName);
+    return name == code ? code : QStringLiteral("%1 (%2)").arg(name, code);
 }
 
 } // namespace
@@ -165,10 +171,10 @@ void MainWindow::buildUi()
 
     // Header row
     auto *header = new QHBoxLayout;
-    auto *subLabel = new QLabel(QStringLiteral("Microsoft 官方 UUP → ISO  ·  一键下载制作"));
+    auto *subLabel = new QLabel(tr("Microsoft 官方 UUP → ISO  ·  一键下载制作"));
     subLabel->setObjectName(QStringLiteral("sub"));
-    auto *refreshButton = new QPushButton(QStringLiteral("刷新构建列表"));
-    auto *openWorkDirButton = new QPushButton(QStringLiteral("打开工作目录"));
+    auto *refreshButton = new QPushButton(tr("刷新构建列表"));
+    auto *openWorkDirButton = new QPushButton(tr("打开工作目录"));
     header->addWidget(subLabel);
     header->addStretch(1);
     header->addWidget(refreshButton);
@@ -184,14 +190,14 @@ void MainWindow::buildUi()
     // Filter row
     auto *filters = new QHBoxLayout;
     archCombo = new FluentCombo;
-    archCombo->addItem(QStringLiteral("全部架构"), QStringLiteral("all"));
+    archCombo->addItem(tr("全部架构"), QStringLiteral("all"));
     archCombo->addItem(QStringLiteral("x64 (amd64)"), QStringLiteral("amd64"));
     archCombo->addItem(QStringLiteral("ARM64"), QStringLiteral("arm64"));
     archCombo->addItem(QStringLiteral("x86"), QStringLiteral("x86"));
     archCombo->setCurrentIndex(0);
     searchEdit = new QLineEdit;
-    searchEdit->setPlaceholderText(QStringLiteral("搜索版本 / 标题，例如 26100、Windows 11、22H2"));
-    filters->addWidget(new QLabel(QStringLiteral("架构")), 0);
+    searchEdit->setPlaceholderText(tr("搜索版本 / 标题，例如 26100、Windows 11、22H2"));
+    filters->addWidget(new QLabel(tr("架构")), 0);
     filters->addWidget(archCombo, 0);
     filters->addWidget(searchEdit, 1);
     matchLabel = new QLabel;
@@ -202,8 +208,8 @@ void MainWindow::buildUi()
 
     // Build table
     buildTable = new QTableWidget(0, 4);
-    buildTable->setHorizontalHeaderLabels({ QStringLiteral("构建标题"), QStringLiteral("版本号"),
-                                            QStringLiteral("架构"), QStringLiteral("收录时间") });
+    buildTable->setHorizontalHeaderLabels({ tr("构建标题"), tr("版本号"),
+                                            tr("架构"), tr("收录时间") });
     buildTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     buildTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     buildTable->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -232,28 +238,28 @@ void MainWindow::buildUi()
     top->addWidget(selectedLabel, 0);
 
     // Options
-    auto *options = new QGroupBox(QStringLiteral("转换选项"));
+    auto *options = new QGroupBox(tr("转换选项"));
     auto *form = new QFormLayout(options);
     langCombo = new FluentCombo;
     editionCombo = new FluentCombo;
     auto *checks = new QBoxLayout(QBoxLayout::LeftToRight);
-    updatesCheck = new QCheckBox(QStringLiteral("集成最新更新（推荐，影响最终版本号）"));
+    updatesCheck = new QCheckBox(tr("集成最新更新（推荐，影响最终版本号）"));
     updatesCheck->setChecked(true);
-    esdCheck = new QCheckBox(QStringLiteral("使用 ESD 高压缩（体积更小，转换更慢）"));
+    esdCheck = new QCheckBox(tr("使用 ESD 高压缩（体积更小，转换更慢）"));
     esdCheck->setChecked(false);
     checks->addWidget(updatesCheck);
     checks->addWidget(esdCheck);
     checks->addStretch(1);
     auto *outputRow = new QHBoxLayout;
     outputEdit = new QLineEdit(defaultOutputDirectory());
-    auto *browseButton = new QPushButton(QStringLiteral("浏览…"));
+    auto *browseButton = new QPushButton(tr("浏览…"));
     outputRow->addWidget(outputEdit, 1);
     outputRow->addWidget(browseButton, 0);
     connect(browseButton, &QPushButton::clicked, this, &MainWindow::onBrowse);
-    form->addRow(QStringLiteral("语言"), langCombo);
-    form->addRow(QStringLiteral("版本"), editionCombo);
+    form->addRow(tr("语言"), langCombo);
+    form->addRow(tr("版本"), editionCombo);
     form->addRow(new QLabel, checks);
-    form->addRow(QStringLiteral("ISO 输出目录"), outputRow);
+    form->addRow(tr("ISO 输出目录"), outputRow);
     auto *workRow = new QHBoxLayout;
     workDirLabel = new ElidingLabel(Qt::ElideMiddle);
     workDirLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -272,10 +278,10 @@ void MainWindow::buildUi()
     auto *actionsRow = new QWidget;
     auto *actions = new QHBoxLayout(actionsRow);
     actions->setContentsMargins(0, 0, 0, 0);
-    startButton = new QPushButton(QStringLiteral("开始下载并制作 ISO"));
+    startButton = new QPushButton(tr("开始下载并制作 ISO"));
     startButton->setObjectName(QStringLiteral("start"));
     startButton->setMinimumHeight(44);
-    cancelButton = new QPushButton(QStringLiteral("取消任务"));
+    cancelButton = new QPushButton(tr("取消任务"));
     cancelButton->setEnabled(false);
     cancelButton->setMinimumHeight(44);
     actions->addWidget(startButton, 1);
@@ -287,7 +293,7 @@ void MainWindow::buildUi()
     auto *logLayout = new QVBoxLayout(logPane);
     logLayout->setContentsMargins(0, 0, 0, 0);
     logLayout->setSpacing(6);
-    auto *logLabel = new QLabel(QStringLiteral("运行日志（官方脚本输出实时显示在这里）"));
+    auto *logLabel = new QLabel(tr("运行日志（官方脚本输出实时显示在这里）"));
     logLabel->setObjectName(QStringLiteral("logLabel"));
     logView = new QPlainTextEdit;
     logView->setReadOnly(true);
@@ -314,7 +320,7 @@ void MainWindow::buildUi()
 
     // Status
     auto *status = new QHBoxLayout;
-    stageLabel = new QLabel(QStringLiteral("就绪"));
+    stageLabel = new QLabel(tr("就绪"));
     stageLabel->setObjectName(QStringLiteral("stage"));
     stageLabel->setTextFormat(Qt::PlainText);
     detailLabel = new QLabel;
@@ -327,7 +333,7 @@ void MainWindow::buildUi()
     status->addWidget(progressBar, 0);
     contentLayout->addLayout(status);
 
-    auto *notice = new QLabel(QStringLiteral(
+    auto *notice = new QLabel(tr(
             "镜像文件来自 Microsoft 官方更新服务器，通过 UUP Dump 官方 API 索引与转换脚本生成。"
             "根据 UUP Dump 条款：生成的镜像仅可用于评估，微软不提供任何支持。"));
     notice->setObjectName(QStringLiteral("notice"));
@@ -482,7 +488,7 @@ void MainWindow::onFilter()
                                     .arg(matchCount)
                                     .arg(UnfilteredRowCap));
     } else {
-        matchLabel->setText(tr("共 %1 个构建").arg(matchCount));
+        matchLabel->setText(tr("共 %1 个构建", nullptr, int(matchCount)).arg(matchCount));
     }
 
     // Columns that size to their contents would re-measure every row at each
@@ -577,7 +583,7 @@ void MainWindow::onBuildSelected()
         && editionState != ListState::Failed)
         return;
     selectedBuild = build;
-    const QString summary = QStringLiteral("已选：%1  |  %2  |  %3")
+    const QString summary = tr("已选：%1  |  %2  |  %3")
                                     .arg(selectedBuild.title, selectedBuild.build, selectedBuild.arch);
     selectedLabel->setText(summary);
     selectedLabel->setToolTip(plainToolTip(summary));
@@ -623,7 +629,7 @@ void MainWindow::fillCodeCombo(FluentCombo *combo, const QStringList &codes, con
     int current = -1;
     int rank = int(preferred.size());
     for (const QString &code : codes) {
-        combo->addItem(codeItemText(code, fancy), code);
+        combo->addItem(codeItemText(code, fancy, combo == langCombo), code);
         // The earliest preference present wins; among equal codes the last.
         const int wanted = int(preferred.indexOf(code));
         if (wanted >= 0 && wanted <= rank) {
@@ -688,8 +694,8 @@ void MainWindow::onStart()
     const QString lang = langCombo->currentData().toString();
     const QString edition = editionCombo->currentData().toString();
     if (selectedBuild.uuid.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("未选择构建"),
-                             QStringLiteral("请先在列表中选择一个 Windows 构建。"));
+        QMessageBox::warning(this, tr("未选择构建"),
+                             tr("请先在列表中选择一个 Windows 构建。"));
         return;
     }
     if (langState == ListState::Failed || editionState == ListState::Failed) {
@@ -707,12 +713,12 @@ void MainWindow::onStart()
         return;
     }
     if (lang.isEmpty() || edition.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("配置未完成"),
-                             QStringLiteral("语言和版本列表尚未加载完成，请稍候重试。"));
+        QMessageBox::warning(this, tr("配置未完成"),
+                             tr("语言和版本列表尚未加载完成，请稍候重试。"));
         return;
     }
     if (outputEdit->text().trimmed().isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("未设置输出目录"), QStringLiteral("请设置 ISO 输出目录。"));
+        QMessageBox::warning(this, tr("未设置输出目录"), tr("请设置 ISO 输出目录。"));
         return;
     }
     if (client->jobState() != IsoJob::Idle)
@@ -817,7 +823,7 @@ void MainWindow::reportOpenFailure(const QString &path)
 void MainWindow::onBrowse()
 {
     const QString chosen = QFileDialog::getExistingDirectory(
-            this, QStringLiteral("选择 ISO 输出目录"), outputEdit->text(), QFileDialog::ShowDirsOnly);
+            this, tr("选择 ISO 输出目录"), outputEdit->text(), QFileDialog::ShowDirsOnly);
     if (!chosen.isEmpty())
         outputEdit->setText(QDir::toNativeSeparators(chosen));
 }
@@ -947,6 +953,6 @@ void MainWindow::onError(QString msg)
 {
     updateJobControls();
     showWorkDirectory();
-    onLog(QStringLiteral("[错误] %1\n").arg(msg));
-    showPlainMessage(this, QMessageBox::Warning, QStringLiteral("出错了"), msg);
+    onLog(tr("[错误] %1\n").arg(msg));
+    showPlainMessage(this, QMessageBox::Warning, tr("出错了"), msg);
 }

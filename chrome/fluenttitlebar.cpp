@@ -24,9 +24,9 @@ FluentTitleBar::FluentTitleBar(QWidget *parent)
     titleLabel->setObjectName(QStringLiteral("titleBarText"));
     subtitleLabel = new QLabel(QStringLiteral("Official Windows Images"), this);
     subtitleLabel->setObjectName(QStringLiteral("titleBarSub"));
-    minButton = new WindowButton(WindowButton::Minimize, QStringLiteral("最小化"), this);
-    maxButton = new WindowButton(WindowButton::Maximize, QStringLiteral("最大化"), this);
-    closeButton = new WindowButton(WindowButton::Close, QStringLiteral("关闭"), this);
+    minButton = new WindowButton(WindowButton::Minimize, tr("最小化"), this);
+    maxButton = new WindowButton(WindowButton::Maximize, tr("最大化"), this);
+    closeButton = new WindowButton(WindowButton::Close, tr("关闭"), this);
 
     // Centred at their own height: stretched to the bar's full 44 px the
     // labels would paint their background over the bar's bottom rule.
@@ -46,7 +46,7 @@ FluentTitleBar::FluentTitleBar(QWidget *parent)
 void FluentTitleBar::setMaximized(bool maximized)
 {
     maxButton->setKind(WindowButton::Kind(WindowButton::Maximize + (maximized ? 1 : 0)));
-    maxButton->setToolTip(maximized ? QStringLiteral("向下还原") : QStringLiteral("最大化"));
+    maxButton->setToolTip(maximized ? tr("向下还原") : tr("最大化"));
 }
 
 QList<QRect> FluentTitleBar::buttonRects() const

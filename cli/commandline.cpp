@@ -167,7 +167,7 @@ CommandLineOptions CommandLine::parse(const QStringList &arguments)
     }
 
     if (options.positional.size() != form->positionalCount) {
-        options.error = tr("命令 %1 需要 %2 个参数，给出了 %3 个")
+        options.error = tr("命令 %1 需要 %2 个参数，给出了 %3 个", nullptr, form->positionalCount)
                                 .arg(options.command)
                                 .arg(form->positionalCount)
                                 .arg(options.positional.size());

@@ -247,7 +247,7 @@ void IsoJob::onFileList(const QList<UupFile> &files)
     if (jobState == Idle)
         return; // the job ended before the answer came
     setUupFiles(files);
-    appendLog(tr("UUP 文件共 %1 个，合计 %2 GiB")
+    appendLog(tr("UUP 文件共 %1 个，合计 %2 GiB", nullptr, int(files.size()))
                       .arg(files.size())
                       .arg(DownloadProgress::gibText(downloadProgress.total())));
 }

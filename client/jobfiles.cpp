@@ -127,11 +127,12 @@ bool autorunCanName(const QString &workDir)
 
 QString workFolderProblem(const QString &workDir)
 {
+    // The texts are marked where they are written, so that lupdate finds them.
     const auto text = [](const char *source) { return QCoreApplication::translate("JobFiles", source); };
     if (workDir.isEmpty())
-        return text("未选择工作目录");
+        return text(QT_TRANSLATE_NOOP("JobFiles", "未选择工作目录"));
     if (!QDir::isAbsolutePath(workDir))
-        return text("工作目录必须是完整路径");
+        return text(QT_TRANSLATE_NOOP("JobFiles", "工作目录必须是完整路径"));
     // Punctuation that cmd.exe takes literally inside a quoted path. The rest
     // either ends the quotes, is read as an operator by scripts that use the
     // path without quotes, or is expanded ("!" under delayed expansion, "^"
@@ -139,16 +140,16 @@ QString workFolderProblem(const QString &workDir)
     static const QString plain = QStringLiteral("\\/:._-+~#@$'[]{}");
     for (const QChar c : workDir) {
         if (c.isSpace())
-            return text("工作目录不能包含空格（转换脚本不接受带空格的路径）");
+            return text(QT_TRANSLATE_NOOP("JobFiles", "工作目录不能包含空格（转换脚本不接受带空格的路径）"));
         if (c.unicode() > 0x7E)
-            return text("工作目录只能使用英文字母、数字和常见符号，批处理脚本无法正确读取「%1」，请选择纯英文路径")
+            return text(QT_TRANSLATE_NOOP("JobFiles", "工作目录只能使用英文字母、数字和常见符号，批处理脚本无法正确读取「%1」，请选择纯英文路径"))
                     .arg(c);
         if (c == QLatin1Char('%'))
-            return text("工作目录不能包含「%」：批处理脚本会把它当作变量");
+            return text(QT_TRANSLATE_NOOP("JobFiles", "工作目录不能包含「%」：批处理脚本会把它当作变量"));
         if (c.unicode() < 0x20)
-            return text("工作目录含有控制字符");
+            return text(QT_TRANSLATE_NOOP("JobFiles", "工作目录含有控制字符"));
         if (!c.isLetterOrNumber() && !plain.contains(c))
-            return text("工作目录不能包含「%1」：批处理脚本会把它当作特殊符号").arg(c);
+            return text(QT_TRANSLATE_NOOP("JobFiles", "工作目录不能包含「%1」：批处理脚本会把它当作特殊符号")).arg(c);
     }
     return QString();
 }

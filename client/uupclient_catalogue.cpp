@@ -78,7 +78,7 @@ void UupClient::parseBuilds(bool ok, const QJsonObject &response)
     std::sort(builds.begin(), builds.end(),
               [](const UupBuild &a, const UupBuild &b) { return a.created > b.created; });
     Q_EMIT buildsReady(builds);
-    Q_EMIT stageChanged(tr("已获取 %1 个构建").arg(builds.size()));
+    Q_EMIT stageChanged(tr("已获取 %1 个构建", nullptr, int(builds.size())).arg(builds.size()));
 }
 
 void UupClient::fetchLangs(const QString &uuid)

@@ -97,7 +97,10 @@ int openFolders(int root, const QStringList &parts, QString *error)
 
 } // namespace
 
-Platform::ExtractResult expand(const QString &zipPath, const QString &destDir, const Limits &limits)
+// Not spelled Platform::ExtractResult here: lupdate would take that for the
+// function's class and file its texts where the translation is never looked up.
+using Platform::ExtractResult;
+ExtractResult expand(const QString &zipPath, const QString &destDir, const Limits &limits)
 {
     Platform::ExtractResult result;
     const QDeadlineTimer deadline(limits.timeoutMs);

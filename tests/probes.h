@@ -113,6 +113,7 @@ public:
         QString title;
         QString text;
         Qt::TextFormat format = Qt::AutoText;
+        QString okText; // the text of its standard OK button, if it has one
     };
 
     explicit BoxCloser(QObject *parent = nullptr) : QObject(parent)
@@ -120,7 +121,8 @@ public:
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, this, [this]() {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                seen << Box{ box->windowTitle(), box->text(), box->textFormat() };
+                QAbstractButton *ok = box->button(QMessageBox::Ok);
+                seen << Box{ box->windowTitle(), box->text(), box->textFormat(), ok ? ok->text() : QString() };
                 box->done(QMessageBox::Ok);
             }
         });

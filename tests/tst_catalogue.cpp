@@ -488,8 +488,9 @@ void tst_Catalogue::selectionChain()
     QCOMPARE(service.requestsFor("/listlangs.php").size(), 1);
     QCOMPARE(service.requestsFor("/listeditions.php").size(), 1);
     QCOMPARE(service.requestsFor("/listeditions.php").first().target, QByteArray("/listeditions.php?id=uuid-2&lang=zh-cn"));
-    QCOMPARE(probe.langCombo()->currentText(), QStringLiteral("Chinese (Simplified) (zh-cn)"));
-    QCOMPARE(probe.langCombo()->itemText(0), QStringLiteral("en-us"));
+    // Known codes are named in the interface language, whatever the service calls them.
+    QCOMPARE(probe.langCombo()->currentText(), QStringLiteral("中文（简体） (zh-cn)"));
+    QCOMPARE(probe.langCombo()->itemText(0), QStringLiteral("英语（美国） (en-us)"));
     QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("PROFESSIONAL"));
 
     // Another cell of the same row, or a click on it, keeps the choices and sends nothing.
@@ -691,7 +692,8 @@ void tst_Catalogue::languageDefaults()
     MainWindowProbe probe(&window);
     probe.onLangs(codes, QJsonObject{ { "de-de", 5 } }); // a name that is not a string
     QCOMPARE(probe.langCombo()->currentData().toString(), current);
-    QCOMPARE(probe.langCombo()->itemText(0), codes.first());
+    QCOMPARE(probe.langCombo()->itemData(0).toString(), codes.first());
+    QVERIFY(!probe.langCombo()->itemText(0).contains(QLatin1Char('5')));
 }
 
 void tst_Catalogue::editionDefaults()
@@ -699,7 +701,7 @@ void tst_Catalogue::editionDefaults()
     MainWindow window;
     MainWindowProbe probe(&window);
     probe.onEditions({ "CORE", "PROFESSIONAL" }, QJsonObject{ { "PROFESSIONAL", "Windows Pro" } });
-    QCOMPARE(probe.editionCombo()->currentText(), QStringLiteral("Windows Pro (PROFESSIONAL)"));
+    QCOMPARE(probe.editionCombo()->currentText(), QStringLiteral("专业版 (PROFESSIONAL)"));
     probe.onEditions({ "CORE", "professional" }, {});
     QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("CORE"));
 }

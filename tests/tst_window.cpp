@@ -6,6 +6,7 @@
 #include "client/isohasher.h"
 #include "client/jobfiles.h"
 #include "client/proxysettings.h"
+#include "i18n/uilanguage.h"
 #include "testhelpers.h"
 
 #include <QGroupBox>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTranslator>
 #include <QtTest>
 
 class tst_Window : public QObject
@@ -56,6 +58,8 @@ private Q_SLOTS:
     void notifiesWhenInactive();
     void finishBoxShowsChecksumAndFreesSpace();
     void proxyFieldChecked();
+    void interfaceLanguage_data();
+    void interfaceLanguage();
 
 private:
     void waitForCatalogue(MainWindowProbe &probe);
@@ -260,7 +264,8 @@ void tst_Window::errorShowsBoxAndGoesIdle()
 void tst_Window::serviceTextStaysPlain()
 {
     // Markup in a title and in language and edition names is shown as the
-    // characters it is made of.
+    // characters it is made of (codes unknown to the program, so that the
+    // service's own names show).
     const QString title = QStringLiteral("<b><font color=red size=6>Windows 11</font></b><img src=\"file:///x.png\">");
     const QString link = QStringLiteral("<a href=\"file:///tmp/payload.sh\">中文</a>");
     const auto restore = qScopeGuard([this]() {
@@ -271,8 +276,8 @@ void tst_Window::serviceTextStaysPlain()
     service.setResponse("/listid.php", LoopbackService::json(QJsonDocument(QJsonObject{
             { "response", QJsonObject{ { "builds", QJsonArray{ build } } } } }).toJson()));
     service.setResponse("/listlangs.php", LoopbackService::json(QJsonDocument(QJsonObject{
-            { "response", QJsonObject{ { "langList", QJsonArray{ "zh-cn" } },
-                                       { "langFancyNames", QJsonObject{ { "zh-cn", link } } } } } }).toJson()));
+            { "response", QJsonObject{ { "langList", QJsonArray{ "xx-yy" } },
+                                       { "langFancyNames", QJsonObject{ { "xx-yy", link } } } } } }).toJson()));
     service.setResponse("/listeditions.php", LoopbackService::json(QJsonDocument(QJsonObject{
             { "response", QJsonObject{ { "editionList", QJsonArray{ "PRO" } },
                                        { "editionFancyNames", QJsonObject{ { "PRO", "<h1>Pro</h1>" } } } } } })
@@ -285,7 +290,7 @@ void tst_Window::serviceTextStaysPlain()
 
     QCOMPARE(probe.buildTable()->item(0, 0)->text(), title);
     QCOMPARE(probe.selectedLabel()->text(), QStringLiteral("已选：%1  |  <i>22621.1</i>  |  amd64").arg(title));
-    QCOMPARE(probe.langCombo()->itemText(0), link + QStringLiteral(" (zh-cn)"));
+    QCOMPARE(probe.langCombo()->itemText(0), link + QStringLiteral(" (xx-yy)"));
     QCOMPARE(probe.editionCombo()->itemText(0), QStringLiteral("<h1>Pro</h1> (PRO)"));
     for (QLabel *label : { probe.selectedLabel(), probe.stageLabel(), probe.detailLabel() }) {
         QCOMPARE(label->textFormat(), Qt::PlainText);
@@ -605,6 +610,77 @@ void tst_Window::proxyFieldChecked()
     MainWindow second;
     QCOMPARE(MainWindowProbe(&second).proxyEdit()->text(), QStringLiteral("socks5://127.0.0.1:1"));
     ProxySettings::save(QString());
+}
+
+void tst_Window::interfaceLanguage_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("captionTips");
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<QString>("errorTitle");
+    QTest::addColumn<QString>("errorText");
+    QTest::addColumn<QString>("ok"); // Qt's own button
+    QTest::addColumn<QString>("language");
+    QTest::newRow("Chinese") << "zh" << QStringLiteral("Microsoft 官方 UUP → ISO  ·  一键下载制作")
+                             << QStringLiteral("开始下载并制作 ISO") << QStringList{ "最小化", "最大化", "关闭" }
+                             << QStringLiteral("获取构建列表失败") << QStringLiteral("出错了")
+                             << QStringLiteral("UUP dump 服务：请求过于频繁，请稍等一分钟后再试。（USER_RATE_LIMITED）")
+                             << QStringLiteral("确定") << QStringLiteral("中文（简体） (zh-cn)");
+    QTest::newRow("English") << "en" << "Official Microsoft UUP → ISO  ·  Download and build in one click"
+                             << "Download and make ISO" << QStringList{ "Minimize", "Maximize", "Close" }
+                             << "Failed to fetch the build list" << "Something went wrong"
+                             << "UUP dump service: Too many requests; wait a minute, then try again. (USER_RATE_LIMITED)"
+                             << "OK" << "Chinese (Simplified) (zh-cn)";
+}
+
+void tst_Window::interfaceLanguage()
+{
+    QFETCH(QString, choice);
+    QFETCH(QString, subtitle);
+    QFETCH(QString, start);
+    QFETCH(QStringList, captionTips);
+    QFETCH(QString, stage);
+    QFETCH(QString, errorTitle);
+    QFETCH(QString, errorText);
+    QFETCH(QString, ok);
+    QFETCH(QString, language);
+
+    // The language the user chose in the header, at the next start.
+    UiLanguage::saveChoice(choice);
+    UiLanguage::apply();
+    const auto restore = qScopeGuard([this]() {
+        service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));
+        // The rest of the suite runs on the source texts, without translators.
+        const QList<QTranslator *> translators = QCoreApplication::instance()->findChildren<QTranslator *>();
+        for (QTranslator *translator : translators) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+    });
+    if (choice == QLatin1String("zh") && QCoreApplication::translate("QPlatformTheme", "OK") != ok)
+        ok.clear(); // Qt's Chinese translation (qt6-translations-l10n) is not installed
+    service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"error":"USER_RATE_LIMITED"}})"));
+
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    QTRY_COMPARE(boxes->seen.size(), 1);
+    QCOMPARE(boxes->seen.first().title, errorTitle);
+    QCOMPARE(boxes->seen.first().text, errorText);
+    if (!ok.isEmpty())
+        QCOMPARE(boxes->seen.first().okText, ok);
+    QTRY_COMPARE(probe.stageLabel()->text(), stage);
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("sub"))->text(), subtitle);
+    QCOMPARE(probe.startButton()->text(), start);
+    QStringList tips;
+    for (const QAbstractButton *button : probe.titleBar()->findChildren<QAbstractButton *>())
+        tips << button->toolTip();
+    QCOMPARE(tips, captionTips);
+    // A language the program knows is named in the interface language,
+    // whatever the service calls it.
+    probe.onLangs({ QStringLiteral("zh-cn") }, QJsonObject{ { "zh-cn", "Chinese (Simplified)" } });
+    QCOMPARE(probe.langCombo()->currentText(), language);
 }
 
 QTEST_MAIN(tst_Window)

@@ -39,9 +39,12 @@
         <source>--work 需要一个文件夹</source>
         <translation>--work needs a folder</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>命令 %1 需要 %2 个参数，给出了 %3 个</source>
-        <translation>Command %1 needs %2 arguments, %3 given</translation>
+        <translation>
+            <numerusform>Command %1 needs %2 argument, %3 given</numerusform>
+            <numerusform>Command %1 needs %2 arguments, %3 given</numerusform>
+        </translation>
     </message>
     <message>
         <source>build 需要 --lang 和 --edition</source>
@@ -364,6 +367,437 @@ Environment variables:
     </message>
 </context>
 <context>
+    <name>DownloadProgress</name>
+    <message>
+        <source>ISO 已写入 %1 GiB</source>
+        <translation>%1 GiB of the ISO written</translation>
+    </message>
+    <message>
+        <source>UUP 文件已下载完成（%1 GiB），正在转换</source>
+        <translation>UUP files downloaded (%1 GiB), converting</translation>
+    </message>
+    <message>
+        <source>已下载 %1 / %2 GiB</source>
+        <translation>Downloaded %1 / %2 GiB</translation>
+    </message>
+    <message>
+        <source> · %1 MiB/s</source>
+        <translation> · %1 MiB/s</translation>
+    </message>
+    <message>
+        <source>剩余不到 1 分钟</source>
+        <translation>less than a minute left</translation>
+    </message>
+    <message>
+        <source>剩余约 %1 分钟</source>
+        <translation>about %1 min left</translation>
+    </message>
+    <message>
+        <source>剩余约 %1 小时 %2 分钟</source>
+        <translation>about %1 h %2 min left</translation>
+    </message>
+</context>
+<context>
+    <name>FinishBox</name>
+    <message>
+        <source>正在校验 ISO（SHA-256）…</source>
+        <translation>Verifying the ISO (SHA-256)…</translation>
+    </message>
+    <message>
+        <source>%1 / %2 GiB</source>
+        <translation>%1 / %2 GiB</translation>
+    </message>
+    <message>
+        <source>[警告] 无法计算 ISO 的 SHA-256：%1
+</source>
+        <translation>[Warning] Cannot compute the ISO&apos;s SHA-256: %1
+</translation>
+    </message>
+    <message>
+        <source>SHA-256：%1
+</source>
+        <translation>SHA-256: %1
+</translation>
+    </message>
+    <message>
+        <source>[警告] 无法写入校验文件：%1
+</source>
+        <translation>[Warning] Cannot write the checksum file: %1
+</translation>
+    </message>
+    <message>
+        <source>校验文件已写入：%1
+</source>
+        <translation>Checksum file written: %1
+</translation>
+    </message>
+    <message>
+        <source>ISO 制作完成</source>
+        <translation>ISO ready</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>ISO 已制作完成：
+%1</source>
+        <translation>The ISO is ready:
+%1</translation>
+    </message>
+    <message>
+        <source>打开所在文件夹</source>
+        <translation>Show in folder</translation>
+    </message>
+    <message>
+        <source>
+
+SHA-256：%1</source>
+        <translation>
+
+SHA-256: %1</translation>
+    </message>
+    <message>
+        <source>复制 SHA-256</source>
+        <translation>Copy SHA-256</translation>
+    </message>
+    <message>
+        <source>删除已下载的 UUP 文件（可释放 %1 GiB）</source>
+        <translation>Delete the downloaded UUP files (frees %1 GiB)</translation>
+    </message>
+    <message>
+        <source>已删除 UUP 文件，释放 %1 GiB
+</source>
+        <translation>Deleted the UUP files, %1 GiB freed
+</translation>
+    </message>
+    <message>
+        <source>[警告] 未能完全删除 UUP 文件：%1
+</source>
+        <translation>[Warning] Could not delete all the UUP files: %1
+</translation>
+    </message>
+</context>
+<context>
+    <name>FluentTitleBar</name>
+    <message>
+        <source>最小化</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>Maximize</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>向下还原</source>
+        <translation>Restore Down</translation>
+    </message>
+</context>
+<context>
+    <name>IsoJob</name>
+    <message>
+        <source>[警告] 无法写入任务记录：%1</source>
+        <translation>[Warning] Cannot write the job record: %1</translation>
+    </message>
+    <message>
+        <source>任务失败</source>
+        <translation>Job failed</translation>
+    </message>
+    <message>
+        <source>任务已取消</source>
+        <translation>Job cancelled</translation>
+    </message>
+    <message>
+        <source>已有任务正在运行</source>
+        <translation>A job is already running</translation>
+    </message>
+    <message>
+        <source>请先选择构建、语言和版本</source>
+        <translation>Choose a build, a language and an edition first</translation>
+    </message>
+    <message>
+        <source>工作目录不能包含空格：%1</source>
+        <translation>The work folder cannot contain spaces: %1</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>无法创建工作目录：%1</source>
+        <translation>Cannot create the work folder: %1</translation>
+    </message>
+    <message>
+        <source>输出目录不能是工作目录或其中的文件夹：%1</source>
+        <translation>The output folder cannot be the work folder or a folder inside it: %1</translation>
+    </message>
+    <message>
+        <source>无法创建输出目录：%1</source>
+        <translation>Cannot create the output folder: %1</translation>
+    </message>
+    <message>
+        <source>工作目录正被另一个 Kilnworth 窗口使用：%1</source>
+        <translation>The work folder is in use by another Kilnworth window: %1</translation>
+    </message>
+    <message>
+        <source>工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2</source>
+        <translation>The conversion started last time in the work folder is still running (process %1); wait for it to end or cancel it first: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>UUP 文件共 %1 个，合计 %2 GiB</source>
+        <translation>
+            <numerusform>%1 UUP file, %2 GiB in total</numerusform>
+            <numerusform>%1 UUP files, %2 GiB in total</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>[警告] 未能获取 UUP 文件列表（%1），进度只显示已下载的大小</source>
+        <translation>[Warning] Could not get the list of UUP files (%1); progress shows only the size downloaded</translation>
+    </message>
+    <message>
+        <source>正在生成 UUP 转换包…</source>
+        <translation>Generating the UUP conversion pack…</translation>
+    </message>
+    <message>
+        <source>[1/4] 请求官方转换包：%1</source>
+        <translation>[1/4] Requesting the official conversion pack: %1</translation>
+    </message>
+    <message>
+        <source>转换包 %1 / %2</source>
+        <translation>Conversion pack %1 / %2</translation>
+    </message>
+    <message>
+        <source>转换包超过 64 MiB，已停止下载（服务返回的内容异常）</source>
+        <translation>The conversion pack is larger than 64 MiB; download stopped (the service sent something unexpected)</translation>
+    </message>
+    <message>
+        <source>无法保存转换包：%1</source>
+        <translation>Cannot save the conversion pack: %1</translation>
+    </message>
+    <message>
+        <source>下载转换包失败：%1 秒内没有收到任何数据</source>
+        <translation>Downloading the conversion pack failed: no data received within %1 seconds</translation>
+    </message>
+    <message>
+        <source>下载转换包失败：%1</source>
+        <translation>Downloading the conversion pack failed: %1</translation>
+    </message>
+    <message>
+        <source>转换包内容异常（不是有效 ZIP，大小 %1 字节）</source>
+        <translation>The conversion pack is damaged (not a valid ZIP, %1 bytes)</translation>
+    </message>
+    <message>
+        <source>[2/4] 转换包已保存：%1（%2 字节）</source>
+        <translation>[2/4] Conversion pack saved: %1 (%2 bytes)</translation>
+    </message>
+    <message>
+        <source>取消需要管理员权限，脚本仍在运行</source>
+        <translation>Cancelling needs administrator rights; the script is still running</translation>
+    </message>
+    <message>
+        <source>无法确认转换脚本已结束，脚本可能仍在运行</source>
+        <translation>Cannot confirm that the conversion script has ended; it may still be running</translation>
+    </message>
+    <message>
+        <source>工作目录里还有上次生成的 ISO，无法移动到输出目录，请手动处理后再开始：%1</source>
+        <translation>The work folder still holds an ISO made last time and it cannot be moved to the output folder; deal with it by hand, then start again: %1</translation>
+    </message>
+    <message>
+        <source>工作目录里有上次未完成的 ISO，无法改名，请手动处理后再开始：%1</source>
+        <translation>The work folder holds an unfinished ISO from last time that cannot be renamed; deal with it by hand, then start again: %1</translation>
+    </message>
+    <message>
+        <source>[提示] 工作目录里有上次未完成的 ISO，已改名为 %1，不会当作本次结果</source>
+        <translation>[Note] The work folder held an unfinished ISO from last time; it was renamed to %1 and will not be taken as this job&apos;s result</translation>
+    </message>
+    <message>
+        <source>[警告] 无法创建输出目录：%1</source>
+        <translation>[Warning] Cannot create the output folder: %1</translation>
+    </message>
+    <message>
+        <source>正在移动到输出目录…</source>
+        <translation>Moving to the output folder…</translation>
+    </message>
+    <message>
+        <source>ISO 已移动到：%1</source>
+        <translation>ISO moved to: %1</translation>
+    </message>
+    <message>
+        <source>正在复制到输出目录（跨盘，请稍候）…</source>
+        <translation>Copying to the output folder (another drive, please wait)…</translation>
+    </message>
+    <message>
+        <source>ISO 已复制到：%1</source>
+        <translation>ISO copied to: %1</translation>
+    </message>
+    <message>
+        <source>[警告] ISO 已生成在 %1，但无法移动到 %2（检查权限或剩余空间）</source>
+        <translation>[Warning] The ISO was made at %1 but could not be moved to %2 (check the permissions and the free space)</translation>
+    </message>
+    <message>
+        <source>转换包中没有本系统可用的脚本 %1，无法开始转换</source>
+        <translation>The conversion pack has no script %1 for this system; the conversion cannot start</translation>
+    </message>
+    <message>
+        <source>正在下载 UUP 文件并制作 ISO…</source>
+        <translation>Downloading the UUP files and making the ISO…</translation>
+    </message>
+    <message>
+        <source>已请求管理员权限，请在 UAC 提示中点击「是」</source>
+        <translation>Administrator rights requested: click &quot;Yes&quot; in the UAC prompt</translation>
+    </message>
+    <message>
+        <source>[4/4] 启动官方下载/转换脚本（需管理员权限）…</source>
+        <translation>[4/4] Starting the official download/conversion script (needs administrator rights)…</translation>
+    </message>
+    <message>
+        <source>[4/4] 启动官方下载/转换脚本…</source>
+        <translation>[4/4] Starting the official download/conversion script…</translation>
+    </message>
+    <message>
+        <source>无法以管理员身份启动（UAC 被拒绝或失败，错误码 %1）</source>
+        <translation>Cannot start as administrator (UAC declined or failed, error code %1)</translation>
+    </message>
+    <message>
+        <source>[警告] 不知道 UUP 文件的大小，跳过磁盘空间检查</source>
+        <translation>[Warning] The size of the UUP files is unknown; skipping the free space check</translation>
+    </message>
+    <message>
+        <source>[警告] UUP 文件列表尚未返回，跳过磁盘空间检查</source>
+        <translation>[Warning] The list of UUP files has not arrived yet; skipping the free space check</translation>
+    </message>
+    <message>
+        <source>[提示] 继续跟踪上次启动的转换（进程 %1）</source>
+        <translation>[Note] Following the conversion started last time (process %1)</translation>
+    </message>
+    <message>
+        <source>正在转换为 ISO…</source>
+        <translation>Converting to ISO…</translation>
+    </message>
+    <message>
+        <source>已下载 UUP 文件 %1 GiB</source>
+        <translation>UUP files downloaded: %1 GiB</translation>
+    </message>
+    <message>
+        <source>[提示] UUP 文件和运行日志已 30 分钟没有变化，下载似乎已停滞；任务仍在运行</source>
+        <translation>[Note] The UUP files and the run log have not changed for 30 minutes; the download seems stalled. The job is still running</translation>
+    </message>
+    <message>
+        <source>下载似乎已停滞：%1 分钟没有任何进展（任务仍在运行，可自行决定是否取消）</source>
+        <translation>The download seems stalled: no progress for %1 minutes (the job is still running; cancel it if you wish)</translation>
+    </message>
+    <message>
+        <source>转换脚本失败（退出码 %1）。请查看日志。</source>
+        <translation>The conversion script failed (exit code %1). See the log.</translation>
+    </message>
+    <message>
+        <source>转换脚本失败（退出码 %1）：%2</source>
+        <translation>The conversion script failed (exit code %1): %2</translation>
+    </message>
+    <message>
+        <source>转换脚本已退出（退出码 %1），但未检测到 ISO。请查看日志。</source>
+        <translation>The conversion script exited (exit code %1), but no ISO was found. See the log.</translation>
+    </message>
+    <message>
+        <source>转换进程已结束，但没有写下退出码（%1）。请查看日志。</source>
+        <translation>The conversion process has ended without writing its exit code (%1). See the log.</translation>
+    </message>
+    <message>
+        <source>[提示] ISO 与日志已一分钟没有变化，且没有进程在写入它，视为已完成</source>
+        <translation>[Note] The ISO and the log have not changed for a minute and no process is writing the ISO; taken as complete</translation>
+    </message>
+    <message>
+        <source>任务超时（6 小时），已结束转换进程</source>
+        <translation>The job timed out (6 hours); the conversion process was ended</translation>
+    </message>
+    <message>
+        <source>任务超时（6 小时），已停止监控；%1</source>
+        <translation>The job timed out (6 hours); monitoring stopped; %1</translation>
+    </message>
+    <message>
+        <source>ISO 制作完成</source>
+        <translation>ISO ready</translation>
+    </message>
+    <message>
+        <source>ISO 已生成：%1</source>
+        <translation>ISO made: %1</translation>
+    </message>
+    <message>
+        <source>正在解压转换包…</source>
+        <translation>Extracting the conversion pack…</translation>
+    </message>
+    <message>
+        <source>解压失败：%1</source>
+        <translation>Extraction failed: %1</translation>
+    </message>
+    <message>
+        <source>解压后未找到 uup_download_windows.cmd</source>
+        <translation>uup_download_windows.cmd not found after extraction</translation>
+    </message>
+    <message>
+        <source>[3/4] 转换包已解压，正在准备无人值守运行…</source>
+        <translation>[3/4] Conversion pack extracted, preparing an unattended run…</translation>
+    </message>
+    <message>
+        <source>无法读取 UUP 脚本</source>
+        <translation>Cannot read the UUP script</translation>
+    </message>
+    <message>
+        <source>无法改写 UUP 脚本</source>
+        <translation>Cannot rewrite the UUP script</translation>
+    </message>
+    <message>
+        <source>无法创建自动运行脚本</source>
+        <translation>Cannot create the autorun script</translation>
+    </message>
+</context>
+<context>
+    <name>JobFiles</name>
+    <message>
+        <source>未选择工作目录</source>
+        <translation>No work folder chosen</translation>
+    </message>
+    <message>
+        <source>工作目录必须是完整路径</source>
+        <translation>The work folder must be a full path</translation>
+    </message>
+    <message>
+        <source>工作目录不能包含空格（转换脚本不接受带空格的路径）</source>
+        <translation>The work folder cannot contain spaces (the conversion script does not accept paths with spaces)</translation>
+    </message>
+    <message>
+        <source>工作目录只能使用英文字母、数字和常见符号，批处理脚本无法正确读取「%1」，请选择纯英文路径</source>
+        <translation>The work folder may only use English letters, digits and common symbols; batch scripts cannot read &quot;%1&quot; correctly. Choose a plain English path</translation>
+    </message>
+    <message>
+        <source>工作目录不能包含「%」：批处理脚本会把它当作变量</source>
+        <translation>The work folder cannot contain &quot;%&quot;: batch scripts take it for a variable</translation>
+    </message>
+    <message>
+        <source>工作目录含有控制字符</source>
+        <translation>The work folder contains control characters</translation>
+    </message>
+    <message>
+        <source>工作目录不能包含「%1」：批处理脚本会把它当作特殊符号</source>
+        <translation>The work folder cannot contain &quot;%1&quot;: batch scripts take it for a special symbol</translation>
+    </message>
+</context>
+<context>
+    <name>JobNotifier</name>
+    <message>
+        <source>Kilnworth：ISO 已制作完成</source>
+        <translation>Kilnworth: ISO ready</translation>
+    </message>
+    <message>
+        <source>Kilnworth：任务失败</source>
+        <translation>Kilnworth: job failed</translation>
+    </message>
+</context>
+<context>
     <name>LanguagePicker</name>
     <message>
         <source>重新启动后生效</source>
@@ -376,6 +810,423 @@ Environment variables:
     <message>
         <source>跟随系统</source>
         <translation>System language</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>请选择上方构建（优先选 Feature Update，不要选 Cumulative Update）</source>
+        <translation>Choose a build above (prefer a Feature Update, not a Cumulative Update)</translation>
+    </message>
+    <message>
+        <source>Microsoft 官方 UUP → ISO  ·  一键下载制作</source>
+        <translation>Official Microsoft UUP → ISO  ·  Download and build in one click</translation>
+    </message>
+    <message>
+        <source>刷新构建列表</source>
+        <translation>Refresh build list</translation>
+    </message>
+    <message>
+        <source>打开工作目录</source>
+        <translation>Open work folder</translation>
+    </message>
+    <message>
+        <source>全部架构</source>
+        <translation>All architectures</translation>
+    </message>
+    <message>
+        <source>搜索版本 / 标题，例如 26100、Windows 11、22H2</source>
+        <translation>Search builds / titles, e.g. 26100, Windows 11, 22H2</translation>
+    </message>
+    <message>
+        <source>架构</source>
+        <translation>Architecture</translation>
+    </message>
+    <message>
+        <source>构建标题</source>
+        <translation>Build title</translation>
+    </message>
+    <message>
+        <source>版本号</source>
+        <translation>Build number</translation>
+    </message>
+    <message>
+        <source>收录时间</source>
+        <translation>Added</translation>
+    </message>
+    <message>
+        <source>转换选项</source>
+        <translation>Conversion options</translation>
+    </message>
+    <message>
+        <source>集成最新更新（推荐，影响最终版本号）</source>
+        <translation>Integrate the latest updates (recommended; changes the final build number)</translation>
+    </message>
+    <message>
+        <source>使用 ESD 高压缩（体积更小，转换更慢）</source>
+        <translation>Use ESD compression (smaller, slower to convert)</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>版本</source>
+        <translation>Edition</translation>
+    </message>
+    <message>
+        <source>ISO 输出目录</source>
+        <translation>ISO output folder</translation>
+    </message>
+    <message>
+        <source>工作目录</source>
+        <translation>Work folder</translation>
+    </message>
+    <message>
+        <source>留空则使用系统代理，例如 http://127.0.0.1:7890 或 socks5://127.0.0.1:1080</source>
+        <translation>Leave empty to use the system proxy, e.g. http://127.0.0.1:7890 or socks5://127.0.0.1:1080</translation>
+    </message>
+    <message>
+        <source>代理</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>开始下载并制作 ISO</source>
+        <translation>Download and make ISO</translation>
+    </message>
+    <message>
+        <source>取消任务</source>
+        <translation>Cancel job</translation>
+    </message>
+    <message>
+        <source>运行日志（官方脚本输出实时显示在这里）</source>
+        <translation>Run log (the official script&apos;s output appears here as it runs)</translation>
+    </message>
+    <message>
+        <source>就绪</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>镜像文件来自 Microsoft 官方更新服务器，通过 UUP Dump 官方 API 索引与转换脚本生成。根据 UUP Dump 条款：生成的镜像仅可用于评估，微软不提供任何支持。</source>
+        <translation>The image files come from Microsoft&apos;s official update servers, indexed and converted through the official UUP dump API and conversion scripts. Under the UUP dump terms, the images made are for evaluation only, and Microsoft provides no support for them.</translation>
+    </message>
+    <message>
+        <source>共 %1 个构建符合条件，仅显示前 %2 个；输入搜索词可缩小范围</source>
+        <translation>%1 builds match; only the first %2 are shown. Type a search to narrow them down</translation>
+    </message>
+    <message numerus="yes">
+        <source>共 %1 个构建</source>
+        <translation>
+            <numerusform>%1 build</numerusform>
+            <numerusform>%1 builds</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>已选：%1  |  %2  |  %3</source>
+        <translation>Selected: %1  |  %2  |  %3</translation>
+    </message>
+    <message>
+        <source>正在加载…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>加载失败</source>
+        <translation>Failed to load</translation>
+    </message>
+    <message>
+        <source>此构建不提供 ISO，请选择 Feature Update</source>
+        <translation>This build offers no ISO; choose a Feature Update</translation>
+    </message>
+    <message>
+        <source>此语言没有可制作 ISO 的版本</source>
+        <translation>This language has no edition that can be made into an ISO</translation>
+    </message>
+    <message>
+        <source>未选择构建</source>
+        <translation>No build selected</translation>
+    </message>
+    <message>
+        <source>请先在列表中选择一个 Windows 构建。</source>
+        <translation>Select a Windows build in the list first.</translation>
+    </message>
+    <message>
+        <source>配置未完成</source>
+        <translation>Setup incomplete</translation>
+    </message>
+    <message>
+        <source>语言或版本列表加载失败，请再次点击所选构建重试。</source>
+        <translation>The language or edition list failed to load; click the selected build again to retry.</translation>
+    </message>
+    <message>
+        <source>此构建不提供 ISO</source>
+        <translation>This build offers no ISO</translation>
+    </message>
+    <message>
+        <source>所选构建没有可制作 ISO 的语言（例如累积更新 Cumulative Update）。请选择一个功能更新（Feature Update）构建。</source>
+        <translation>The selected build has no language that can be made into an ISO (a Cumulative Update, for example). Choose a Feature Update build.</translation>
+    </message>
+    <message>
+        <source>此语言不提供 ISO</source>
+        <translation>This language offers no ISO</translation>
+    </message>
+    <message>
+        <source>所选语言没有可制作 ISO 的版本，请换一种语言或构建。</source>
+        <translation>The selected language has no edition that can be made into an ISO; choose another language or build.</translation>
+    </message>
+    <message>
+        <source>语言和版本列表尚未加载完成，请稍候重试。</source>
+        <translation>The language and edition lists have not finished loading; please try again in a moment.</translation>
+    </message>
+    <message>
+        <source>未设置输出目录</source>
+        <translation>No output folder</translation>
+    </message>
+    <message>
+        <source>请设置 ISO 输出目录。</source>
+        <translation>Set the ISO output folder.</translation>
+    </message>
+    <message>
+        <source>代理设置有误</source>
+        <translation>Invalid proxy setting</translation>
+    </message>
+    <message>
+        <source>任务正在运行</source>
+        <translation>A job is running</translation>
+    </message>
+    <message>
+        <source>ISO 制作任务仍在运行。要取消任务，还是让它在后台继续运行？
+继续运行的任务会在下次打开 Kilnworth 时接着跟踪。</source>
+        <translation>The ISO job is still running. Cancel it, or let it go on running in the background?
+A job left running is followed again the next time Kilnworth opens.</translation>
+    </message>
+    <message>
+        <source>取消任务并关闭</source>
+        <translation>Cancel job and close</translation>
+    </message>
+    <message>
+        <source>保持运行并关闭</source>
+        <translation>Keep running and close</translation>
+    </message>
+    <message>
+        <source>返回</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>无法打开</source>
+        <translation>Cannot open</translation>
+    </message>
+    <message>
+        <source>无法打开文件夹：
+%1</source>
+        <translation>Cannot open the folder:
+%1</translation>
+    </message>
+    <message>
+        <source>选择 ISO 输出目录</source>
+        <translation>Choose the ISO output folder</translation>
+    </message>
+    <message>
+        <source>选择工作目录</source>
+        <translation>Choose the work folder</translation>
+    </message>
+    <message>
+        <source>无法使用此工作目录</source>
+        <translation>Cannot use this work folder</translation>
+    </message>
+    <message>
+        <source>%1
+
+%2</source>
+        <translation>%1
+
+%2</translation>
+    </message>
+    <message>
+        <source>%1（%2，请另选）</source>
+        <translation>%1 (%2; choose another)</translation>
+    </message>
+    <message>
+        <source>%1（正在统计占用空间…）</source>
+        <translation>%1 (measuring space used…)</translation>
+    </message>
+    <message>
+        <source>%1 GiB</source>
+        <translation>%1 GiB</translation>
+    </message>
+    <message>
+        <source>%1 MiB</source>
+        <translation>%1 MiB</translation>
+    </message>
+    <message>
+        <source>%1（已占用 %2）</source>
+        <translation>%1 (%2 used)</translation>
+    </message>
+    <message>
+        <source>[错误] %1
+</source>
+        <translation>[Error] %1
+</translation>
+    </message>
+    <message>
+        <source>出错了</source>
+        <translation>Something went wrong</translation>
+    </message>
+</context>
+<context>
+    <name>ProxySettings</name>
+    <message>
+        <source>代理地址格式应为 http://主机:端口 或 socks5://主机:端口</source>
+        <translation>The proxy address should look like http://host:port or socks5://host:port</translation>
+    </message>
+</context>
+<context>
+    <name>RoomCheck</name>
+    <message>
+        <source>磁盘空间不足：%1 需要约 %2 GiB，但只有 %3 GiB 可用。请清理空间或换一个目录后再开始。</source>
+        <translation>Not enough disk space: %1 needs about %2 GiB, but only %3 GiB is free. Free some space or choose another folder, then start again.</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceErrors</name>
+    <message>
+        <source>此构建不提供所选语言，请换一种语言。</source>
+        <translation>This build does not offer the selected language; choose another language.</translation>
+    </message>
+    <message>
+        <source>所选语言与版本的组合不受支持，请换一个版本。</source>
+        <translation>The selected language and edition do not go together; choose another edition.</translation>
+    </message>
+    <message>
+        <source>服务不认识所选的语言与版本组合，请换一个版本。</source>
+        <translation>The service does not know the selected language and edition; choose another edition.</translation>
+    </message>
+    <message>
+        <source>构建 ID 无效，请刷新构建列表后重新选择。</source>
+        <translation>Invalid build ID; refresh the build list and choose again.</translation>
+    </message>
+    <message>
+        <source>服务中已没有此构建的信息，请刷新构建列表后重新选择。</source>
+        <translation>The service no longer has information on this build; refresh the build list and choose again.</translation>
+    </message>
+    <message>
+        <source>此构建没有可下载的文件，请选择其他构建。</source>
+        <translation>This build has no files to download; choose another build.</translation>
+    </message>
+    <message>
+        <source>此构建的文件列表为空，请选择其他构建。</source>
+        <translation>This build&apos;s file list is empty; choose another build.</translation>
+    </message>
+    <message>
+        <source>此构建缺少部分文件，无法制作 ISO，请选择其他构建。</source>
+        <translation>This build is missing some files and cannot be made into an ISO; choose another build.</translation>
+    </message>
+    <message>
+        <source>此更新已损坏，请选择其他构建。</source>
+        <translation>This update is broken; choose another build.</translation>
+    </message>
+    <message>
+        <source>服务无法解析微软的答复，请稍后重试。</source>
+        <translation>The service could not parse Microsoft&apos;s answer; please try again later.</translation>
+    </message>
+    <message>
+        <source>没有找到符合条件的构建。</source>
+        <translation>No build matches.</translation>
+    </message>
+    <message>
+        <source>服务向 Windows 更新请求失败，请稍后重试。</source>
+        <translation>The service&apos;s request to Windows Update failed; please try again later.</translation>
+    </message>
+    <message>
+        <source>没有找到对应的更新，请选择其他构建。</source>
+        <translation>No matching update was found; choose another build.</translation>
+    </message>
+    <message>
+        <source>请求过于频繁，请稍等一分钟后再试。</source>
+        <translation>Too many requests; wait a minute, then try again.</translation>
+    </message>
+    <message>
+        <source>服务不认识所请求的架构。</source>
+        <translation>The service does not know the requested architecture.</translation>
+    </message>
+    <message>
+        <source>服务不认识所请求的预览通道。</source>
+        <translation>The service does not know the requested preview ring.</translation>
+    </message>
+    <message>
+        <source>服务不认识所请求的预览分支。</source>
+        <translation>The service does not know the requested preview flight.</translation>
+    </message>
+    <message>
+        <source>所请求的版本号无效。</source>
+        <translation>The requested build number is invalid.</translation>
+    </message>
+    <message>
+        <source>所请求的小版本号无效。</source>
+        <translation>The requested minor build number is invalid.</translation>
+    </message>
+    <message>
+        <source>此更新仅限微软内部网络获取。</source>
+        <translation>This update is available only inside Microsoft&apos;s network.</translation>
+    </message>
+    <message>
+        <source>所选构建不是累积更新。</source>
+        <translation>The selected build is not a cumulative update.</translation>
+    </message>
+    <message>
+        <source>服务缺少所需的数据，请稍后重试。</source>
+        <translation>The service is missing data it needs; please try again later.</translation>
+    </message>
+    <message>
+        <source>服务缺少文件信息，请稍后重试。</source>
+        <translation>The service is missing file information; please try again later.</translation>
+    </message>
+    <message>
+        <source>请求中没有指定构建，请重新选择。</source>
+        <translation>The request named no build; choose again.</translation>
+    </message>
+    <message>
+        <source>请检查网络连接或代理设置，然后点击「刷新构建列表」重试。</source>
+        <translation>Check the network connection or the proxy setting, then click &quot;Refresh build list&quot; to retry.</translation>
+    </message>
+    <message>
+        <source>UUP dump 服务：%1（%2）</source>
+        <translation>UUP dump service: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>UUP dump 服务返回了错误，但没有说明原因。请稍后重试。</source>
+        <translation>The UUP dump service returned an error without saying why. Please try again later.</translation>
+    </message>
+    <message>
+        <source>UUP dump 服务返回错误：%1</source>
+        <translation>The UUP dump service returned an error: %1</translation>
+    </message>
+    <message>
+        <source>无法连接到 UUP dump 服务（%1）。%2</source>
+        <translation>Cannot connect to the UUP dump service (%1). %2</translation>
+    </message>
+    <message>
+        <source>UUP dump 服务长时间没有响应，请求已超时。%1</source>
+        <translation>The UUP dump service did not respond for a long time; the request timed out. %1</translation>
+    </message>
+    <message>
+        <source>无法与 UUP dump 服务建立安全连接（%1）。%2</source>
+        <translation>Cannot set up a secure connection to the UUP dump service (%1). %2</translation>
+    </message>
+    <message>
+        <source>UUP dump 服务返回 HTTP %1 错误：%2</source>
+        <translation>The UUP dump service returned HTTP error %1: %2</translation>
+    </message>
+    <message>
+        <source>UUP dump 服务返回 HTTP %1 错误（%2），请稍后重试。</source>
+        <translation>The UUP dump service returned HTTP error %1 (%2); please try again later.</translation>
+    </message>
+    <message>
+        <source>网络请求失败：%1</source>
+        <translation>Network request failed: %1</translation>
     </message>
 </context>
 <context>
@@ -672,10 +1523,6 @@ Environment variables:
 <context>
     <name>UupClient</name>
     <message>
-        <source>网络请求失败：%1</source>
-        <translation>Network request failed: %1</translation>
-    </message>
-    <message>
         <source>API 返回无效数据：%1</source>
         <translation>The API returned invalid data: %1</translation>
     </message>
@@ -683,161 +1530,113 @@ Environment variables:
         <source>正在获取构建列表…</source>
         <translation>Fetching the build list…</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>已获取 %1 个构建</source>
-        <translation>%1 builds fetched</translation>
+        <translation>
+            <numerusform>%1 build fetched</numerusform>
+            <numerusform>%1 builds fetched</numerusform>
+        </translation>
     </message>
     <message>
-        <source>[警告] 无法创建输出目录：%1</source>
-        <translation>[Warning] Cannot create the output folder: %1</translation>
+        <source>服务器返回的数据超过 %1 MiB，已停止接收</source>
+        <translation>The server sent more than %1 MiB; stopped receiving</translation>
     </message>
     <message>
-        <source>正在移动到输出目录…</source>
-        <translation>Moving to the output folder…</translation>
+        <source>服务器在 %1 秒内没有完成回答，已停止等待</source>
+        <translation>The server did not finish answering within %1 seconds; stopped waiting</translation>
     </message>
     <message>
-        <source>ISO 已移动到：%1</source>
-        <translation>ISO moved to: %1</translation>
+        <source>获取构建列表失败</source>
+        <translation>Failed to fetch the build list</translation>
+    </message>
+</context>
+<context>
+    <name>UupFileList</name>
+    <message>
+        <source>文件列表过大</source>
+        <translation>The file list is too large</translation>
     </message>
     <message>
-        <source>正在复制到输出目录（跨盘，请稍候）…</source>
-        <translation>Copying to the output folder (another drive, please wait)…</translation>
+        <source>无效的 JSON：%1</source>
+        <translation>Invalid JSON: %1</translation>
     </message>
     <message>
-        <source>ISO 已复制到：%1</source>
-        <translation>ISO copied to: %1</translation>
+        <source>文件列表中有无效条目：%1</source>
+        <translation>The file list has an invalid entry: %1</translation>
     </message>
     <message>
-        <source>[警告] ISO 已生成在 %1，但无法移动到 %2（检查权限或剩余空间）</source>
-        <translation>[Warning] The ISO was made at %1 but cannot be moved to %2 (check permissions and free space)</translation>
+        <source>文件列表为空</source>
+        <translation>The file list is empty</translation>
+    </message>
+</context>
+<context>
+    <name>ZipCheck</name>
+    <message>
+        <source>转换包中的条目“%1”会写到工作目录之外</source>
+        <translation>The conversion pack&apos;s entry &quot;%1&quot; would be written outside the work folder</translation>
     </message>
     <message>
-        <source>任务已取消</source>
-        <translation>Job cancelled</translation>
+        <source>转换包中的条目“%1”是符号链接</source>
+        <translation>The conversion pack&apos;s entry &quot;%1&quot; is a symbolic link</translation>
     </message>
     <message>
-        <source>已有任务正在运行</source>
-        <translation>A job is already running</translation>
+        <source>转换包中的条目“%1”是设备或管道等特殊文件</source>
+        <translation>The conversion pack&apos;s entry &quot;%1&quot; is a special file such as a device or a pipe</translation>
+    </message>
+</context>
+<context>
+    <name>ZipExpander</name>
+    <message>
+        <source>找不到转换包：%1</source>
+        <translation>Conversion pack not found: %1</translation>
     </message>
     <message>
-        <source>请先选择构建、语言和版本</source>
-        <translation>Choose a build, a language and an edition first</translation>
+        <source>转换包不是有效的 ZIP 文件：%1</source>
+        <translation>The conversion pack is not a valid ZIP file: %1</translation>
     </message>
     <message>
-        <source>工作目录不能包含空格：%1</source>
-        <translation>The work folder must not contain spaces: %1</translation>
+        <source>转换包的条目过多（%1 个）</source>
+        <translation>The conversion pack has too many entries (%1)</translation>
     </message>
     <message>
-        <source>工作目录路径含有批处理无法使用的字符，请把 Kilnworth 放到纯英文路径下：%1</source>
-        <translation>The work folder&apos;s path holds characters that batch scripts cannot use; put Kilnworth in a folder whose path is plain English letters: %1</translation>
+        <source>无法创建目录：%1</source>
+        <translation>Cannot create the folder: %1</translation>
     </message>
     <message>
-        <source>无法创建工作目录：%1</source>
-        <translation>Cannot create the work folder: %1</translation>
+        <source>转换包解压后需要 %1 字节，超过可用空间 %2 字节</source>
+        <translation>The conversion pack needs %1 bytes once extracted, more than the %2 bytes free</translation>
     </message>
     <message>
-        <source>无法创建输出目录：%1</source>
-        <translation>Cannot create the output folder: %1</translation>
+        <source>无法打开目录“%1”：%2</source>
+        <translation>Cannot open the folder &quot;%1&quot;: %2</translation>
     </message>
     <message>
-        <source>工作目录里还有上次生成的 ISO，无法移动到输出目录，请手动处理后再开始：%1</source>
-        <translation>An ISO from an earlier run is still in the work folder and cannot be moved to the output folder; move it yourself, then start again: %1</translation>
+        <source>解压超时</source>
+        <translation>Extraction timed out</translation>
     </message>
     <message>
-        <source>正在生成 UUP 转换包…</source>
-        <translation>Generating the UUP conversion pack…</translation>
+        <source>无法创建目录“%1”：%2</source>
+        <translation>Cannot create the folder &quot;%1&quot;: %2</translation>
     </message>
     <message>
-        <source>[1/4] 请求官方转换包：%1</source>
-        <translation>[1/4] Requesting the official conversion pack: %1</translation>
+        <source>无法写入“%1”：%2</source>
+        <translation>Cannot write &quot;%1&quot;: %2</translation>
     </message>
     <message>
-        <source>转换包 %1 / %2</source>
-        <translation>Conversion pack %1 / %2</translation>
+        <source>无法读取转换包中的条目“%1”：%2</source>
+        <translation>Cannot read the conversion pack&apos;s entry &quot;%1&quot;: %2</translation>
     </message>
     <message>
-        <source>下载转换包失败：%1</source>
-        <translation>Downloading the conversion pack failed: %1</translation>
+        <source>转换包中的条目“%1”超出了它声明的大小</source>
+        <translation>The conversion pack&apos;s entry &quot;%1&quot; is larger than it declares</translation>
     </message>
     <message>
-        <source>转换包内容异常（不是有效 ZIP，大小 %1 字节）</source>
-        <translation>The conversion pack is damaged (not a valid ZIP, %1 bytes)</translation>
+        <source>磁盘空间不足，无法写入“%1”</source>
+        <translation>Not enough disk space to write &quot;%1&quot;</translation>
     </message>
     <message>
-        <source>无法保存转换包：%1</source>
-        <translation>Cannot save the conversion pack: %1</translation>
-    </message>
-    <message>
-        <source>[2/4] 转换包已保存：%1（%2 字节）</source>
-        <translation>[2/4] Conversion pack saved: %1 (%2 bytes)</translation>
-    </message>
-    <message>
-        <source>转换包中没有本系统可用的脚本 %1，无法开始转换</source>
-        <translation>The conversion pack has no script %1 for this system; the conversion cannot start</translation>
-    </message>
-    <message>
-        <source>正在下载 UUP 文件并制作 ISO…</source>
-        <translation>Downloading the UUP files and making the ISO…</translation>
-    </message>
-    <message>
-        <source>已请求管理员权限，请在 UAC 提示中点击「是」</source>
-        <translation>Administrator rights requested: click &quot;Yes&quot; in the UAC prompt</translation>
-    </message>
-    <message>
-        <source>[4/4] 启动官方下载/转换脚本（需管理员权限）…</source>
-        <translation>[4/4] Starting the official download/conversion script (needs administrator rights)…</translation>
-    </message>
-    <message>
-        <source>无法以管理员身份启动（UAC 被拒绝或失败，错误码 %1）</source>
-        <translation>Cannot start as administrator (UAC was refused or failed, error code %1)</translation>
-    </message>
-    <message>
-        <source>已下载 UUP 文件 %1 GiB</source>
-        <translation>UUP files downloaded: %1 GiB</translation>
-    </message>
-    <message>
-        <source>转换脚本已退出（退出码 %1），但未检测到 ISO。请查看日志。</source>
-        <translation>The conversion script ended (exit code %1) but no ISO was found. See the log.</translation>
-    </message>
-    <message>
-        <source>任务超时（6 小时），已停止监控</source>
-        <translation>The job timed out (6 hours); monitoring stopped</translation>
-    </message>
-    <message>
-        <source>ISO 制作完成</source>
-        <translation>ISO finished</translation>
-    </message>
-    <message>
-        <source>ISO 已生成：%1</source>
-        <translation>ISO made: %1</translation>
-    </message>
-    <message>
-        <source>正在解压转换包…</source>
-        <translation>Unpacking the conversion pack…</translation>
-    </message>
-    <message>
-        <source>解压失败：%1</source>
-        <translation>Unpacking failed: %1</translation>
-    </message>
-    <message>
-        <source>解压后未找到 uup_download_windows.cmd</source>
-        <translation>uup_download_windows.cmd not found after unpacking</translation>
-    </message>
-    <message>
-        <source>[3/4] 转换包已解压，正在准备无人值守运行…</source>
-        <translation>[3/4] Conversion pack unpacked, preparing the unattended run…</translation>
-    </message>
-    <message>
-        <source>无法读取 UUP 脚本</source>
-        <translation>Cannot read the UUP script</translation>
-    </message>
-    <message>
-        <source>无法改写 UUP 脚本</source>
-        <translation>Cannot rewrite the UUP script</translation>
-    </message>
-    <message>
-        <source>无法创建自动运行脚本</source>
-        <translation>Cannot create the autorun script</translation>
+        <source>转换包中的条目“%1”比它声明的大小短</source>
+        <translation>The conversion pack&apos;s entry &quot;%1&quot; is shorter than it declares</translation>
     </message>
 </context>
 <context>
