@@ -68,13 +68,21 @@ start_server() {
 }
 
 status=0
-# Screen size and Qt scale factor of each run.
-for run in "1920x1080 1" "1280x720 1" "1366x768 1" "1920x1080 1.5" "1920x1080 2"; do
-    read -r size scale <<<"$run"
-    echo "== desktop suite on ${size}, scale ${scale}"
+# Screen size, Qt scale factor and interface language of each run, and the
+# test functions it runs (all when none are named). English texts are
+# longer: the layout is checked with them on the shortest screen too.
+for run in "1920x1080 1 zh" "1280x720 1 zh" "1366x768 1 zh" "1920x1080 1.5 zh" "1920x1080 2 zh" \
+    "1920x1080 2 en layoutFits comboListsArePainted"; do
+    read -r size scale language functions <<<"$run"
+    echo "== desktop suite on ${size}, scale ${scale}, language ${language}"
     start_server "$size"
-    if ! QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" timeout 300 "$suite"; then
-        echo "desktop-tests: failures on ${size} at scale ${scale}" >&2
+    # The window's language follows the system's.
+    locale=zh_CN.UTF-8
+    [[ "$language" == en ]] && locale=en_US.UTF-8
+    # shellcheck disable=SC2086 # the function names are separate words
+    if ! LANGUAGE="" LC_ALL="" LC_MESSAGES="" LANG="$locale" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" \
+        timeout 300 "$suite" $functions; then
+        echo "desktop-tests: failures on ${size} at scale ${scale} in ${language}" >&2
         status=1
     fi
     stop_server
