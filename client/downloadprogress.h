@@ -5,11 +5,11 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QSet>
 #include <QList>
 #include <QString>
 
 #include <deque>
+#include <limits>
 #include <utility>
 
 // How far a run is, from what lies in its "UUPs" folder: bytes of the set
@@ -57,7 +57,16 @@ public:
     static constexpr qint64 SpeedWindowMs = 10000;
 
 private:
-    QHash<QString, qint64> expected; // lower-cased name -> size
+    // What a listed name is: the index of one of the set's files, the index
+    // of a set file's download control file as -1 - index, or NotInSet.
+    static constexpr int NotInSet = std::numeric_limits<int>::min();
+    int classify(const QString &name) const;
+
+    QHash<QString, int> expected; // lower-cased name -> index into sizes
+    QList<qint64> sizes;
+    // Names seen in earlier listings and what they are: the folder changes
+    // little from one tick to the next, so each name is lower-cased once.
+    mutable QHash<QString, int> seenNames;
     qint64 totalBytes = 0;
     std::deque<std::pair<qint64, qint64>> samples; // (time, done)
     bool converting = false;
