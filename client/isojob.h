@@ -6,6 +6,7 @@
 #include "client/runcontrol.h"
 #include "client/stallwatch.h"
 #include "client/uupbuild.h"
+#include "platform/filelisting.h"
 
 #include <QLockFile>
 #include <QObject>
@@ -121,7 +122,7 @@ private:
     };
     // Shows how far the download (or the conversion) is, from one listing
     // of "UUPs"; isoSize is -1 while there is no ISO.
-    UupFolderState showProgress(const QList<QFileInfo> &files, qint64 isoSize);
+    UupFolderState showProgress(const QList<Platform::ListedFile> &files, qint64 isoSize);
     // The pack script retries a failed download for ever: says so when
     // nothing has moved for long, and leaves the decision to the user.
     void watchForStall(const UupFolderState &uups, qint64 logSize, bool isoSeen);

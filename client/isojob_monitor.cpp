@@ -6,6 +6,7 @@
 #include "client/jobfiles.h"
 #include "client/proxysettings.h"
 #include "client/roomcheck.h"
+#include "platform/filelisting.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -150,15 +151,15 @@ void IsoJob::readLogChunk()
         Q_EMIT logText(text);
 }
 
-IsoJob::UupFolderState IsoJob::showProgress(const QFileInfoList &files, qint64 isoSize)
+IsoJob::UupFolderState IsoJob::showProgress(const QList<Platform::ListedFile> &files, qint64 isoSize)
 {
     UupFolderState uups;
     QHash<QString, qint64> listing;
     listing.reserve(files.size());
-    for (const QFileInfo &file : files) {
-        uups.bytes += file.size();
-        uups.newestMs = qMax(uups.newestMs, file.lastModified().toMSecsSinceEpoch());
-        listing.insert(file.fileName(), file.size());
+    for (const Platform::ListedFile &file : files) {
+        uups.bytes += file.size;
+        uups.newestMs = qMax(uups.newestMs, file.modifiedMs);
+        listing.insert(file.name, file.size);
     }
     auto showConverting = [this] {
         if (!convertingShown) {
@@ -231,7 +232,7 @@ void IsoJob::tick()
     const QString isoPath = isos.isEmpty() ? QString() : filePath(isos.first());
     const qint64 isoSize = isos.isEmpty() ? 0 : QFileInfo(isoPath).size();
     // One listing of "UUPs" serves the progress and the stall notice.
-    const UupFolderState uups = showProgress(QDir(filePath(QStringLiteral("UUPs"))).entryInfoList(QDir::Files),
+    const UupFolderState uups = showProgress(Platform::listFiles(filePath(QStringLiteral("UUPs"))),
                                              isos.isEmpty() ? -1 : isoSize);
     const bool isoLargeEnough = isoSize > IsoMinimumSize;
     const QString flagPath = filePath(JobFiles::exitFileName());

@@ -1,5 +1,6 @@
 // The job's rewrites of the conversion pack and its file naming.
 #include "client/jobfiles.h"
+#include "platform/filelisting.h"
 #include "platform/launchscripts.h"
 #include "platform/zipcheck.h"
 
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void workFolderProblem();
     void workFolderIn();
     void folderContentSize();
+    void listedFiles();
     void expandCommand();
     void posixAutorunQuotesPath();
     void zipEntryCheck_data();
@@ -265,6 +267,43 @@ void tst_JobFiles::workFolderIn()
     QVERIFY(record.open(QIODevice::WriteOnly));
     record.close();
     QCOMPARE(JobFiles::workFolderIn(root + "/recorded"), root + "/recorded");
+}
+
+// The monitor's listing of "UUPs": the files QDir::Files would list, with
+// their sizes and modification times, and nothing else.
+void tst_JobFiles::listedFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + QStringLiteral("/UUPs");
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
+    const QDateTime stamp = QDateTime::fromString(QStringLiteral("2024-05-01T12:00:00.250Z"), Qt::ISODate);
+    for (const auto &[name, size] : { std::pair{ "a.cab", 5 }, std::pair{ "Ünïcode b.esd.aria2", 0 } }) {
+        QFile file(folder + QLatin1Char('/') + QString::fromUtf8(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+        QVERIFY(file.flush());
+        QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+#ifndef Q_OS_WIN
+    QFile hidden(folder + QStringLiteral("/.hidden"));
+    QVERIFY(hidden.open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(folder + QStringLiteral("/a.cab"), folder + QStringLiteral("/link.cab")));
+    QVERIFY(QFile::link(folder + QStringLiteral("/missing"), folder + QStringLiteral("/dangling.cab")));
+    QVERIFY(QFile::link(folder + QStringLiteral("/sub"), folder + QStringLiteral("/sublink")));
+#endif
+
+    QMap<QString, qint64> sizes;
+    for (const Platform::ListedFile &file : Platform::listFiles(folder)) {
+        sizes.insert(file.name, file.size);
+        QCOMPARE(file.modifiedMs, stamp.toMSecsSinceEpoch());
+    }
+    QMap<QString, qint64> expected{ { QStringLiteral("a.cab"), 5 }, { QStringLiteral("Ünïcode b.esd.aria2"), 0 } };
+#ifndef Q_OS_WIN
+    expected.insert(QStringLiteral("link.cab"), 5);
+#endif
+    QCOMPARE(sizes, expected);
+    QVERIFY(Platform::listFiles(dir.path() + QStringLiteral("/none")).isEmpty());
 }
 
 void tst_JobFiles::folderContentSize()
