@@ -38,6 +38,9 @@ public:
     // The set this job downloads; clears what was seen before.
     void setFiles(const QList<UupFile> &files);
     void clear();
+    // The run said the conversion has begun (its log): from now on as if
+    // the set were complete.
+    void setConverting() { converting = true; }
     bool hasFiles() const { return !expected.isEmpty(); }
     qint64 total() const { return totalBytes; }
 

@@ -4,6 +4,7 @@
 #include "client/downloadprogress.h"
 #include "client/jobrecord.h"
 #include "client/runcontrol.h"
+#include "client/runphase.h"
 #include "client/stallwatch.h"
 #include "client/uupbuild.h"
 #include "platform/filelisting.h"
@@ -173,6 +174,8 @@ private:
     DownloadProgress downloadProgress;
     bool fileListFailed = false;
     bool convertingShown = false;
+    // The run log's own word that the conversion has begun.
+    RunPhase runPhase;
 
     // Decodes the run log across ticks, so that a multi-byte character split
     // between two reads is not garbled.

@@ -127,6 +127,7 @@ bool IsoJob::attach()
     logDecoder.resetState();
     downloadProgress.clear();
     convertingShown = false;
+    runPhase.reset();
     Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
     appendLog(tr("[提示] 继续跟踪上次启动的转换（进程 %1）").arg(pid));
     beginMonitoring();
@@ -147,8 +148,10 @@ void IsoJob::readLogChunk()
     const QByteArray tail = log.read(qMin(size - logOffset, LogChunkPerTick));
     logOffset += tail.size();
     const QString text = logDecoder.decode(tail);
-    if (!text.isEmpty())
-        Q_EMIT logText(text);
+    if (text.isEmpty())
+        return;
+    runPhase.feed(text);
+    Q_EMIT logText(text);
 }
 
 IsoJob::UupFolderState IsoJob::showProgress(const QList<Platform::ListedFile> &files, qint64 isoSize)
@@ -169,7 +172,7 @@ IsoJob::UupFolderState IsoJob::showProgress(const QList<Platform::ListedFile> &f
     };
 
     if (!downloadProgress.hasFiles()) {
-        if (isoSize >= 0)
+        if (isoSize >= 0 || runPhase.converting())
             showConverting();
         Q_EMIT progressChanged(uups.bytes, 0);
         if (uups.bytes > 0)
@@ -177,6 +180,8 @@ IsoJob::UupFolderState IsoJob::showProgress(const QList<Platform::ListedFile> &f
         return uups;
     }
 
+    if (runPhase.converting())
+        downloadProgress.setConverting();
     const DownloadProgress::Snapshot shot = downloadProgress.update(clock(), listing, isoSize);
     if (shot.phase == DownloadProgress::Phase::Converting) {
         showConverting();
