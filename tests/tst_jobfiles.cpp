@@ -1,7 +1,9 @@
-// The job's rewrites of the conversion pack and its file naming.
+// The job's rewrites of the conversion pack and its file naming, and the
+// platform pieces the monitor and the checksum stand on.
 #include "client/jobfiles.h"
 #include "platform/filelisting.h"
 #include "platform/launchscripts.h"
+#include "platform/sha256.h"
 #include "platform/zipcheck.h"
 
 #include <QSet>
@@ -32,6 +34,8 @@ private Q_SLOTS:
     void workFolderIn();
     void folderContentSize();
     void listedFiles();
+    void sha256Digest_data();
+    void sha256Digest();
     void expandCommand();
     void posixAutorunQuotesPath();
     void zipEntryCheck_data();
@@ -304,6 +308,33 @@ void tst_JobFiles::listedFiles()
 #endif
     QCOMPARE(sizes, expected);
     QVERIFY(Platform::listFiles(dir.path() + QStringLiteral("/none")).isEmpty());
+}
+
+void tst_JobFiles::sha256Digest_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("pieceSize");
+    QTest::addColumn<QByteArray>("hex");
+
+    QTest::newRow("empty") << QByteArray() << 1
+                           << QByteArray("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    QTest::newRow("abc") << QByteArray("abc") << 3
+                         << QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // A million bytes in uneven pieces: the state carries across calls.
+    QTest::newRow("a million a") << QByteArray(1000000, 'a') << 65537
+                                 << QByteArray("cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+void tst_JobFiles::sha256Digest()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, pieceSize);
+    QFETCH(QByteArray, hex);
+
+    Sha256 hash;
+    for (qsizetype at = 0; at < data.size(); at += pieceSize)
+        hash.addData(data.constData() + at, qMin<qsizetype>(pieceSize, data.size() - at));
+    QCOMPARE(hash.result().toHex(), hex);
 }
 
 void tst_JobFiles::folderContentSize()
