@@ -11,7 +11,7 @@ JobNotifier::JobNotifier(QWidget *parentWindow)
     : QObject(parentWindow)
     , window(parentWindow)
 {
-    notify = [this](const QString &title, const QString &text) { trayMessage(title, text); };
+    notify = [this](const QString &title, const QString &text) { desktopMessage(title, text); };
 }
 
 void JobNotifier::progress(qint64 done, qint64 total)
@@ -41,10 +41,13 @@ void JobNotifier::ended(bool success, const QString &text)
         notify(success ? tr("Kilnworth：ISO 已制作完成") : tr("Kilnworth：任务失败"), text);
 }
 
-void JobNotifier::trayMessage(const QString &title, const QString &text)
+void JobNotifier::desktopMessage(const QString &title, const QString &text)
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Many Linux desktops have no tray but a notification service.
+        Platform::sendDesktopNotification(title, text);
         return;
+    }
     if (!tray) {
         tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
         connect(tray, &QSystemTrayIcon::messageClicked, window, [this]() {

@@ -23,12 +23,13 @@ public:
     void ended(bool success, const QString &text);
     void reset();
 
-    // Shows a desktop notification. Defaults to a message from a tray icon;
-    // tests put their own function here to see the request.
+    // Shows a desktop notification. Defaults to a message from a tray icon,
+    // or the desktop's notification service where there is no tray; tests
+    // put their own function here to see the request.
     std::function<void(const QString &title, const QString &text)> notify;
 
 private:
-    void trayMessage(const QString &title, const QString &text);
+    void desktopMessage(const QString &title, const QString &text);
 
     QWidget *window = nullptr;
     QSystemTrayIcon *tray = nullptr;

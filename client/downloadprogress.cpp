@@ -1,6 +1,7 @@
 #include "client/downloadprogress.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -16,45 +17,76 @@ void DownloadProgress::setFiles(const QList<UupFile> &files)
     clear();
     for (const UupFile &file : files) {
         const QString key = file.name.toLower();
-        if (!expected.contains(key))
-            totalBytes += file.size;
-        expected.insert(key, file.size);
+        const auto known = expected.constFind(key);
+        if (known != expected.constEnd()) {
+            sizes[*known] = file.size; // counted in the total once
+            continue;
+        }
+        expected.insert(key, int(sizes.size()));
+        sizes.append(file.size);
+        totalBytes += file.size;
     }
 }
 
 void DownloadProgress::clear()
 {
     expected.clear();
+    sizes.clear();
+    seenNames.clear();
     totalBytes = 0;
     samples.clear();
     converting = false;
+}
+
+int DownloadProgress::classify(const QString &name) const
+{
+    const auto seen = seenNames.constFind(name);
+    if (seen != seenNames.constEnd())
+        return *seen;
+    QString key = name.toLower();
+    int kind = NotInSet;
+    if (key.endsWith(ControlSuffix)) {
+        key.chop(ControlSuffix.size());
+        const int index = expected.value(key, -1);
+        if (index >= 0)
+            kind = -1 - index;
+    } else {
+        kind = expected.value(key, NotInSet);
+    }
+    // A folder full of other files must not grow this without end.
+    if (seenNames.size() >= 4 * sizes.size() + 1024)
+        seenNames.clear();
+    seenNames.insert(name, kind);
+    return kind;
 }
 
 qint64 DownloadProgress::presentBytes(const QHash<QString, qint64> &listing, bool *complete) const
 {
     // One pass over the folder: sizes of the set's files, and the files the
     // download tool has not finished yet.
-    QHash<QString, qint64> present;
-    present.reserve(expected.size());
-    QSet<QString> unfinished;
+    std::vector<qint64> present(size_t(sizes.size()), -1);
+    std::vector<bool> unfinished(size_t(sizes.size()), false);
     for (auto it = listing.constBegin(); it != listing.constEnd(); ++it) {
-        QString key = it.key().toLower();
-        if (key.endsWith(ControlSuffix)) {
-            key.chop(ControlSuffix.size());
-            unfinished.insert(key);
-        } else if (expected.contains(key)) {
-            present.insert(key, it.value());
-        }
+        const int kind = classify(it.key());
+        if (kind == NotInSet)
+            continue;
+        if (kind >= 0)
+            present[size_t(kind)] = it.value();
+        else
+            unfinished[size_t(-1 - kind)] = true;
     }
     qint64 done = 0;
-    bool all = present.size() == expected.size();
-    for (auto it = present.constBegin(); it != present.constEnd(); ++it) {
-        const qint64 wanted = expected.value(it.key());
-        const bool pending = unfinished.contains(it.key());
-        all = all && it.value() >= wanted && !pending;
-        if (pending && it.value() >= wanted)
+    bool all = true;
+    for (size_t i = 0; i < present.size(); ++i) {
+        if (present[i] < 0) {
+            all = false;
+            continue;
+        }
+        const qint64 wanted = sizes.at(qsizetype(i));
+        all = all && present[i] >= wanted && !unfinished[i];
+        if (unfinished[i] && present[i] >= wanted)
             continue; // space reserved in advance, not yet data
-        done += qMin(it.value(), wanted);
+        done += qMin(present[i], wanted);
     }
     if (complete)
         *complete = all;

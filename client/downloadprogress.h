@@ -5,11 +5,11 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QSet>
 #include <QList>
 #include <QString>
 
 #include <deque>
+#include <limits>
 #include <utility>
 
 // How far a run is, from what lies in its "UUPs" folder: bytes of the set
@@ -38,6 +38,9 @@ public:
     // The set this job downloads; clears what was seen before.
     void setFiles(const QList<UupFile> &files);
     void clear();
+    // The run said the conversion has begun (its log): from now on as if
+    // the set were complete.
+    void setConverting() { converting = true; }
     bool hasFiles() const { return !expected.isEmpty(); }
     qint64 total() const { return totalBytes; }
 
@@ -57,7 +60,16 @@ public:
     static constexpr qint64 SpeedWindowMs = 10000;
 
 private:
-    QHash<QString, qint64> expected; // lower-cased name -> size
+    // What a listed name is: the index of one of the set's files, the index
+    // of a set file's download control file as -1 - index, or NotInSet.
+    static constexpr int NotInSet = std::numeric_limits<int>::min();
+    int classify(const QString &name) const;
+
+    QHash<QString, int> expected; // lower-cased name -> index into sizes
+    QList<qint64> sizes;
+    // Names seen in earlier listings and what they are: the folder changes
+    // little from one tick to the next, so each name is lower-cased once.
+    mutable QHash<QString, int> seenNames;
     qint64 totalBytes = 0;
     std::deque<std::pair<qint64, qint64>> samples; // (time, done)
     bool converting = false;

@@ -1,49 +1,16 @@
 #include "client/isohasher.h"
 
-#include <QCryptographicHash>
+#include "platform/sha256.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
 
-#ifdef KILNWORTH_HAVE_OPENSSL
-#include <openssl/evp.h>
-#endif
-
 namespace {
 
 constexpr qint64 ReadSize = 4 * 1024 * 1024;
 constexpr qint64 ProgressStep = 64 * 1024 * 1024;
-
-// SHA-256 through libcrypto where the build has it (it uses the processor's
-// SHA instructions, several times faster than QCryptographicHash), else Qt's.
-class Sha256
-{
-public:
-#ifdef KILNWORTH_HAVE_OPENSSL
-    Sha256() : context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context, EVP_sha256(), nullptr); }
-    ~Sha256() { EVP_MD_CTX_free(context); }
-    void addData(const char *data, qint64 size) { EVP_DigestUpdate(context, data, size_t(size)); }
-    QByteArray result()
-    {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(context, digest, &length);
-        return QByteArray(reinterpret_cast<const char *>(digest), int(length));
-    }
-
-private:
-    EVP_MD_CTX *context;
-#else
-    Sha256() = default;
-    void addData(const char *data, qint64 size) { hash.addData(QByteArrayView(data, size)); }
-    QByteArray result() { return hash.result(); }
-
-private:
-    QCryptographicHash hash{ QCryptographicHash::Sha256 };
-#endif
-    Q_DISABLE_COPY(Sha256)
-};
 
 } // namespace
 
@@ -119,7 +86,13 @@ void IsoHasher::start(const QString &isoPath)
             }
         }
         Q_EMIT progressChanged(done, total);
-        const QString hex = QString::fromLatin1(hash.result().toHex());
+        const QByteArray digest = hash.result();
+        if (digest.isEmpty()) {
+            if (!stop->load())
+                Q_EMIT finished(QString(), QString(), tr("系统的 SHA-256 计算失败"));
+            return;
+        }
+        const QString hex = QString::fromLatin1(digest.toHex());
 
         const QString sumPath = sumFilePath(isoPath);
         QSaveFile sum(sumPath);

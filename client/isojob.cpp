@@ -233,6 +233,7 @@ void IsoJob::start(const UupBuild &build, const QString &lang, const QString &ed
     downloadProgress.clear();
     fileListFailed = false;
     convertingShown = false;
+    runPhase.reset();
 
     zipPath = filePath(JobFiles::zipFileName(build.build, lang, edition));
     setState(RequestingPack);

@@ -4,8 +4,10 @@
 #include "client/downloadprogress.h"
 #include "client/jobrecord.h"
 #include "client/runcontrol.h"
+#include "client/runphase.h"
 #include "client/stallwatch.h"
 #include "client/uupbuild.h"
+#include "platform/filelisting.h"
 
 #include <QLockFile>
 #include <QObject>
@@ -121,7 +123,7 @@ private:
     };
     // Shows how far the download (or the conversion) is, from one listing
     // of "UUPs"; isoSize is -1 while there is no ISO.
-    UupFolderState showProgress(const QList<QFileInfo> &files, qint64 isoSize);
+    UupFolderState showProgress(const QList<Platform::ListedFile> &files, qint64 isoSize);
     // The pack script retries a failed download for ever: says so when
     // nothing has moved for long, and leaves the decision to the user.
     void watchForStall(const UupFolderState &uups, qint64 logSize, bool isoSeen);
@@ -172,6 +174,8 @@ private:
     DownloadProgress downloadProgress;
     bool fileListFailed = false;
     bool convertingShown = false;
+    // The run log's own word that the conversion has begun.
+    RunPhase runPhase;
 
     // Decodes the run log across ticks, so that a multi-byte character split
     // between two reads is not garbled.

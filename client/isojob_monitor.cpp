@@ -6,6 +6,7 @@
 #include "client/jobfiles.h"
 #include "client/proxysettings.h"
 #include "client/roomcheck.h"
+#include "platform/filelisting.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -126,6 +127,7 @@ bool IsoJob::attach()
     logDecoder.resetState();
     downloadProgress.clear();
     convertingShown = false;
+    runPhase.reset();
     Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
     appendLog(tr("[提示] 继续跟踪上次启动的转换（进程 %1）").arg(pid));
     beginMonitoring();
@@ -146,19 +148,21 @@ void IsoJob::readLogChunk()
     const QByteArray tail = log.read(qMin(size - logOffset, LogChunkPerTick));
     logOffset += tail.size();
     const QString text = logDecoder.decode(tail);
-    if (!text.isEmpty())
-        Q_EMIT logText(text);
+    if (text.isEmpty())
+        return;
+    runPhase.feed(text);
+    Q_EMIT logText(text);
 }
 
-IsoJob::UupFolderState IsoJob::showProgress(const QFileInfoList &files, qint64 isoSize)
+IsoJob::UupFolderState IsoJob::showProgress(const QList<Platform::ListedFile> &files, qint64 isoSize)
 {
     UupFolderState uups;
     QHash<QString, qint64> listing;
     listing.reserve(files.size());
-    for (const QFileInfo &file : files) {
-        uups.bytes += file.size();
-        uups.newestMs = qMax(uups.newestMs, file.lastModified().toMSecsSinceEpoch());
-        listing.insert(file.fileName(), file.size());
+    for (const Platform::ListedFile &file : files) {
+        uups.bytes += file.size;
+        uups.newestMs = qMax(uups.newestMs, file.modifiedMs);
+        listing.insert(file.name, file.size);
     }
     auto showConverting = [this] {
         if (!convertingShown) {
@@ -168,7 +172,7 @@ IsoJob::UupFolderState IsoJob::showProgress(const QFileInfoList &files, qint64 i
     };
 
     if (!downloadProgress.hasFiles()) {
-        if (isoSize >= 0)
+        if (isoSize >= 0 || runPhase.converting())
             showConverting();
         Q_EMIT progressChanged(uups.bytes, 0);
         if (uups.bytes > 0)
@@ -176,6 +180,8 @@ IsoJob::UupFolderState IsoJob::showProgress(const QFileInfoList &files, qint64 i
         return uups;
     }
 
+    if (runPhase.converting())
+        downloadProgress.setConverting();
     const DownloadProgress::Snapshot shot = downloadProgress.update(clock(), listing, isoSize);
     if (shot.phase == DownloadProgress::Phase::Converting) {
         showConverting();
@@ -231,7 +237,7 @@ void IsoJob::tick()
     const QString isoPath = isos.isEmpty() ? QString() : filePath(isos.first());
     const qint64 isoSize = isos.isEmpty() ? 0 : QFileInfo(isoPath).size();
     // One listing of "UUPs" serves the progress and the stall notice.
-    const UupFolderState uups = showProgress(QDir(filePath(QStringLiteral("UUPs"))).entryInfoList(QDir::Files),
+    const UupFolderState uups = showProgress(Platform::listFiles(filePath(QStringLiteral("UUPs"))),
                                              isos.isEmpty() ? -1 : isoSize);
     const bool isoLargeEnough = isoSize > IsoMinimumSize;
     const QString flagPath = filePath(JobFiles::exitFileName());

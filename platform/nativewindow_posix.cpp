@@ -5,6 +5,23 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#ifdef KILNWORTH_HAVE_DBUS
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+namespace {
+
+const QString NotificationService = QStringLiteral("org.freedesktop.Notifications");
+const QString NotificationPath = QStringLiteral("/org/freedesktop/Notifications");
+constexpr int NotificationTimeoutMs = 10000;
+constexpr int ServiceAnswerMs = 5000;
+
+} // namespace
+#endif
+
 namespace Platform {
 
 bool setupNativeFrame(WId) { return false; }
@@ -23,5 +40,38 @@ bool showInFolder(const QString &filePath)
 
 void setTaskbarProgress(WId, TaskbarState, qint64, qint64) { }
 void flashWindow(WId) { }
+
+bool sendDesktopNotification(const QString &title, const QString &text)
+{
+#ifdef KILNWORTH_HAVE_DBUS
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    // A service that announces "body-markup" reads the body as markup; the
+    // text (a run's last log line, say) must stay text there. Both calls
+    // are answered on the event loop, never waited for.
+    const QDBusMessage ask = QDBusMessage::createMethodCall(NotificationService, NotificationPath,
+                                                            NotificationService, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, ServiceAnswerMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [title, text](QDBusPendingCallWatcher *done) {
+        done->deleteLater();
+        const QDBusPendingReply<QStringList> capabilities = *done;
+        if (capabilities.isError())
+            return; // no notification service on this desktop
+        const bool markup = capabilities.value().contains(QStringLiteral("body-markup"));
+        QDBusMessage notify = QDBusMessage::createMethodCall(NotificationService, NotificationPath,
+                                                             NotificationService, QStringLiteral("Notify"));
+        notify << QStringLiteral("Kilnworth") << uint(0) << QString() << title
+               << (markup ? text.toHtmlEscaped() : text) << QStringList() << QVariantMap()
+               << NotificationTimeoutMs;
+        QDBusConnection::sessionBus().asyncCall(notify, ServiceAnswerMs);
+    });
+    return true;
+#else
+    Q_UNUSED(title)
+    Q_UNUSED(text)
+    return false;
+#endif
+}
 
 } // namespace Platform

@@ -164,4 +164,10 @@ void flashWindow(WId window)
     FlashWindowEx(&info);
 }
 
+// Windows notifies through the tray; there is no other service to ask.
+bool sendDesktopNotification(const QString &, const QString &)
+{
+    return false;
+}
+
 } // namespace Platform

@@ -1,10 +1,12 @@
 // What a job tells the user beside the run itself: the set's size from the
 // service, the download's progress, speed and time left, the room check,
-// the ISO's checksum file and the proxy rules.
+// the conversion line in the run log, the ISO's checksum file and the proxy
+// rules.
 #include "client/downloadprogress.h"
 #include "client/isohasher.h"
 #include "client/proxysettings.h"
 #include "client/roomcheck.h"
+#include "client/runphase.h"
 #include "client/uupfilelist.h"
 #include "loopbackservice.h"
 #include "platform/platform.h"
@@ -54,6 +56,9 @@ class tst_Feedback : public QObject
 private Q_SLOTS:
     void progress_data();
     void progress();
+
+    void conversionLine_data();
+    void conversionLine();
 
     void fileListParse_data();
     void fileListParse();
@@ -140,6 +145,45 @@ void tst_Feedback::progress()
     QCOMPARE(shot.percent, int(done * 100 / (2 * GiB)));
     QCOMPARE(shot.phase == DownloadProgress::Phase::Converting, converting);
     QCOMPARE(shot.detail, detail);
+}
+
+void tst_Feedback::conversionLine_data()
+{
+    // The log as it arrives, piece by piece.
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<bool>("converting");
+
+    QTest::newRow("still downloading")
+            << QStringList{ "Retrieving aria2 script...\nDownloading UUP files...\n" } << false;
+    QTest::newRow("the line in a piece") << QStringList{ "Downloading UUP files...\nConverting UUP files to ISO...\n" }
+                                         << true;
+    QTest::newRow("indented, CR LF, other case")
+            << QStringList{ "Downloading UUP files...\r\n\t  converting uup files to ISO...\r\n" } << true;
+    QTest::newRow("first line of the log") << QStringList{ "Converting UUP files to ISO..." } << true;
+    QTest::newRow("cut inside the words")
+            << QStringList{ "Downloading UUP files...\n  Conver", "ting UUP", " files to ISO...\n" } << true;
+    QTest::newRow("line start in the earlier piece")
+            << QStringList{ "Downloading UUP files...\n", "Converting UUP files to ISO...\n" } << true;
+    // Only at the start of a line: a file name or message that merely
+    // mentions the words is no phase change.
+    QTest::newRow("inside a line") << QStringList{ "Done: Converting UUP files.txt\n" } << false;
+    QTest::newRow("inside a line cut before the words")
+            << QStringList{ "[#1] saved UUPs/", "Converting UUP files.txt\n" } << false;
+    QTest::newRow("inside a long line cut before the words")
+            << QStringList{ QString(RunPhase::MaxCarry + 10, QLatin1Char('x')), "Converting UUP files\n" } << false;
+}
+
+void tst_Feedback::conversionLine()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(bool, converting);
+
+    RunPhase phase;
+    for (const QString &piece : pieces)
+        phase.feed(piece);
+    QCOMPARE(phase.converting(), converting);
+    phase.reset();
+    QVERIFY(!phase.converting());
 }
 
 void tst_Feedback::fileListParse_data()

@@ -120,6 +120,8 @@ private Q_SLOTS:
     void monitorDownloadSize();
     void lateTickDoesNothing();
     void monitorProgressUnderTestClock();
+    void monitorConversionLine_data();
+    void monitorConversionLine();
 
     void sizeQueryAndRoom_data();
     void sizeQueryAndRoom();
@@ -1100,6 +1102,55 @@ void tst_Job::monitorProgressUnderTestClock()
     QCOMPARE(details.last().at(0).toString(), QStringLiteral("ISO 已写入 0.04 GiB"));
     job->tick();
     QCOMPARE(stages.size(), 1);
+}
+
+void tst_Job::monitorConversionLine_data()
+{
+    QTest::addColumn<bool>("setKnown");
+    QTest::addColumn<QString>("detail"); // after the line, before any ISO
+
+    QTest::newRow("set known") << true << "UUP 文件已下载完成（0.50 GiB），正在转换";
+    QTest::newRow("set unknown") << false << "已下载 UUP 文件 0.50 GiB";
+}
+
+// The run's log says the conversion has begun: the stage changes at once,
+// before any ISO exists, and only once.
+void tst_Job::monitorConversionLine()
+{
+    QFETCH(bool, setKnown);
+    QFETCH(QString, detail);
+
+    QVERIFY(QDir().mkpath(workDir + "/UUPs"));
+    FakeRun run;
+    qint64 now = 1000000;
+    IsoJob *job = recordedJob(&run, &now);
+    QVERIFY(job->attach());
+    if (setKnown)
+        job->setUupFiles({ { "core.esd", 1024 * MiB, {} } });
+    QSignalSpy stages(job, &IsoJob::stageChanged);
+    QSignalSpy details(job, &IsoJob::detailChanged);
+    QSignalSpy progress(job, &IsoJob::progressChanged);
+
+    sparseFile(workDir + "/UUPs/core.esd", 512 * MiB);
+    writeFile(workDir + "/uup_run.log", "Retrieving aria2 script...\nDownloading UUP files...\n");
+    job->tick();
+    QVERIFY(stages.isEmpty());
+
+    now += 1000;
+    writeFile(workDir + "/uup_run.log",
+              "Retrieving aria2 script...\nDownloading UUP files...\nConverting UUP files to ISO...\n");
+    job->tick();
+    QCOMPARE(stages.size(), 1);
+    QCOMPARE(stages.last().at(0).toString(), QStringLiteral("正在转换为 ISO…"));
+    QCOMPARE(details.last().at(0).toString(), detail);
+    QCOMPARE(progress.last().at(1).toLongLong(), qlonglong(0)); // the bar only shows it is busy
+    QVERIFY(!QFileInfo::exists(workDir + "/x.iso"));
+
+    now += 1000;
+    sparseFile(workDir + "/x.iso", 40 * MiB);
+    job->tick();
+    QCOMPARE(stages.size(), 1);
+    QCOMPARE(job->state(), IsoJob::Running);
 }
 
 void tst_Job::sizeQueryAndRoom_data()

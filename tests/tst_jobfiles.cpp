@@ -1,6 +1,9 @@
-// The job's rewrites of the conversion pack and its file naming.
+// The job's rewrites of the conversion pack and its file naming, and the
+// platform pieces the monitor and the checksum stand on.
 #include "client/jobfiles.h"
+#include "platform/filelisting.h"
 #include "platform/launchscripts.h"
+#include "platform/sha256.h"
 #include "platform/zipcheck.h"
 
 #include <QSet>
@@ -30,6 +33,9 @@ private Q_SLOTS:
     void workFolderProblem();
     void workFolderIn();
     void folderContentSize();
+    void listedFiles();
+    void sha256Digest_data();
+    void sha256Digest();
     void expandCommand();
     void posixAutorunQuotesPath();
     void zipEntryCheck_data();
@@ -265,6 +271,70 @@ void tst_JobFiles::workFolderIn()
     QVERIFY(record.open(QIODevice::WriteOnly));
     record.close();
     QCOMPARE(JobFiles::workFolderIn(root + "/recorded"), root + "/recorded");
+}
+
+// The monitor's listing of "UUPs": the files QDir::Files would list, with
+// their sizes and modification times, and nothing else.
+void tst_JobFiles::listedFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + QStringLiteral("/UUPs");
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
+    const QDateTime stamp = QDateTime::fromString(QStringLiteral("2024-05-01T12:00:00.250Z"), Qt::ISODate);
+    for (const auto &[name, size] : { std::pair{ "a.cab", 5 }, std::pair{ "Ünïcode b.esd.aria2", 0 } }) {
+        QFile file(folder + QLatin1Char('/') + QString::fromUtf8(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+        QVERIFY(file.flush());
+        QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+#ifndef Q_OS_WIN
+    QFile hidden(folder + QStringLiteral("/.hidden"));
+    QVERIFY(hidden.open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(folder + QStringLiteral("/a.cab"), folder + QStringLiteral("/link.cab")));
+    QVERIFY(QFile::link(folder + QStringLiteral("/missing"), folder + QStringLiteral("/dangling.cab")));
+    QVERIFY(QFile::link(folder + QStringLiteral("/sub"), folder + QStringLiteral("/sublink")));
+#endif
+
+    QMap<QString, qint64> sizes;
+    for (const Platform::ListedFile &file : Platform::listFiles(folder)) {
+        sizes.insert(file.name, file.size);
+        QCOMPARE(file.modifiedMs, stamp.toMSecsSinceEpoch());
+    }
+    QMap<QString, qint64> expected{ { QStringLiteral("a.cab"), 5 }, { QStringLiteral("Ünïcode b.esd.aria2"), 0 } };
+#ifndef Q_OS_WIN
+    expected.insert(QStringLiteral("link.cab"), 5);
+#endif
+    QCOMPARE(sizes, expected);
+    QVERIFY(Platform::listFiles(dir.path() + QStringLiteral("/none")).isEmpty());
+}
+
+void tst_JobFiles::sha256Digest_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("pieceSize");
+    QTest::addColumn<QByteArray>("hex");
+
+    QTest::newRow("empty") << QByteArray() << 1
+                           << QByteArray("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    QTest::newRow("abc") << QByteArray("abc") << 3
+                         << QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // A million bytes in uneven pieces: the state carries across calls.
+    QTest::newRow("a million a") << QByteArray(1000000, 'a') << 65537
+                                 << QByteArray("cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+void tst_JobFiles::sha256Digest()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, pieceSize);
+    QFETCH(QByteArray, hex);
+
+    Sha256 hash;
+    for (qsizetype at = 0; at < data.size(); at += pieceSize)
+        hash.addData(data.constData() + at, qMin<qsizetype>(pieceSize, data.size() - at));
+    QCOMPARE(hash.result().toHex(), hex);
 }
 
 void tst_JobFiles::folderContentSize()

@@ -24,12 +24,40 @@
 #include <QTranslator>
 #include <QtTest>
 
+#ifdef KILNWORTH_TEST_DBUS
+#include <QDBusConnection>
+#include <QProcess>
+#include <QSystemTrayIcon>
+
+// The desktop's notification service, as a test stands it up on a bus of
+// its own.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QStringList capabilities;
+    QStringList shown; // summary, body of each notification
+
+public Q_SLOTS:
+    QStringList GetCapabilities() { return capabilities; }
+    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
+                const QStringList &, const QVariantMap &, int)
+    {
+        shown << summary << body;
+        return uint(shown.size() / 2);
+    }
+};
+#endif
+
 class tst_Window : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -56,6 +84,7 @@ private Q_SLOTS:
     void workFolderChoice();
     void notifiesWhenInactive_data();
     void notifiesWhenInactive();
+    void notifiesWithoutTray();
     void finishBoxShowsChecksumAndFreesSpace();
     void proxyFieldChecked();
     void interfaceLanguage_data();
@@ -68,6 +97,13 @@ private:
     LoopbackService service;
     BoxCloser *boxes = nullptr;
     QTemporaryDir settingsDir;
+#ifdef KILNWORTH_TEST_DBUS
+    // A session bus of the suite's own with a stand-in notification service:
+    // no test's notification reaches the desktop the tests run on.
+    QProcess busDaemon;
+    QByteArray busAddress;
+    FakeNotifications notifications;
+#endif
 };
 
 void tst_Window::initTestCase()
@@ -86,6 +122,29 @@ void tst_Window::initTestCase()
     QVERIFY(settingsDir.isValid());
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+#ifdef KILNWORTH_TEST_DBUS
+    // Set before anything reaches for the session bus: Qt keeps the first.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kilnworth-test-bus");
+    busDaemon.start(QStringLiteral("dbus-daemon"), { "--session", "--nofork", "--print-address=1" });
+    if (busDaemon.waitForStarted() && busDaemon.waitForReadyRead() && busDaemon.canReadLine()) {
+        busAddress = busDaemon.readLine().trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress);
+        QDBusConnection serviceBus = QDBusConnection::connectToBus(QString::fromLatin1(busAddress),
+                                                                   QStringLiteral("fake-notifications"));
+        QVERIFY(serviceBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                                          QDBusConnection::ExportAllSlots));
+        QVERIFY(serviceBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    }
+#endif
+}
+
+void tst_Window::cleanupTestCase()
+{
+#ifdef KILNWORTH_TEST_DBUS
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
+    busDaemon.kill();
+    busDaemon.waitForFinished();
+#endif
 }
 
 void tst_Window::init()
@@ -681,6 +740,35 @@ void tst_Window::interfaceLanguage()
     // whatever the service calls it.
     probe.onLangs({ QStringLiteral("zh-cn") }, QJsonObject{ { "zh-cn", "Chinese (Simplified)" } });
     QCOMPARE(probe.langCombo()->currentText(), language);
+}
+
+// Without a tray the message goes to the desktop's notification service,
+// and stays plain text where that service would read markup.
+void tst_Window::notifiesWithoutTray()
+{
+#ifndef KILNWORTH_TEST_DBUS
+    QSKIP("built without Qt DBus");
+#else
+    if (busAddress.isEmpty())
+        QSKIP("no dbus-daemon on this system");
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        QSKIP("a tray is there: the message goes to it");
+    notifications.shown.clear();
+    notifications.capabilities.clear();
+
+    QWidget window; // never shown, so never the active window
+    auto *notifier = new JobNotifier(&window);
+    const QString text = QStringLiteral("转换脚本失败（退出码 1）：<b>x</b> & y");
+    notifier->ended(false, text);
+    QTRY_COMPARE(notifications.shown, (QStringList{ QStringLiteral("Kilnworth：任务失败"), text }));
+
+    notifications.capabilities = QStringList{ QStringLiteral("body"), QStringLiteral("body-markup") };
+    notifier->ended(true, text);
+    QTRY_COMPARE(notifications.shown.size(), 4);
+    QCOMPARE(notifications.shown.mid(2),
+             (QStringList{ QStringLiteral("Kilnworth：ISO 已制作完成"),
+                           QStringLiteral("转换脚本失败（退出码 1）：&lt;b&gt;x&lt;/b&gt; &amp; y") }));
+#endif
 }
 
 QTEST_MAIN(tst_Window)

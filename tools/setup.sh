@@ -20,9 +20,10 @@ case "$purpose" in
     test)
         # Headless windows, the Windows compile check, the sanitized build
         # and the fuzz targets (clang with libFuzzer); a window manager and
-        # pointer and key events for the desktop suite.
+        # pointer and key events for the desktop suite; a private session bus
+        # for the notification without a tray.
         packages+=(xvfb xauth g++-mingw-w64-x86-64 clang libclang-rt-14-dev
-                   openbox xdotool x11-utils)
+                   openbox xdotool x11-utils dbus-daemon)
         ;;
 esac
 

@@ -1,6 +1,7 @@
 // kilnworth-bench: speed figures of the catalogue table and the run monitor
 // on a synthetic catalogue shaped like the real one. Prints "name value unit"
-// lines, each the median of several runs.
+// lines, each the median of several runs. Arguments name the groups to run
+// ("catalogue", "monitor", "hash"); without any, all of them run.
 #include "client/isohasher.h"
 #include "platform/platform.h"
 #include "probes.h"
@@ -172,6 +173,18 @@ int main(int argc, char **argv)
     Platform::forceClientAreaAnimation(false);
     BoxCloser boxes; // the failed start-up query's box
 
+    const QStringList groups = app.arguments().mid(1);
+    const auto wanted = [&groups](const char *group) {
+        return groups.isEmpty() || groups.contains(QLatin1String(group));
+    };
+    if (!wanted("catalogue")) {
+        if (wanted("monitor"))
+            benchMonitorProgress();
+        if (wanted("hash"))
+            benchHashing();
+        return 0;
+    }
+
     const QByteArray body = catalogueBody();
     print("catalogue_body_bytes", body.size(), "B");
 
@@ -288,7 +301,9 @@ int main(int argc, char **argv)
     }
     print("monitor_burst_tick_max_ms", double(slowestBurstTick), "ms");
     print("monitor_tick_100mb_log_ms", medianMs([] {}, [&] { job.tick(); }), "ms");
-    benchMonitorProgress();
-    benchHashing();
+    if (wanted("monitor"))
+        benchMonitorProgress();
+    if (wanted("hash"))
+        benchHashing();
     return 0;
 }
