@@ -498,6 +498,13 @@ SHA-256: %1</translation>
     </message>
 </context>
 <context>
+    <name>IsoHasher</name>
+    <message>
+        <source>系统的 SHA-256 计算失败</source>
+        <translation>The system&apos;s SHA-256 computation failed</translation>
+    </message>
+</context>
+<context>
     <name>IsoJob</name>
     <message>
         <source>[警告] 无法写入任务记录：%1</source>
