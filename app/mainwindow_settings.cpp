@@ -110,14 +110,8 @@ QSize MainWindow::layoutMinimum(int width)
     // What the window needs with the top pane whole, not scrolled.
     auto *topScroll = findChild<QScrollArea *>(QStringLiteral("topScroll"));
     topScroll->setMinimumHeight(0);
-    // Layouts keep what they measured last; a shown window's would still
-    // hold the pane's old arrangement and minimum.
-    const QList<QLayout *> layouts = findChildren<QLayout *>();
-    for (QLayout *layout : layouts)
-        layout->invalidate();
-    const QList<QWidget *> widgets = findChildren<QWidget *>();
-    for (QWidget *widget : widgets)
-        widget->updateGeometry();
+    // A shown window's layouts still hold the old arrangement and minimum.
+    remeasureLayouts(this);
     QSize needed = minimumSizeHint();
     const QSize pane = selectionPane->minimumSizeHint();
     needed.rheight() += qMax(0, pane.height() - topScroll->minimumSizeHint().height());
@@ -147,8 +141,7 @@ void MainWindow::arrangeForScreen(const QRect &available)
                               + 2 * qRound(logView->document()->documentMargin()));
     // Stacked where the screen is tall enough for it; otherwise the list and
     // the options side by side, if that arrangement is shorter and fits the
-    // width.
-    // The width the window opens with on this screen.
+    // width. Measured at the width the window opens with on this screen.
     const int width = qMin(PreferredSize.width(), available.width());
     selectionPane->setArrangement(SelectionPane::Arrangement::Stacked);
     QSize needed = layoutMinimum(width);
@@ -203,7 +196,7 @@ void MainWindow::fitSplit()
         return;
     const int paneMinimum = selectionPane->minimumSizeHint().height();
     const int logMinimum = splitter->widget(1)->minimumSizeHint().height();
-    QList<int> sizes = splitter->sizes();
+    const QList<int> sizes = splitter->sizes();
     if (sizes.size() != 2)
         return;
     const int total = sizes.at(0) + sizes.at(1);

@@ -41,16 +41,16 @@ void SelectionPane::setArrangement(Arrangement arrangement)
         if (column->indexOf(actionsRow) < 0)
             column->addWidget(actionsRow, 0);
     }
-    remeasure();
+    remeasureLayouts(this);
 }
 
-void SelectionPane::remeasure()
+void remeasureLayouts(QWidget *root)
 {
-    const QList<QLayout *> layouts = findChildren<QLayout *>();
+    const QList<QLayout *> layouts = root->findChildren<QLayout *>();
     for (QLayout *layout : layouts)
         layout->invalidate();
-    const QList<QWidget *> widgets = findChildren<QWidget *>();
+    const QList<QWidget *> widgets = root->findChildren<QWidget *>();
     for (QWidget *widget : widgets)
         widget->updateGeometry();
-    updateGeometry();
+    root->updateGeometry();
 }

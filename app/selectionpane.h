@@ -11,6 +11,11 @@ class QVBoxLayout;
 // screen tall enough for it; side by side where the screen is too short to
 // stack them (a small laptop, a high scale factor), so that every control
 // stays in view without scrolling.
+// Makes every layout in and under a widget measure again at once. Layouts
+// keep what they measured last until the event loop runs; size hints read
+// right after a change of arrangement would otherwise be the old ones.
+void remeasureLayouts(QWidget *root);
+
 class SelectionPane : public QWidget
 {
     Q_OBJECT
@@ -33,10 +38,6 @@ public:
 
     Arrangement arrangement() const { return current; }
     void setArrangement(Arrangement arrangement);
-
-    // Makes every layout in the pane measure again at once, so that size
-    // hints read right after an arrangement change are its own.
-    void remeasure();
 
 private:
     QBoxLayout *columns = nullptr;

@@ -109,9 +109,17 @@ void UupClient::getJson(const QUrl &url, JsonCallback handler)
                     return;
                 }
                 pending->deleteLater();
-                Q_EMIT errorOccurred(*stopReason);
-                handler(false, QJsonObject());
+                failJson(handler, *stopReason);
             });
+}
+
+void UupClient::failJson(const JsonCallback &handler, const QString &message)
+{
+    // The request's own failure state first (the stage, the lists), then the
+    // message: a window that answers it with a modal box would otherwise
+    // keep showing "loading" behind the box.
+    handler(false, QJsonObject());
+    Q_EMIT errorOccurred(message);
 }
 
 void UupClient::handleJsonReply(QNetworkReply *finishedReply, const JsonCallback &handler)
@@ -120,9 +128,8 @@ void UupClient::handleJsonReply(QNetworkReply *finishedReply, const JsonCallback
 
     if (finishedReply->error() != QNetworkReply::NoError) {
         const int status = finishedReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        Q_EMIT errorOccurred(ServiceErrors::describe(status, finishedReply->error(), finishedReply->errorString(),
-                                                     finishedReply->readAll()));
-        handler(false, QJsonObject());
+        failJson(handler, ServiceErrors::describe(status, finishedReply->error(), finishedReply->errorString(),
+                                                  finishedReply->readAll()));
         return;
     }
 
@@ -134,15 +141,13 @@ void UupClient::handleJsonBody(const QByteArray &body, const JsonCallback &handl
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        Q_EMIT errorOccurred(tr("API 返回无效数据：%1").arg(parseError.errorString()));
-        handler(false, QJsonObject());
+        failJson(handler, tr("API 返回无效数据：%1").arg(parseError.errorString()));
         return;
     }
 
     const QJsonObject response = document.object().value(QLatin1String("response")).toObject();
     if (response.contains(QLatin1String("error"))) {
-        Q_EMIT errorOccurred(ServiceErrors::describeCode(response.value(QLatin1String("error")).toString()));
-        handler(false, QJsonObject());
+        failJson(handler, ServiceErrors::describeCode(response.value(QLatin1String("error")).toString()));
         return;
     }
     handler(true, response);

@@ -73,6 +73,7 @@ private:
     void getJson(const QUrl &url, JsonCallback handler);
     void handleJsonReply(QNetworkReply *reply, const JsonCallback &handler);
     void handleJsonBody(const QByteArray &body, const JsonCallback &handler);
+    void failJson(const JsonCallback &handler, const QString &message);
     void parseBuilds(bool ok, const QJsonObject &response);
 
     QNetworkAccessManager *manager = nullptr;

@@ -23,6 +23,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <functional>
+
 class UupClientProbe
 {
 public:
@@ -123,12 +125,16 @@ public:
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 QAbstractButton *ok = box->button(QMessageBox::Ok);
                 seen << Box{ box->windowTitle(), box->text(), box->textFormat(), ok ? ok->text() : QString() };
+                if (whileShown)
+                    whileShown();
                 box->done(QMessageBox::Ok);
             }
         });
         timer.start();
     }
     QList<Box> seen;
+    // Looks at the window while a box is up, before it is closed.
+    std::function<void()> whileShown;
 
 private:
     QTimer timer;

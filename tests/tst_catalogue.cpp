@@ -262,9 +262,14 @@ void tst_Catalogue::buildListFailureStage()
         service.setResponse("/listid.php", LoopbackService::json(envelope({ { "error", "USER_RATE_LIMITED" } }), 429));
     }
     UupClientProbe::setBaseUrls(probe.client(), base, base);
+    // Behind the box the stage already tells the failure, not "fetching".
+    QString stageBehindBox;
+    boxes->whileShown = [&]() { stageBehindBox = probe.stageLabel()->text(); };
     probe.client()->fetchBuilds();
     QTRY_COMPARE(boxes->seen.size(), 1);
+    boxes->whileShown = nullptr;
     QVERIFY2(QRegularExpression(text).match(boxes->seen.first().text).hasMatch(), qPrintable(boxes->seen.first().text));
+    QCOMPARE(stageBehindBox, QStringLiteral("获取构建列表失败"));
     QCOMPARE(probe.stageLabel()->text(), QStringLiteral("获取构建列表失败"));
 }
 
