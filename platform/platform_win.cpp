@@ -12,6 +12,8 @@
 #include <qt_windows.h>
 #include <shellapi.h>
 
+#include <string>
+
 namespace {
 
 void addNoWindowFlag(QProcess &process)
@@ -37,6 +39,24 @@ void forgetRun()
 }
 
 constexpr DWORD KillWaitMs = 5000;
+
+// cmd.exe with the given parameters, elevated through "runas" (the one UAC
+// prompt, or none when already elevated) and without a console window. The
+// parameters must outlive the call that uses the result.
+SHELLEXECUTEINFOW hiddenElevatedCmd(const std::wstring &parameters, ULONG mask)
+{
+    SHELLEXECUTEINFOW info;
+    ZeroMemory(&info, sizeof(info));
+    info.cbSize = sizeof(info);
+    info.fMask = mask;
+    info.hwnd = nullptr;
+    info.lpVerb = L"runas";
+    info.lpFile = L"cmd.exe";
+    info.lpParameters = parameters.c_str();
+    info.lpDirectory = nullptr;
+    info.nShow = SW_HIDE;
+    return info;
+}
 
 } // namespace
 
@@ -96,17 +116,7 @@ LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment
     const std::wstring parameters =
             elevatedCmdParameters(workDir + QStringLiteral("/uup_autorun.cmd"), environment).toStdWString();
 
-    SHELLEXECUTEINFOW info;
-    ZeroMemory(&info, sizeof(info));
-    info.cbSize = sizeof(info);
-    info.fMask = SEE_MASK_NOCLOSEPROCESS;
-    info.hwnd = nullptr;
-    info.lpVerb = L"runas";
-    info.lpFile = L"cmd.exe";
-    info.lpParameters = parameters.c_str();
-    info.lpDirectory = nullptr;
-    info.nShow = SW_HIDE;
-
+    SHELLEXECUTEINFOW info = hiddenElevatedCmd(parameters, SEE_MASK_NOCLOSEPROCESS);
     if (!ShellExecuteExW(&info)) {
         result.errorCode = static_cast<qint64>(GetLastError());
         return result;
@@ -147,16 +157,7 @@ KillResult killRunTree(quint32 pid)
     // off, "runas" starts it without a prompt; otherwise the user sees the
     // one prompt the system requires, while this call waits for the answer.
     const std::wstring parameters = QStringLiteral("/C taskkill /PID %1 /T /F").arg(pid).toStdWString();
-    SHELLEXECUTEINFOW info;
-    ZeroMemory(&info, sizeof(info));
-    info.cbSize = sizeof(info);
-    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
-    info.hwnd = nullptr;
-    info.lpVerb = L"runas";
-    info.lpFile = L"cmd.exe";
-    info.lpParameters = parameters.c_str();
-    info.lpDirectory = nullptr;
-    info.nShow = SW_HIDE;
+    SHELLEXECUTEINFOW info = hiddenElevatedCmd(parameters, SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC);
     if (!ShellExecuteExW(&info))
         return done(GetLastError() == ERROR_CANCELLED ? KillResult::Refused : KillResult::Failed);
 
