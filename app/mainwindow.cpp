@@ -271,7 +271,9 @@ void MainWindow::buildUi()
     proxyEdit = new QLineEdit(ProxySettings::load());
     proxyEdit->setPlaceholderText(tr("留空则使用系统代理，例如 http://127.0.0.1:7890 或 socks5://127.0.0.1:1080"));
     form->addRow(tr("代理"), proxyEdit);
-    selectionPane->optionsLayout()->addWidget(options, 1);
+    // Side by side, the options keep their own height; the list takes the rest.
+    selectionPane->optionsLayout()->addWidget(options, 0);
+    selectionPane->optionsLayout()->addStretch(1);
     selectionPane->setOptionRow(checks);
 
     // Actions

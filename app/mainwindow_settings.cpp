@@ -204,7 +204,11 @@ void MainWindow::fitSplit()
         // Once the window has its size: the top pane gets what it needs (or
         // more, when the window is tall), the log the rest.
         splitFitted = true;
-        const int top = qBound(paneMinimum, total - PreferredLogHeight, qMax(paneMinimum, total - logMinimum));
+        // Side by side, the window is short: the build list comes first.
+        const int logHeight = selectionPane->arrangement() == SelectionPane::Arrangement::SideBySide
+                ? PreferredLogHeight * 2 / 3
+                : PreferredLogHeight;
+        const int top = qBound(paneMinimum, total - logHeight, qMax(paneMinimum, total - logMinimum));
         splitter->setSizes({ top, qMax(1, total - top) });
         return;
     }
