@@ -135,6 +135,8 @@ private Q_SLOTS:
 
 private:
     UupClient *newClient();
+    // A client whose job runs a pack that keeps running until it is ended.
+    UupClient *startKeptRun();
     void servePack(const QByteArray &zip);
     // A job in W whose record shows a going run of the test run `run`, with
     // the clock at `now`; attach() picks it up.
@@ -187,6 +189,18 @@ UupClient *tst_Job::newClient()
     UupClientProbe::setBaseUrls(client, service.baseUrl(), service.baseUrl());
     client->setWorkDirectory(workDir);
     clients << client;
+    return client;
+}
+
+UupClient *tst_Job::startKeptRun()
+{
+    TestPack pack;
+    pack.keepRunning = true;
+    servePack(pack.zip());
+    UupClient *client = newClient();
+    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    if (!QTest::qWaitFor([client]() { return client->jobState() == IsoJob::Running; }, 20000))
+        qWarning("the kept run did not start");
     return client;
 }
 
@@ -621,13 +635,9 @@ void tst_Job::scriptFails()
 
 void tst_Job::secondStartRefusedWhileRunning()
 {
-    TestPack pack;
-    pack.keepRunning = true;
-    servePack(pack.zip());
-    UupClient *client = newClient();
+    UupClient *client = startKeptRun();
+    QCOMPARE(client->jobState(), IsoJob::Running);
     QSignalSpy errors(client, &UupClient::errorOccurred);
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
-    QTRY_VERIFY_WITH_TIMEOUT((client->jobState() == IsoJob::Running), 20000);
     const QByteArray log = readFile(workDir + "/uup_autorun.cmd");
     client->startJob(testBuild(), "en-us", "CORE", false, false, output.path());
     QCOMPARE(errors.size(), 1);
@@ -638,12 +648,8 @@ void tst_Job::secondStartRefusedWhileRunning()
 
 void tst_Job::twoClientsOnOneWorkDirectory()
 {
-    TestPack pack;
-    pack.keepRunning = true;
-    servePack(pack.zip());
-    UupClient *first = newClient();
-    first->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
-    QTRY_VERIFY_WITH_TIMEOUT(first->jobState() == IsoJob::Running, 20000);
+    UupClient *first = startKeptRun();
+    QCOMPARE(first->jobState(), IsoJob::Running);
 
     UupClient *second = newClient();
     QSignalSpy errors(second, &UupClient::errorOccurred);
@@ -658,12 +664,8 @@ void tst_Job::twoClientsOnOneWorkDirectory()
 
 void tst_Job::restartFollowsLiveRun()
 {
-    TestPack pack;
-    pack.keepRunning = true;
-    servePack(pack.zip());
-    UupClient *first = newClient();
-    first->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
-    QTRY_VERIFY_WITH_TIMEOUT(first->jobState() == IsoJob::Running, 20000);
+    UupClient *first = startKeptRun();
+    QCOMPARE(first->jobState(), IsoJob::Running);
     const quint32 pid = first->job()->runPid();
     QTRY_VERIFY_WITH_TIMEOUT(readFile(workDir + "/uup_run.log").contains("Converting"), 10000);
     // The program goes away without cancelling: the run goes on.
@@ -716,13 +718,9 @@ void tst_Job::restartFinishesEndedRun()
 
 void tst_Job::cancelRunningJob()
 {
-    TestPack pack;
-    pack.keepRunning = true;
-    servePack(pack.zip());
-    UupClient *client = newClient();
+    UupClient *client = startKeptRun();
+    QCOMPARE(client->jobState(), IsoJob::Running);
     QSignalSpy logs(client, &UupClient::logText);
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
-    QTRY_VERIFY_WITH_TIMEOUT((client->jobState() == IsoJob::Running), 20000);
     const quint32 pid = client->job()->runPid();
     QVERIFY(pid > 0);
     QTRY_VERIFY_WITH_TIMEOUT(readFile(workDir + "/uup_run.log").contains("Converting"), 10000);
