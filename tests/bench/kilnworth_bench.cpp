@@ -213,24 +213,27 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
     }), "ms");
 
-    print("filter_all_20k_ms", medianMs([&] {
-        probe.searchEdit()->clear();
-        QCoreApplication::processEvents();
-    }, [&] {
-        probe.searchEdit()->setText(QStringLiteral("26100."));
-        QCoreApplication::processEvents();
-    }), "ms");
-
-    // From all 20,000 shown, one more character narrows them to 400.
+    // A filter that keeps every build, and one more character that narrows
+    // all shown to a few hundred; the rows left are counted.
     int narrowedRows = 0;
-    print("keystroke_narrow_ms", medianMs([&] {
-        probe.searchEdit()->setText(QStringLiteral("Windows "));
-        QCoreApplication::processEvents();
-    }, [&] {
-        probe.searchEdit()->setText(QStringLiteral("Windows S"));
-        QCoreApplication::processEvents();
-        narrowedRows = probe.buildTable()->rowCount();
-    }), "ms");
+    const auto measureTyping = [&](const char *filterName, const char *keystrokeName) {
+        print(filterName, medianMs([&] {
+            probe.searchEdit()->clear();
+            QCoreApplication::processEvents();
+        }, [&] {
+            probe.searchEdit()->setText(QStringLiteral("26100."));
+            QCoreApplication::processEvents();
+        }), "ms");
+        print(keystrokeName, medianMs([&] {
+            probe.searchEdit()->setText(QStringLiteral("Windows "));
+            QCoreApplication::processEvents();
+        }, [&] {
+            probe.searchEdit()->setText(QStringLiteral("Windows S"));
+            QCoreApplication::processEvents();
+            narrowedRows = probe.buildTable()->rowCount();
+        }), "ms");
+    };
+    measureTyping("filter_all_20k_ms", "keystroke_narrow_ms");
     print("keystroke_narrow_rows", narrowedRows, "rows");
     int scanned = 0;
     print("scan_floor_20k_ms", medianMs([] {}, [&] { scanned = bareScan(builds, QStringLiteral("Windows S")); }), "ms");
@@ -245,20 +248,7 @@ int main(int argc, char **argv)
         probe.onBuilds(large);
         QCoreApplication::processEvents();
     }), "ms");
-    print("filter_all_200k_ms", medianMs([&] {
-        probe.searchEdit()->clear();
-        QCoreApplication::processEvents();
-    }, [&] {
-        probe.searchEdit()->setText(QStringLiteral("26100."));
-        QCoreApplication::processEvents();
-    }), "ms");
-    print("keystroke_narrow_200k_ms", medianMs([&] {
-        probe.searchEdit()->setText(QStringLiteral("Windows "));
-        QCoreApplication::processEvents();
-    }, [&] {
-        probe.searchEdit()->setText(QStringLiteral("Windows S"));
-        QCoreApplication::processEvents();
-    }), "ms");
+    measureTyping("filter_all_200k_ms", "keystroke_narrow_200k_ms");
     print("arch_change_200k_ms", medianMs([&] {
         probe.searchEdit()->clear();
         probe.archCombo()->setCurrentIndex(0);
