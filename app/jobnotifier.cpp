@@ -43,11 +43,13 @@ void JobNotifier::ended(bool success, const QString &text)
 
 void JobNotifier::desktopMessage(const QString &title, const QString &text)
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        // Many Linux desktops have no tray but a notification service.
-        Platform::sendDesktopNotification(title, text);
+    // The desktop's notification service first, where there is one: it is
+    // told to show the text as text. A tray message on those desktops goes
+    // to the same service (or into Qt's own balloon) with the text read as
+    // markup, and the text here can be a run's last log line. Windows has
+    // no such service, and its tray balloons show plain text.
+    if (Platform::sendDesktopNotification(title, text) || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    }
     if (!tray) {
         tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
         connect(tray, &QSystemTrayIcon::messageClicked, window, [this]() {

@@ -42,10 +42,10 @@ enum class TaskbarState { None, Busy, Normal, Error };
 void setTaskbarProgress(WId window, TaskbarState state, qint64 done, qint64 total);
 // Flashes the window's taskbar button until the window comes to the front.
 void flashWindow(WId window);
-// Sends a notification through the desktop's notification service, for
-// desktops without a tray (the freedesktop service over D-Bus, where the
-// build has Qt DBus). Returns at once, false when there is no service to
-// ask; the text is always shown as plain text.
+// Sends a notification through the desktop's notification service (the
+// freedesktop service over D-Bus, where the build has Qt DBus; none on
+// Windows). Returns at once, false when there is no session bus to ask; the
+// text is always shown as plain text.
 bool sendDesktopNotification(const QString &title, const QString &text);
 
 } // namespace Platform

@@ -84,7 +84,7 @@ private Q_SLOTS:
     void workFolderChoice();
     void notifiesWhenInactive_data();
     void notifiesWhenInactive();
-    void notifiesWithoutTray();
+    void notifiesThroughDesktopService();
     void finishBoxShowsChecksumAndFreesSpace();
     void proxyFieldChecked();
     void interfaceLanguage_data();
@@ -742,17 +742,15 @@ void tst_Window::interfaceLanguage()
     QCOMPARE(probe.langCombo()->currentText(), language);
 }
 
-// Without a tray the message goes to the desktop's notification service,
+// The message goes to the desktop's notification service (tray or not),
 // and stays plain text where that service would read markup.
-void tst_Window::notifiesWithoutTray()
+void tst_Window::notifiesThroughDesktopService()
 {
 #ifndef KILNWORTH_TEST_DBUS
     QSKIP("built without Qt DBus");
 #else
     if (busAddress.isEmpty())
         QSKIP("no dbus-daemon on this system");
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        QSKIP("a tray is there: the message goes to it");
     notifications.shown.clear();
     notifications.capabilities.clear();
 
