@@ -4,6 +4,7 @@
 #include "client/isojob.h"
 
 #include "client/jobfiles.h"
+#include "client/logtext.h"
 #include "client/proxysettings.h"
 #include "client/roomcheck.h"
 #include "platform/filelisting.h"
@@ -218,7 +219,9 @@ QString IsoJob::lastLogLine() const
         log.seek(log.size() - tailSize);
     const QStringList lines = QString::fromLocal8Bit(log.read(tailSize)).split(QLatin1Char('\n'));
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const QString text = line->trimmed();
+        // The line goes into a message: without the run's colours and
+        // control characters.
+        const QString text = LogText::forDisplay(*line).trimmed();
         if (!text.isEmpty())
             return text.left(500);
     }
@@ -242,7 +245,11 @@ void IsoJob::tick()
     const bool isoLargeEnough = isoSize > IsoMinimumSize;
     const QString flagPath = filePath(JobFiles::exitFileName());
 
-    if (QFileInfo::exists(flagPath)) {
+    // The run creates its exit file before it writes the code into it: an
+    // empty one from a run that is still going is judged on a later tick.
+    const bool exitWritten = QFileInfo::exists(flagPath)
+            && !(readExitCode(flagPath).isEmpty() && control->alive(pid));
+    if (exitWritten) {
         const QString code = readExitCode(flagPath);
         record.exitCode = code;
         if (!code.isEmpty() && code != QLatin1String("0")) {
@@ -268,6 +275,13 @@ void IsoJob::tick()
         // appeared since the look above is judged on the next tick.
         if (QFileInfo::exists(flagPath))
             return;
+        // Ended from outside by the console program's cancel, which records
+        // it as cancelled.
+        const std::optional<JobRecord> onDisk = JobRecord::read(workDir);
+        if (onDisk && onDisk->pid == pid && onDisk->state == QLatin1String("cancelled")) {
+            finish(Outcome::Cancelled, tr("任务已取消（转换进程已在别处结束）"));
+            return;
+        }
         finish(Outcome::Failed, tr("转换进程已结束，但没有写下退出码（%1）。请查看日志。").arg(JobFiles::exitFileName()));
         return;
     }

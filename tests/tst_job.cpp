@@ -111,6 +111,7 @@ private Q_SLOTS:
 
     void monitorEnding_data();
     void monitorEnding();
+    void monitorRunCancelledElsewhere();
     void monitorWriterStallsThenGrows();
     void monitorTimeLimitEndsRun();
     void monitorTwoIsos();
@@ -789,6 +790,8 @@ void tst_Job::monitorEnding_data()
     QTest::newRow("exit 0 + ISO of exactly 50 MiB") << 50 << "0\n" << false << qint64(0) << false << noIso.arg("0");
     QTest::newRow("exit 0 + no ISO") << 0 << "0\n" << false << qint64(0) << false << noIso.arg("0");
     QTest::newRow("empty exit file + ISO") << 60 << "" << false << qint64(0) << false << "finished";
+    // The run creates the file before it writes its code into it.
+    QTest::newRow("empty exit file, run still going") << 60 << "" << true << qint64(0) << false << "running";
     QTest::newRow("empty exit file, no ISO") << 0 << "" << false << qint64(0) << false << noIso.arg("?");
     QTest::newRow("unreadable code + ISO") << 60 << "ECHO is off." << false << qint64(0) << false << "finished";
     QTest::newRow("run gone without exit file") << 60 << "-" << false << qint64(0) << false
@@ -808,7 +811,8 @@ void tst_Job::monitorEnding()
     QFETCH(bool, writerHolds);
     QFETCH(QString, ending);
     QVERIFY(QDir().mkpath(workDir));
-    writeFile(workDir + "/uup_run.log", "first\nlast words\n\n");
+    // The last line, coloured as runs colour it, reaches the message as text.
+    writeFile(workDir + "/uup_run.log", "first\n\x1b[31mlast words\x1b[0m\r\n\n");
     if (isoMiB > 0)
         sparseFile(workDir + "/x.iso", isoMiB * MiB);
     if (flag != "-")
@@ -830,6 +834,29 @@ void tst_Job::monitorEnding()
     // Only a completed ISO ever reaches the output.
     QCOMPARE(QFileInfo::exists(output.path() + "/x.iso"), ending.startsWith("finished"));
     QVERIFY(run.killed.isEmpty());
+}
+
+// The console program's cancel ends the run from outside and records it as
+// cancelled: the window following the run tells a cancel, not a failure.
+void tst_Job::monitorRunCancelledElsewhere()
+{
+    QVERIFY(QDir().mkpath(workDir));
+    writeFile(workDir + "/uup_run.log", "working\n");
+    FakeRun run;
+    run.running = true;
+    qint64 now = 1000000;
+    IsoJob *job = recordedJob(&run, &now);
+    Ending end(job);
+    QVERIFY(job->attach());
+    run.running = false;
+    std::optional<JobRecord> record = JobRecord::read(workDir);
+    QVERIFY(record);
+    record->state = QStringLiteral("cancelled");
+    QVERIFY(record->write(workDir));
+    job->tick();
+    QCOMPARE(end.count, 0); // neither finished nor failed
+    QCOMPARE(job->state(), IsoJob::Idle);
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
 }
 
 void tst_Job::monitorWriterStallsThenGrows()
