@@ -272,8 +272,11 @@ void CommandRunner::interrupt()
         return;
     if (phase == Phase::Job) {
         printer->finishJob();
-        // Blocks until the run's process tree is gone.
+        // Blocks until the run's process tree is gone. A cancel that could
+        // not end it has already said so, and ended this program.
         client->cancel();
+        if (phase == Phase::Ended)
+            return;
     }
     printer->error(tr("已中断"), Interrupted);
     end(Interrupted);

@@ -12,6 +12,9 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The window's settings (its language choice, the proxy) are read from
+    // the same place.
+    QCoreApplication::setOrganizationName(QStringLiteral("Kilnworth"));
     QCoreApplication::setApplicationName(QStringLiteral("Kilnworth"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
 

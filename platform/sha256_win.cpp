@@ -15,6 +15,7 @@ struct Sha256::State
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     BCRYPT_HASH_HANDLE hash = nullptr;
     std::optional<QCryptographicHash> fallback;
+    bool broken = false; // a piece the system failed to take: no digest
 
     State()
     {
@@ -50,7 +51,8 @@ void Sha256::addData(const char *data, qint64 size)
     // BCryptHashData takes a ULONG length: larger pieces go in parts.
     while (size > 0) {
         const ULONG part = ULONG(qMin<qint64>(size, ULONG_MAX));
-        BCryptHashData(d->hash, reinterpret_cast<PUCHAR>(const_cast<char *>(data)), part, 0);
+        if (!BCRYPT_SUCCESS(BCryptHashData(d->hash, reinterpret_cast<PUCHAR>(const_cast<char *>(data)), part, 0)))
+            d->broken = true;
         data += part;
         size -= part;
     }
@@ -60,6 +62,8 @@ QByteArray Sha256::result()
 {
     if (d->fallback)
         return d->fallback->result();
+    if (d->broken)
+        return QByteArray();
     QByteArray digest(32, Qt::Uninitialized);
     if (!BCRYPT_SUCCESS(BCryptFinishHash(d->hash, reinterpret_cast<PUCHAR>(digest.data()), ULONG(digest.size()), 0)))
         return QByteArray();

@@ -603,6 +603,9 @@ void tst_Cli::english_data()
                                    << QStringLiteral("中文(简体)");
     QTest::newRow("status") << QStringList{ "status", "--lang", "en", "--work", "/nonexistent/kilnworth" } << 1
                             << QStringLiteral("No job recorded in the work folder") << QString();
+    // No --lang: the choice made in the window's language box.
+    QTest::newRow("window's choice") << QStringList{ "--help" } << 0
+                                     << QStringLiteral("Usage: kilnworth-cli <command> [options]\n") << QString();
     QTest::newRow("build's language beside the interface's")
             << QStringList{ "build", Newest, "--lang", "en", "--lang", "de-de", "--edition", "CORE" } << 2
             << QStringLiteral("has no language de-de") << QString();
@@ -614,7 +617,16 @@ void tst_Cli::english()
     QFETCH(int, exitCode);
     QFETCH(QString, said);
     QFETCH(QString, fromService);
+    // The window saved English as its choice (its settings file, beside
+    // whatever else it keeps).
+    const QString windowSettings = settings.path() + QStringLiteral("/Kilnworth/Kilnworth.conf");
+    QVERIFY(QDir().mkpath(QFileInfo(windowSettings).path()));
+    QFile file(windowSettings);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nuiLanguage=en\n");
+    file.close();
     const CliRun result = run(arguments);
+    QFile::remove(windowSettings);
     QCOMPARE(result.exitCode, exitCode);
     QString text = QString::fromUtf8(result.out + result.err);
     QVERIFY2(text.contains(said), qPrintable(text));
