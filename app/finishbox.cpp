@@ -2,6 +2,7 @@
 
 #include "client/downloadprogress.h"
 #include "client/isohasher.h"
+#include "platform/filelisting.h"
 #include "platform/nativewindow.h"
 
 #include <QCheckBox>
@@ -16,12 +17,12 @@
 
 namespace {
 
+// "UUPs" holds the set's files only, side by side.
 qint64 folderBytes(const QString &folder)
 {
     qint64 bytes = 0;
-    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
-    for (const QFileInfo &file : files)
-        bytes += file.size();
+    for (const Platform::ListedFile &file : Platform::listFiles(folder))
+        bytes += file.size;
     return bytes;
 }
 
@@ -100,6 +101,7 @@ void FinishBox::showBox(const QString &hex)
                 Q_EMIT logText(tr("已删除 UUP 文件，释放 %1 GiB\n").arg(DownloadProgress::gibText(uupsBytes)));
             else
                 Q_EMIT logText(tr("[警告] 未能完全删除 UUP 文件：%1\n").arg(QDir::toNativeSeparators(uupsFolder)));
+            Q_EMIT workFolderChanged();
         }
     }
 

@@ -30,6 +30,8 @@ Q_SIGNALS:
     void statusChanged(QString stage, QString detail);
     void percentChanged(int percent);
     void logText(QString text);
+    // The UUP files were deleted (wholly or in part): the work folder holds less.
+    void workFolderChanged();
     // The file manager could not show the ISO's folder.
     void openFailed(QString folder);
 

@@ -5,6 +5,7 @@
 #include "app/languagepicker.h"
 #include "app/selectionpane.h"
 #include "chrome/elidinglabel.h"
+#include "chrome/plaintooltip.h"
 #include "chrome/fluentcombo.h"
 #include "chrome/fluenttheme.h"
 #include "chrome/fluenttitlebar.h"
@@ -101,12 +102,6 @@ QList<qint64> buildNumberKey(const QString &text)
     return parts;
 }
 
-// A tooltip that shows the service's text as it is: tooltips take text
-// that looks like markup as markup, so it is escaped and marked as rich.
-QString plainToolTip(const QString &text)
-{
-    return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
-}
 
 // The name in the interface language where the code is a known one, else
 // the service's own name; the code beside it is what the service and the
@@ -215,7 +210,8 @@ void MainWindow::buildUi()
     buildTable->setSelectionMode(QAbstractItemView::SingleSelection);
     buildTable->setAlternatingRowColors(true);
     buildTable->verticalHeader()->setVisible(false);
-    // Tab leaves the list instead of walking its cells.
+    // Tab leaves the list instead of walking its cells (choosing every build
+    // on the way); the arrows move its row.
     buildTable->setTabKeyNavigation(false);
     QHeaderView *columns = buildTable->horizontalHeader();
     // The window sorts the list itself (the table's own sorting would move
@@ -342,10 +338,7 @@ void MainWindow::buildUi()
     notice->setWordWrap(true);
     contentLayout->addWidget(notice, 0);
 
-    // Keyboard: Tab passes through the table (the arrows move its row
-    // instead of Tab choosing every build on the way), and Enter presses the
-    // focused button.
-    buildTable->setTabKeyNavigation(false);
+    // Keyboard: Enter presses the focused button.
     const QList<QPushButton *> buttons = findChildren<QPushButton *>();
     for (QPushButton *button : buttons)
         button->setAutoDefault(true);
@@ -400,6 +393,7 @@ void MainWindow::connectClient()
         notifier->ended(false, message);
     });
     connect(finishBox, &FinishBox::openFailed, this, &MainWindow::reportOpenFailure);
+    connect(finishBox, &FinishBox::workFolderChanged, this, &MainWindow::showWorkDirectory);
     connect(finishBox, &FinishBox::logText, this, &MainWindow::onLog);
     connect(finishBox, &FinishBox::statusChanged, this, [this](const QString &stage, const QString &detail) {
         onStage(stage);
@@ -566,7 +560,6 @@ void MainWindow::clearChoice()
 {
     selectedBuild = UupBuild();
     selectedLabel->setText(choicePrompt());
-    selectedLabel->setToolTip(QString());
     setListState(langCombo, ListState::Idle);
     setListState(editionCombo, ListState::Idle);
 }
@@ -588,7 +581,6 @@ void MainWindow::onBuildSelected()
     const QString summary = tr("已选：%1  |  %2  |  %3")
                                     .arg(selectedBuild.title, selectedBuild.build, selectedBuild.arch);
     selectedLabel->setText(summary);
-    selectedLabel->setToolTip(plainToolTip(summary));
     setListState(langCombo, ListState::Loading);
     setListState(editionCombo, ListState::Idle);
     client->fetchLangs(selectedBuild.uuid);
@@ -775,8 +767,10 @@ bool MainWindow::confirmCloseDuringJob()
     box.setDefaultButton(QMessageBox::Cancel);
     const int answer = box.exec();
     if (answer == QMessageBox::Yes) {
+        // A cancel that could not end the run (its prompt refused) keeps
+        // the window open: the job goes on, and the window with it.
         client->cancel();
-        return true;
+        return client->jobState() == IsoJob::Idle;
     }
     return answer == QMessageBox::No;
 }
@@ -816,10 +810,8 @@ void MainWindow::showFinishedBox(const QString &iso)
 
 void MainWindow::reportOpenFailure(const QString &path)
 {
-    QMessageBox box(QMessageBox::Warning, tr("无法打开"),
-                    tr("无法打开文件夹：\n%1").arg(QDir::toNativeSeparators(path)), QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    showPlainMessage(this, QMessageBox::Warning, tr("无法打开"),
+                     tr("无法打开文件夹：\n%1").arg(QDir::toNativeSeparators(path)));
 }
 
 void MainWindow::onBrowse()
@@ -852,8 +844,8 @@ bool MainWindow::chooseWorkDirectory(const QString &chosen)
     const QString folder = JobFiles::workFolderIn(chosen);
     const QString problem = JobFiles::workFolderProblem(folder);
     if (!problem.isEmpty()) {
-        QMessageBox::warning(this, tr("无法使用此工作目录"),
-                             tr("%1\n\n%2").arg(problem, QDir::toNativeSeparators(folder)));
+        showPlainMessage(this, QMessageBox::Warning, tr("无法使用此工作目录"),
+                         tr("%1\n\n%2").arg(problem, QDir::toNativeSeparators(folder)));
         return false;
     }
     client->setWorkDirectory(folder);

@@ -1,5 +1,7 @@
 #include "chrome/elidinglabel.h"
 
+#include "chrome/plaintooltip.h"
+
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
@@ -29,10 +31,8 @@ bool ElidingLabel::isElided() const
 bool ElidingLabel::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && isElided()) {
-        // Escaped and marked as rich text, so that text which looks like
-        // markup is shown as it is.
         const auto *help = static_cast<QHelpEvent *>(event);
-        QToolTip::showText(help->globalPos(), QStringLiteral("<qt>%1</qt>").arg(text().toHtmlEscaped()), this);
+        QToolTip::showText(help->globalPos(), plainToolTip(text()), this);
         return true;
     }
     return QLabel::event(event);

@@ -127,7 +127,7 @@ public:
                 seen << Box{ box->windowTitle(), box->text(), box->textFormat(), ok ? ok->text() : QString() };
                 if (whileShown)
                     whileShown();
-                box->done(QMessageBox::Ok);
+                box->done(answer);
             }
         });
         timer.start();
@@ -135,6 +135,8 @@ public:
     QList<Box> seen;
     // Looks at the window while a box is up, before it is closed.
     std::function<void()> whileShown;
+    // The button the boxes are closed with.
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
 
 private:
     QTimer timer;

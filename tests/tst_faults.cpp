@@ -449,6 +449,18 @@ void tst_Faults::closeDuringJobAsks()
     QCOMPARE(boxes.seen.last().title, QStringLiteral("任务正在运行"));
     QCOMPARE(client->jobState(), IsoJob::Running);
     QVERIFY(run.killed.isEmpty());
+
+    // "Cancel and close" whose cancel is refused (its prompt declined): the
+    // run goes on, so the window stays open to follow it.
+    run.killAnswer = Platform::KillResult::Refused;
+    boxes.answer = QMessageBox::Yes;
+    QVERIFY(!probe.confirmCloseDuringJob());
+    QCOMPARE(run.killed, QList<quint32>{ 4242 });
+    QCOMPARE(client->jobState(), IsoJob::Running);
+    // Answered and carried out, it closes.
+    run.killAnswer = Platform::KillResult::Ended;
+    QVERIFY(probe.confirmCloseDuringJob());
+    QCOMPARE(client->jobState(), IsoJob::Idle);
 }
 
 void tst_Faults::windowPicksUpRunAtStart()

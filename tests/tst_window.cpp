@@ -632,6 +632,8 @@ void tst_Window::finishBoxShowsChecksumAndFreesSpace()
     // The remembered choice was to delete the downloaded files.
     QVERIFY(log.contains(QStringLiteral("已删除 UUP 文件，释放 1.50 GiB")));
     QVERIFY(!QFileInfo::exists(uups));
+    // The work folder's row counts again, without the deleted GB.
+    QTRY_VERIFY2(!probe.workDirLabel()->text().contains(QStringLiteral("GiB")), qPrintable(probe.workDirLabel()->text()));
     QCOMPARE(probe.stageLabel()->text(), QStringLiteral("ISO 制作完成"));
     QCOMPARE(probe.progressBar()->value(), 100);
     QDir(JobFiles::workDirectory()).removeRecursively();

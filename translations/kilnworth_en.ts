@@ -761,6 +761,10 @@ SHA-256: %1</translation>
         <source>无法创建自动运行脚本</source>
         <translation>Cannot create the autorun script</translation>
     </message>
+    <message>
+        <source>任务已取消（转换进程已在别处结束）</source>
+        <translation>Job cancelled (the conversion was ended elsewhere)</translation>
+    </message>
 </context>
 <context>
     <name>JobFiles</name>
