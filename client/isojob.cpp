@@ -223,17 +223,10 @@ void IsoJob::start(const UupBuild &build, const QString &lang, const QString &ed
     record.build = build.build;
     record.lang = lang;
     record.edition = edition;
-    logOffset = 0;
-    lastIsoSize = -1;
-    lastLogSize = -1;
-    unchangedSince = 0;
+    resetRunState();
     startedAt = clock();
     pid = 0;
-    logDecoder.resetState();
-    downloadProgress.clear();
     fileListFailed = false;
-    convertingShown = false;
-    runPhase.reset();
 
     zipPath = filePath(JobFiles::zipFileName(build.build, lang, edition));
     setState(RequestingPack);
@@ -381,11 +374,7 @@ void IsoJob::onPackFinished()
         finish(Outcome::Failed, tr("下载转换包失败：%1").arg(ServiceErrors::htmlMessage(errorPage, source->errorString())));
         return;
     }
-    if (packBytes < 1024 || !packHead.startsWith("PK")) {
-        finish(Outcome::Failed, tr("转换包内容异常（不是有效 ZIP，大小 %1 字节）").arg(packBytes));
-        return;
-    }
-    if (!packFile) {
+    if (!packFile || packBytes < 1024 || !packHead.startsWith("PK")) {
         finish(Outcome::Failed, tr("转换包内容异常（不是有效 ZIP，大小 %1 字节）").arg(packBytes));
         return;
     }

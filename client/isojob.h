@@ -114,6 +114,7 @@ private:
     // Empty when the job fits on the disks (or its size is unknown), else
     // why it does not.
     QString roomProblem();
+    void resetRunState();
     void beginMonitoring();
     void readLogChunk();
     struct UupFolderState

@@ -83,14 +83,26 @@ QString IsoJob::roomProblem()
         return QString();
     }
     QHash<QString, qint64> listing;
-    const QFileInfoList uups = QDir(filePath(QStringLiteral("UUPs"))).entryInfoList(QDir::Files);
-    for (const QFileInfo &file : uups)
-        listing.insert(file.fileName(), file.size());
+    for (const Platform::ListedFile &file : Platform::listFiles(filePath(QStringLiteral("UUPs"))))
+        listing.insert(file.name, file.size);
     RoomCheck::Folder work{ workDir, 0, RoomCheck::freeBytes(workDir) };
     RoomCheck::Folder output{ QDir::cleanPath(outputDir), 0, RoomCheck::freeBytes(outputDir) };
     RoomCheck::needs(downloadProgress.total(), downloadProgress.presentBytes(listing),
                      RoomCheck::sameVolume(workDir, outputDir), &work, &output);
     return RoomCheck::problem(work, output);
+}
+
+void IsoJob::resetRunState()
+{
+    // What the monitor learnt of the previous run.
+    logOffset = 0;
+    lastIsoSize = -1;
+    lastLogSize = -1;
+    unchangedSince = 0;
+    logDecoder.resetState();
+    downloadProgress.clear();
+    convertingShown = false;
+    runPhase.reset();
 }
 
 void IsoJob::beginMonitoring()
@@ -121,14 +133,7 @@ bool IsoJob::attach()
         pid = 0;
         return false;
     }
-    logOffset = 0;
-    lastIsoSize = -1;
-    lastLogSize = -1;
-    unchangedSince = 0;
-    logDecoder.resetState();
-    downloadProgress.clear();
-    convertingShown = false;
-    runPhase.reset();
+    resetRunState();
     Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
     appendLog(tr("[提示] 继续跟踪上次启动的转换（进程 %1）").arg(pid));
     beginMonitoring();

@@ -80,13 +80,3 @@ bool JobRecord::runAliveIn(const QString &workDir)
     return record && record->live() && record->runAlive();
 }
 
-bool JobRecord::cancelRunIn(const QString &workDir)
-{
-    std::optional<JobRecord> record = read(workDir);
-    if (!record || !record->live() || !record->runAlive())
-        return false;
-    Platform::killRunTree(record->pid);
-    record->state = QStringLiteral("cancelled");
-    record->write(workDir);
-    return true;
-}

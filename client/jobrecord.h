@@ -37,9 +37,6 @@ public:
 
     // Whether workDir's recorded run is still alive.
     static bool runAliveIn(const QString &workDir);
-    // Ends workDir's recorded run (its whole process tree) and records it as
-    // cancelled. False when there was no live run to end.
-    static bool cancelRunIn(const QString &workDir);
 };
 
 #endif

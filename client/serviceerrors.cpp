@@ -1,5 +1,7 @@
 #include "client/serviceerrors.h"
 
+#include "client/logtext.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -119,8 +121,10 @@ QString describeCode(const QString &code)
     }
     if (code.trimmed().isEmpty())
         return tr("UUP dump 服务返回了错误，但没有说明原因。请稍后重试。");
-    // An unknown code is shown as it is, bounded, so that it can be looked up.
-    return tr("UUP dump 服务返回错误：%1").arg(code.left(MessageLimit));
+    // An unknown code is shown as it is, bounded and on one line (without
+    // the controls and escapes a hostile answer could carry), so that it can
+    // be looked up.
+    return tr("UUP dump 服务返回错误：%1").arg(LogText::forDisplay(code).simplified().left(MessageLimit));
 }
 
 QString htmlMessage(const QByteArray &html)

@@ -286,6 +286,9 @@ void tst_Catalogue::serviceErrors_data()
             << "UUP dump 服务：此构建不提供所选语言，请换一种语言。（UNSUPPORTED_LANG）";
     QTest::newRow("unknown code stays visible") << 400 << protocol << QByteArray(R"({"response":{"error":"NEW_THING"}})")
                                                 << "UUP dump 服务返回错误：NEW_THING";
+    QTest::newRow("unknown code with controls") << 400 << protocol
+                                                << QByteArray(R"({"response":{"error":"NEW\u001b[31m_\r\nTHING\u0007"}})")
+                                                << "UUP dump 服务返回错误：NEW_ THING";
     QTest::newRow("code in a 500") << 500 << int(QNetworkReply::InternalServerError)
                                    << QByteArray(R"({"response":{"error":"WU_REQUEST_FAILED"}})")
                                    << "UUP dump 服务：服务向 Windows 更新请求失败，请稍后重试。（WU_REQUEST_FAILED）";
