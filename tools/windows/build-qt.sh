@@ -36,6 +36,12 @@ apt-get source --download-only qt6-base >/dev/null
 tar xf qt6-base_*.orig.tar.xz
 source=$(find . -maxdepth 1 -type d -name 'qtbase*' | head -n 1)
 
+# Only what the portable folder and the Windows suites use is built: Core,
+# Gui, Widgets, Network and Test, the windows and offscreen platform plugins
+# (offscreen needs the bundled FreeType), the Vista style, the TLS backends
+# and the icon image format. The Direct2D platform plugin compiles the whole
+# windows plugin a second time and is never shipped; Concurrent, Xml, the
+# JPEG and GIF readers and the network-information plugin are unused.
 # Qt remembers the toolchain file it was configured with; keep a copy of it
 # beside the installation so that the cache outlives this checkout.
 $sudo mkdir -p "$prefix"
@@ -49,6 +55,8 @@ cmake -S "$source" -B build -G Ninja \
     -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF \
     -DFEATURE_dbus=OFF -DFEATURE_openssl=OFF -DFEATURE_vulkan=OFF -DFEATURE_zstd=OFF \
     -DFEATURE_tabletevent=OFF \
+    -DFEATURE_direct2d=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
+    -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_networklistmanager=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
     -DFEATURE_system_doubleconversion=OFF >configure.log 2>&1 || { tail -n 40 configure.log; exit 1; }
