@@ -374,6 +374,19 @@ void IsoJob::onPackFinished()
         finish(Outcome::Failed, tr("下载转换包失败：%1").arg(ServiceErrors::htmlMessage(errorPage, source->errorString())));
         return;
     }
+    // A connection that ends early is not always reported as an error: a
+    // body shorter than its announced length is a cut download, whatever
+    // the reply says. (A compressed body is announced at its compressed
+    // size, so only an uncompressed one can be measured this way.)
+    bool lengthKnown = false;
+    const qint64 announced = source->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthKnown);
+    const QByteArray encoding = source->rawHeader("Content-Encoding").trimmed().toLower();
+    if (lengthKnown && announced > packBytes && (encoding.isEmpty() || encoding == "identity")) {
+        finish(Outcome::Failed, tr("下载转换包失败：%1")
+                                        .arg(tr("连接提前断开（收到 %1 字节，应为 %2 字节）")
+                                                     .arg(QString::number(packBytes), QString::number(announced))));
+        return;
+    }
     if (!packFile || packBytes < 1024 || !packHead.startsWith("PK")) {
         finish(Outcome::Failed, tr("转换包内容异常（不是有效 ZIP，大小 %1 字节）").arg(packBytes));
         return;

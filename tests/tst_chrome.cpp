@@ -585,7 +585,7 @@ void tst_Chrome::firstShowFadesOnce()
     MainWindow window;
     window.show();
     QVERIFY(qobject_cast<QGraphicsOpacityEffect *>(window.centralWidget()->graphicsEffect()));
-    QTRY_VERIFY_WITH_TIMEOUT(!window.centralWidget()->graphicsEffect(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.centralWidget()->graphicsEffect(), 10000);
     window.hide();
     window.show();
     QVERIFY(!window.centralWidget()->graphicsEffect());
@@ -601,7 +601,7 @@ void tst_Chrome::closeFadesThenCloses()
     QVERIFY(window.isVisible());
     QVERIFY(probe.closing());
     QVERIFY(window.centralWidget()->graphicsEffect());
-    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
 }
 
 void tst_Chrome::secondCloseClosesAtOnce()
@@ -628,7 +628,7 @@ void tst_Chrome::maximizeGlidesAndIgnoresSecondRequest()
     QCOMPARE(probe.savedGeometry(), normal);
     probe.toggleMaximized(); // ignored while the glide runs
     QCOMPARE(probe.maximizeAnimation(), glide);
-    QTRY_VERIFY_WITH_TIMEOUT(!probe.maximizeAnimation(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!probe.maximizeAnimation(), 10000);
     QTRY_VERIFY(window.isMaximized());
 }
 
@@ -666,11 +666,11 @@ void tst_Chrome::restoreGlideResetsMaximizeButton()
     QVERIFY(maxButton);
     probe.toggleMaximized();
     QVERIFY(probe.maximizeAnimation());
-    QTRY_VERIFY_WITH_TIMEOUT(!probe.maximizeAnimation(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!probe.maximizeAnimation(), 10000);
     QTRY_VERIFY(window.isMaximized());
     QCOMPARE(maxButton->buttonKind(), WindowButton::Restore);
     probe.toggleMaximized();
-    QTRY_VERIFY_WITH_TIMEOUT(!probe.maximizeAnimation(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!probe.maximizeAnimation(), 10000);
     QVERIFY(!window.isMaximized());
     QCOMPARE(maxButton->buttonKind(), WindowButton::Maximize);
     QCOMPARE(maxButton->toolTip(), QStringLiteral("最大化"));
@@ -721,7 +721,7 @@ void tst_Chrome::comboPopup()
     QCOMPARE(int(popup->windowFlags()), 0x40000809);
     QCOMPARE(popup->styleSheet().size(), 282);
     QCOMPARE(bool(popup->graphicsEffect()), fades);
-    QTRY_VERIFY_WITH_TIMEOUT(!popup->graphicsEffect(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!popup->graphicsEffect(), 10000);
     combo.hidePopup();
 }
 

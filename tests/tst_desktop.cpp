@@ -38,6 +38,36 @@ bool xdo(const QStringList &arguments, int settleMs = 150)
     return true;
 }
 
+// Waits until the window manager is done with a window: the same geometry
+// over several turns of the event loop (bounded). What a window manager does
+// comes asynchronously and, on a busy machine, late; a fixed pause guesses.
+bool settled(QWidget *window)
+{
+    QRect last = window->geometry();
+    int unchanged = 0;
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        QTest::qWait(50);
+        const QRect now = window->geometry();
+        unchanged = now == last ? unchanged + 1 : 0;
+        last = now;
+        if (unchanged >= 5)
+            return true;
+    }
+    qWarning() << "window still changing:" << last;
+    return false;
+}
+
+// Asks for a geometry and waits until the window has it and keeps it.
+bool placeWindow(QWidget *window, const QRect &placed)
+{
+    window->setGeometry(placed);
+    // A window manager may adjust what was asked for; settling is what counts.
+    if (!QTest::qWaitFor([&]() { return window->geometry() == placed; }, 5000))
+        qInfo() << "asked for" << placed << "got" << window->geometry();
+    return settled(window);
+}
+
 // Screen positions for xdotool are physical pixels.
 QStringList moveTo(const QPoint &logical)
 {
@@ -117,6 +147,60 @@ QString describe(QWidget *widget)
     return QStringLiteral("%1 \"%2\"").arg(QLatin1String(widget->metaObject()->className()), text.left(20));
 }
 
+// What is wrong with the painted list of an open combo box, or nothing; the
+// left end of each row's text goes to textStarts.
+QString popupPaintProblem(QComboBox *combo, QList<int> *textStarts)
+{
+    QWidget *popup = combo->view()->window();
+    QAbstractItemView *view = combo->view();
+    const QImage image = grabScreen(QRect(popup->mapToGlobal(QPoint(0, 0)), popup->size()));
+    const qreal ratio = image.width() / qreal(popup->width());
+    int background = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            background += near(image.pixel(x, y), qRgb(0x2b, 0x2b, 0x2b)) ? 1 : 0;
+    }
+    if (background <= image.width() * image.height() / 3)
+        return QStringLiteral("list not painted");
+    textStarts->clear();
+    for (int row = 0; row < combo->count(); ++row) {
+        const QRect rect = view->visualRect(view->model()->index(row, 0))
+                                   .translated(view->viewport()->mapTo(popup, QPoint(0, 0)));
+        int leftmost = -1;
+        for (int y = int(rect.top() * ratio); y < int(rect.bottom() * ratio) && y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) > 170) {
+                    leftmost = leftmost < 0 ? x : qMin(leftmost, x);
+                    break;
+                }
+            }
+        }
+        if (leftmost < 0)
+            return QStringLiteral("row %1 without text").arg(row);
+        *textStarts << leftmost;
+    }
+    return {};
+}
+
+// Where the title bar's bottom rule is broken, or nothing.
+QString titleRuleProblem(QWidget *bar)
+{
+    const QImage image = grabScreen(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()));
+    const qreal ratio = image.width() / qreal(bar->width());
+    const int y = qMin(image.height() - 1, int((bar->height() - 0.5) * ratio));
+    // A fractional scale can leave the last column beyond the screen.
+    const int width = qMin(image.width(), int(bar->width() * ratio));
+    for (int x = 0; x < width; ++x) {
+        if (!near(image.pixel(x, y), qRgb(0x33, 0x33, 0x33), 3))
+            return QStringLiteral("rule broken at x %1: #%2").arg(x).arg(image.pixel(x, y) & 0xffffff, 6, 16, QLatin1Char('0'));
+    }
+    // The row above it is the bar's own background.
+    const int above = int((bar->height() - 1.5) * ratio) - 1;
+    if (!near(image.pixel(4, above), qRgb(0x20, 0x20, 0x20), 3))
+        return QStringLiteral("no bar background above the rule");
+    return {};
+}
+
 } // namespace
 
 class tst_Desktop : public QObject
@@ -183,7 +267,7 @@ void tst_Desktop::openWindow()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     // The window manager places and frames the window asynchronously.
-    QTest::qWait(500);
+    QVERIFY(settled(window.get()));
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 }
@@ -215,7 +299,7 @@ void tst_Desktop::layoutFits()
         window->showMaximized();
         QTRY_VERIFY(window->isMaximized());
     }
-    QTest::qWait(300);
+    QVERIFY(settled(window.get()));
 
     const QRect frame = window->geometry();
     QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("window %1,%2 %3x%4 off the screen")
@@ -267,8 +351,7 @@ void tst_Desktop::captionDragMoves()
 {
     const QRect available = window->screen()->availableGeometry();
     // Room to move in both directions on every screen of the suite.
-    window->setGeometry(QRect(available.topLeft() + QPoint(20, 20), window->minimumSize()));
-    QTest::qWait(400);
+    QVERIFY(placeWindow(window.get(), QRect(available.topLeft() + QPoint(20, 20), window->minimumSize())));
     const QPoint before = window->pos();
     const QPoint from = captionPoint().topLeft();
     const QPoint delta(qMin(60, available.right() - window->geometry().right()),
@@ -307,8 +390,7 @@ void tst_Desktop::edgeDragResizes()
     QRect placed(available.topLeft(), start);
     if (travel.x() < 0)
         placed.moveRight(available.right());
-    window->setGeometry(placed);
-    QTest::qWait(400);
+    QVERIFY(placeWindow(window.get(), placed));
     const QRect before = window->geometry();
     const QPoint local(grab.x() < 0 ? before.width() - 2 : grab.x(), grab.y() < 0 ? before.height() - 2 : grab.y());
     const QPoint from = window->mapToGlobal(local);
@@ -326,8 +408,7 @@ void tst_Desktop::captionDoubleClickMaximizesAndRestores()
     const QRect available = window->screen()->availableGeometry();
     QRect placed(QPoint(0, 0), window->minimumSize());
     placed.moveCenter(available.center());
-    window->setGeometry(placed);
-    QTest::qWait(400);
+    QVERIFY(placeWindow(window.get(), placed));
     const QRect before = window->geometry();
     WindowButton *maxButton = nullptr;
     const QList<WindowButton *> buttons = window->findChildren<WindowButton *>();
@@ -368,7 +449,6 @@ void tst_Desktop::comboListsArePainted()
             QVERIFY(xdo({ QStringLiteral("click"), QStringLiteral("1") }, 400));
             QWidget *popup = combo->view()->window();
             QTRY_VERIFY2(popup->isVisible(), qPrintable(where));
-            QTest::qWait(250);
 
             // Every row shows: nothing to scroll, the first row at the top.
             QAbstractItemView *view = combo->view();
@@ -377,37 +457,16 @@ void tst_Desktop::comboListsArePainted()
             const QRect last = view->visualRect(view->model()->index(combo->count() - 1, 0));
             QVERIFY2(first.top() >= 0 && last.bottom() < view->viewport()->height() + 1, qPrintable(where));
 
-            // Painted: mostly the list's own background, and text in each row.
-            const QImage image = grabScreen(QRect(popup->mapToGlobal(QPoint(0, 0)), popup->size()));
-            const qreal ratio = image.width() / qreal(popup->width());
-            int background = 0;
-            for (int y = 0; y < image.height(); ++y) {
-                for (int x = 0; x < image.width(); ++x)
-                    background += near(image.pixel(x, y), qRgb(0x2b, 0x2b, 0x2b)) ? 1 : 0;
-            }
-            QVERIFY2(background > image.width() * image.height() / 3,
-                     qPrintable(where + QStringLiteral(": list not painted")));
+            // Painted: mostly the list's own background, and text in each
+            // row. The popup paints after it shows, later on a busy machine.
+            QString problem;
             QList<int> textStarts;
-            for (int row = 0; row < combo->count(); ++row) {
-                const QRect rect = view->visualRect(view->model()->index(row, 0))
-                                           .translated(view->viewport()->mapTo(popup, QPoint(0, 0)));
-                int leftmost = -1;
-                for (int y = int(rect.top() * ratio); y < int(rect.bottom() * ratio) && y < image.height(); ++y) {
-                    for (int x = 0; x < image.width(); ++x) {
-                        if (qGray(image.pixel(x, y)) > 170) {
-                            leftmost = leftmost < 0 ? x : qMin(leftmost, x);
-                            break;
-                        }
-                    }
-                }
-                QVERIFY2(leftmost >= 0, qPrintable(where + QStringLiteral(": row %1 without text").arg(row)));
-                textStarts << leftmost;
-            }
+            QTRY_VERIFY2((problem = popupPaintProblem(combo, &textStarts)).isEmpty(), qPrintable(where + ": " + problem));
             // The hovered row's text stays in line with the others.
             if (combo == probe.langCombo()) {
                 qInfo() << "text starts" << textStarts;
                 for (int start : std::as_const(textStarts))
-                    QVERIFY2(qAbs(start - textStarts.first()) <= qRound(2 * ratio), qPrintable(where));
+                    QVERIFY2(qAbs(start - textStarts.first()) <= qRound(2 * popup->devicePixelRatioF()), qPrintable(where));
             }
 
             QVERIFY(xdo({ QStringLiteral("key"), QStringLiteral("Escape") }, 300));
@@ -419,19 +478,9 @@ void tst_Desktop::comboListsArePainted()
 void tst_Desktop::titleBarRuleIsUnbroken()
 {
     auto *bar = window->findChild<FluentTitleBar *>();
-    QTest::qWait(300);
-    const QImage image = grabScreen(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()));
-    const qreal ratio = image.width() / qreal(bar->width());
-    const int y = qMin(image.height() - 1, int((bar->height() - 0.5) * ratio));
-    // A fractional scale can leave the last column beyond the screen.
-    const int width = qMin(image.width(), int(bar->width() * ratio));
-    for (int x = 0; x < width; ++x) {
-        QVERIFY2(near(image.pixel(x, y), qRgb(0x33, 0x33, 0x33), 3),
-                 qPrintable(QStringLiteral("rule broken at x %1: #%2").arg(x).arg(image.pixel(x, y) & 0xffffff, 6, 16, QLatin1Char('0'))));
-    }
-    // The row above it is the bar's own background.
-    const int above = int((bar->height() - 1.5) * ratio) - 1;
-    QVERIFY(near(image.pixel(4, above), qRgb(0x20, 0x20, 0x20), 3));
+    // Painted once the window is drawn; retried until then.
+    QString problem;
+    QTRY_VERIFY2((problem = titleRuleProblem(bar)).isEmpty(), qPrintable(problem));
 }
 
 QTEST_MAIN(tst_Desktop)

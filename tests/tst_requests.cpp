@@ -17,6 +17,36 @@ QByteArray readTestData(const char *name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Waits (bounded) until no thread of this process has the given name.
+// QThread::wait() returns once the thread's event loop is done, before the
+// native thread has ended and run the per-thread clean-ups of the libraries
+// it used: OpenSSL frees a thread's error queue only then. A process that
+// exits in between (OpenSSL's exit handler deletes the thread-local keys
+// first) loses that queue, and the leak checker reports libcrypto memory
+// with no frame of ours. Elsewhere than Linux there is nothing to wait for.
+bool threadsNamedGone(const QByteArray &name, int timeoutMs = 30000)
+{
+#ifdef Q_OS_LINUX
+    return QTest::qWaitFor([&name]() {
+        const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &task : tasks) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+                return false;
+        }
+        return true;
+    }, timeoutMs);
+#else
+    Q_UNUSED(name);
+    Q_UNUSED(timeoutMs);
+    return true;
+#endif
+}
+
+// The thread a QNetworkAccessManager does its HTTP and TLS work in, as the
+// kernel names it (15 characters).
+const QByteArray networkThreadName("QNetworkAccessM");
+
 struct Outcome
 {
     int calls = 0;
@@ -268,6 +298,8 @@ void tst_Requests::tls()
                 && errors.first().startsWith(QStringLiteral("无法连接到 UUP dump 服务（"));
         QVERIFY2(secureText || wineText, qPrintable(errors.first()));
     }
+    // The failed handshake left errors in the network thread's OpenSSL queue.
+    QVERIFY(threadsNamedGone(networkThreadName));
 
     // Trusted explicitly, with verification still on.
     if (TestHelpers::underWine())
@@ -285,6 +317,7 @@ void tst_Requests::tls()
         QCOMPARE(outcome.response.value("ok").toBool(), true);
     }
     QSslConfiguration::setDefaultConfiguration(original);
+    QVERIFY(threadsNamedGone(networkThreadName));
 }
 
 void tst_Requests::baseUrlOverride_data()

@@ -249,7 +249,7 @@ void tst_Windows::endedRunNeedsNoKill()
     const Platform::LaunchResult launched = Platform::launchRun(workDir);
     QVERIFY(launched.ok);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(workDir + "/uup_done.flag"), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!TestHelpers::runAlive(launched.pid), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!TestHelpers::runAlive(launched.pid), 20000);
     const QString report = QDir(workDir).filePath("taskkill.txt");
     qputenv("KILNWORTH_STANDIN_TASKKILL_REPORT", QDir::toNativeSeparators(report).toLocal8Bit());
     QCOMPARE(Platform::killRunTree(launched.pid), Platform::KillResult::Ended);

@@ -765,6 +765,10 @@ SHA-256: %1</translation>
         <source>任务已取消（转换进程已在别处结束）</source>
         <translation>Job cancelled (the conversion was ended elsewhere)</translation>
     </message>
+    <message>
+        <source>连接提前断开（收到 %1 字节，应为 %2 字节）</source>
+        <translation>the connection ended early (%1 bytes received, %2 announced)</translation>
+    </message>
 </context>
 <context>
     <name>JobFiles</name>
