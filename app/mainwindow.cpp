@@ -725,6 +725,8 @@ void MainWindow::onStart()
     ProxySettings::save(proxy);
     client->setProxy(proxy);
     logView->clear();
+    logCarry.clear();
+    logColumn = 0;
     client->startJob(selectedBuild, lang, edition, updatesCheck->isChecked(), esdCheck->isChecked(),
                      outputEdit->text().trimmed());
 }
@@ -908,7 +910,7 @@ void MainWindow::onLog(QString s)
     QTextCursor cursor = logView->textCursor();
     cursor.movePosition(QTextCursor::End);
     logView->setTextCursor(cursor);
-    logView->insertPlainText(LogText::forDisplay(s, &logCarry));
+    logView->insertPlainText(LogText::boundLines(LogText::forDisplay(s, &logCarry), &logColumn));
     cursor = logView->textCursor();
     cursor.movePosition(QTextCursor::End);
     logView->setTextCursor(cursor);

@@ -171,6 +171,7 @@ private:
     ElidingLabel *selectedLabel = nullptr;
     QPlainTextEdit *logView = nullptr;
     QString logCarry; // an escape sequence cut at the end of the last log piece
+    int logColumn = 0; // length of the log view's unfinished last line
     QLineEdit *proxyEdit = nullptr;
     FinishBox *finishBox = nullptr;
     JobNotifier *notifier = nullptr;

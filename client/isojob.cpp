@@ -20,6 +20,7 @@ namespace {
 
 // Real packs are a few hundred KiB; an answer this large is not a pack.
 constexpr qint64 PackSizeLimit = 64 * 1024 * 1024;
+constexpr qint64 PackReadBufferSize = 1024 * 1024;
 // Enough of an error page to find its message.
 constexpr qsizetype ErrorPageLimit = 256 * 1024;
 
@@ -283,6 +284,9 @@ void IsoJob::requestPack(const UupBuild &build, const QString &lang, const QStri
     // timer, not an overall limit, ends a request that has stalled.
     request.setTransferTimeout(0);
     reply = manager->post(request, body);
+    // Qt stops reading from the network while this much waits unread: a
+    // body faster than the window takes it queues no more than this.
+    reply->setReadBufferSize(PackReadBufferSize);
     connect(reply, &QNetworkReply::readyRead, this, &IsoJob::onPackReadyRead);
     connect(reply, &QNetworkReply::finished, this, &IsoJob::onPackFinished);
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {

@@ -240,10 +240,12 @@ void IsoJob::tick()
 
     readLogChunk();
 
-    const QStringList isos = QDir(workDir).entryList({ QStringLiteral("*.iso") }, QDir::Files,
-                                                     QDir::Name | QDir::IgnoreCase);
-    const QString isoPath = isos.isEmpty() ? QString() : filePath(isos.first());
-    const qint64 isoSize = isos.isEmpty() ? 0 : QFileInfo(isoPath).size();
+    const auto listIsos = [this]() {
+        return QDir(workDir).entryList({ QStringLiteral("*.iso") }, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    };
+    const QStringList isos = listIsos();
+    QString isoPath = isos.isEmpty() ? QString() : filePath(isos.first());
+    qint64 isoSize = isos.isEmpty() ? 0 : QFileInfo(isoPath).size();
     // One listing of "UUPs" serves the progress and the stall notice.
     const UupFolderState uups = showProgress(Platform::listFiles(filePath(QStringLiteral("UUPs"))),
                                              isos.isEmpty() ? -1 : isoSize);
@@ -265,8 +267,15 @@ void IsoJob::tick()
                            : tr("转换脚本失败（退出码 %1）：%2").arg(code, line));
             return;
         }
-        // Code 0, or a code the run could not write: the ISO decides.
-        if (isoLargeEnough) {
+        // Code 0, or a code the run could not write: the ISO decides. The
+        // run writes its exit file after its last step, so an ISO that came
+        // between the listing above and the exit file is there by now.
+        if (!isoLargeEnough) {
+            const QStringList again = listIsos();
+            isoPath = again.isEmpty() ? QString() : filePath(again.first());
+            isoSize = again.isEmpty() ? 0 : QFileInfo(isoPath).size();
+        }
+        if (isoSize > IsoMinimumSize) {
             complete(isoPath);
             return;
         }

@@ -94,4 +94,38 @@ QString forDisplay(const QString &text, QString *carry)
     return shown;
 }
 
+QString boundLines(const QString &text, int *column, int limit)
+{
+    limit = qMax(1, limit);
+    QString bounded;
+    bounded.reserve(text.size() + text.size() / limit + 1);
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype feed = text.indexOf(QLatin1Char('\n'), from);
+        const qsizetype lineEnd = feed < 0 ? text.size() : feed;
+        // The rest of this line, cut where the current line reaches the limit.
+        while (lineEnd - from > limit - *column) {
+            if (*column >= limit) {
+                bounded += QLatin1Char('\n');
+                *column = 0;
+                continue;
+            }
+            const qsizetype take = limit - *column;
+            bounded += QStringView(text).mid(from, take);
+            bounded += QLatin1Char('\n');
+            from += take;
+            *column = 0;
+        }
+        bounded += QStringView(text).mid(from, lineEnd - from);
+        *column += int(lineEnd - from);
+        from = lineEnd;
+        if (feed >= 0) {
+            bounded += QLatin1Char('\n');
+            *column = 0;
+            ++from;
+        }
+    }
+    return bounded;
+}
+
 } // namespace LogText

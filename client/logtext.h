@@ -17,6 +17,17 @@ namespace LogText {
 // carry the unfinished tail is dropped.
 QString forDisplay(const QString &text, QString *carry = nullptr);
 
+// Longest line the log view shows whole.
+constexpr int DisplayLineLimit = 1000;
+
+// The text with a line feed wherever a line would grow past limit
+// characters. A run can write megabytes without a line feed (a tool's
+// progress redrawn over and over); the view then holds one ever-longer line
+// whose layout costs more with every piece, and its block limit bounds
+// nothing. column carries the length of the unfinished last line from one
+// piece to the next.
+QString boundLines(const QString &text, int *column, int limit = DisplayLineLimit);
+
 } // namespace LogText
 
 #endif

@@ -9,6 +9,21 @@
 #include <QNetworkRequest>
 
 #include <cmath>
+#include <utility>
+
+namespace {
+
+// No file of a real set comes near this, and no set either (a set is a few
+// GiB). Bounding both keeps every sum and percentage of the figures far from
+// overflowing, whatever the service writes.
+constexpr qint64 PlausibleBytes = qint64(1) << 40; // 1 TiB
+
+QString tib(qint64 bytes)
+{
+    return QString::number(bytes / 1099511627776.0, 'f', 2);
+}
+
+} // namespace
 
 UupFileList::UupFileList(QNetworkAccessManager *networkManager, QObject *parent)
     : QObject(parent)
@@ -35,10 +50,19 @@ void UupFileList::fetch(const QString &apiBaseUrl, const QString &uuid, const QS
     request.setTransferTimeout(30000);
     QNetworkReply *pending = manager->get(request);
     reply = pending;
+    body.clear();
+    tooLarge = false;
+    // Qt stops reading from the network while this much waits unread, and
+    // the body is taken as it comes, so an endless or very fast body costs
+    // at most the limit and one buffer.
+    pending->setReadBufferSize(ReadBufferSize);
+    connect(pending, &QNetworkReply::readyRead, this, [this, pending]() { takeBody(pending); });
     // A body that announces or grows beyond the limit is not read any further.
     connect(pending, &QNetworkReply::downloadProgress, this, [this, pending](qint64 received, qint64 total) {
-        if (pending == reply && (received > MaximumBodySize || total > MaximumBodySize))
+        if (pending == reply && (received > MaximumBodySize || total > MaximumBodySize)) {
+            tooLarge = true;
             pending->abort();
+        }
     });
     connect(pending, &QNetworkReply::finished, this, [this, pending]() { onFinished(pending); });
 }
@@ -52,24 +76,37 @@ void UupFileList::abort()
     pending->abort();
 }
 
+void UupFileList::takeBody(QNetworkReply *source)
+{
+    if (source != reply || tooLarge)
+        return;
+    body += source->read(MaximumBodySize + 1 - body.size());
+    if (body.size() > MaximumBodySize) {
+        tooLarge = true;
+        body.clear();
+        source->abort();
+    }
+}
+
 void UupFileList::onFinished(QNetworkReply *source)
 {
     source->deleteLater();
     if (source != reply)
         return;
+    takeBody(source); // whatever came with the end
     reply = nullptr;
 
+    if (tooLarge) {
+        Q_EMIT failed(tr("文件列表过大"));
+        return;
+    }
     if (source->error() != QNetworkReply::NoError) {
         Q_EMIT failed(source->errorString());
         return;
     }
-    const QByteArray body = source->read(MaximumBodySize + 1);
-    if (body.size() > MaximumBodySize) {
-        Q_EMIT failed(tr("文件列表过大"));
-        return;
-    }
+    const QByteArray answer = std::exchange(body, QByteArray());
     QString error;
-    const QList<UupFile> files = parse(body, &error);
+    const QList<UupFile> files = parse(answer, &error);
     if (files.isEmpty()) {
         Q_EMIT failed(error);
         return;
@@ -93,6 +130,7 @@ QList<UupFile> UupFileList::parse(const QByteArray &body, QString *error)
     const QJsonObject files = response.value(QLatin1String("files")).toObject();
     QList<UupFile> list;
     list.reserve(files.size());
+    qint64 total = 0;
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
         const QJsonObject entry = it.value().toObject();
         const double size = entry.value(QLatin1String("size")).toDouble(-1);
@@ -104,6 +142,15 @@ QList<UupFile> UupFileList::parse(const QByteArray &body, QString *error)
         const QString name = it.key();
         if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || bytes < 0) {
             *error = tr("文件列表中有无效条目：%1").arg(name.left(200));
+            return {};
+        }
+        if (bytes > PlausibleBytes) {
+            *error = tr("文件列表中的大小不可信：%1 为 %2 字节").arg(name.left(200), QString::number(bytes));
+            return {};
+        }
+        total += bytes;
+        if (total > PlausibleBytes) {
+            *error = tr("文件列表的总大小不可信：超过 %1 TiB").arg(tib(PlausibleBytes));
             return {};
         }
         list.append(UupFile{ name, bytes, entry.value(QLatin1String("sha256")).toString().toLower() });

@@ -38,16 +38,20 @@ public:
 
     // Answers above this size are not a file list.
     static constexpr qint64 MaximumBodySize = 16 * 1024 * 1024;
+    static constexpr qint64 ReadBufferSize = 1024 * 1024;
 
 Q_SIGNALS:
     void ready(QList<UupFile> files);
     void failed(QString reason);
 
 private:
+    void takeBody(QNetworkReply *source);
     void onFinished(QNetworkReply *source);
 
     QNetworkAccessManager *manager = nullptr;
     QNetworkReply *reply = nullptr; // in flight, not owned
+    QByteArray body;                // of the reply in flight, as it came
+    bool tooLarge = false;
 };
 
 #endif

@@ -13,6 +13,7 @@
 #include "testhelpers.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QtTest>
 
@@ -208,6 +209,16 @@ void tst_Feedback::fileListParse_data()
             << QByteArray(R"({"response":{"files":{"x.esd":{"sha1":"00"}}}})") << 0 << qint64(0)
             << "文件列表中有无效条目：x.esd";
     QTest::newRow("not json") << QByteArray("PK\x03\x04") << 0 << qint64(0) << "*";
+    // Sizes no real file has: refused with the service's figure, before any
+    // sum of them can overflow.
+    QTest::newRow("a file of 4 EiB")
+            << QByteArray(R"({"response":{"files":{"a.esd":{"size":"4611686018427387904"}}}})") << 0 << qint64(0)
+            << "文件列表中的大小不可信：a.esd 为 4611686018427387904 字节";
+    QTest::newRow("files that add up beyond any set")
+            << QByteArray(R"({"response":{"files":{"a.esd":{"size":"1099511627776"},"b.esd":{"size":"1099511627776"}}}})")
+            << 0 << qint64(0) << "文件列表的总大小不可信：超过 1.00 TiB";
+    QTest::newRow("a file of exactly 1 TiB")
+            << QByteArray(R"({"response":{"files":{"a.esd":{"size":1099511627776}}}})") << 1 << 1024 * GiB << "";
 }
 
 void tst_Feedback::fileListParse()
@@ -261,6 +272,23 @@ void tst_Feedback::fileListFromService()
     list.fetch(service.baseUrl(), QStringLiteral("x"), QStringLiteral("zh-cn"), QStringLiteral("CORE"));
     QTRY_COMPARE(failed.size(), 2);
     QCOMPARE(ready.size(), 1);
+    QCOMPARE(failed.at(1).at(0).toString(), QStringLiteral("文件列表过大"));
+
+    // An endless body, sent as fast as the connection takes it: read no
+    // further than the limit and one buffer, whatever the sender does.
+    LoopbackService::Response endless = LoopbackService::json(QByteArray(64 * 1024, ' '));
+    endless.contentLength = LoopbackService::OmitLength;
+    endless.endless = true;
+    service.setResponse("/get.php", endless);
+    list.fetch(service.baseUrl(), QStringLiteral("x"), QStringLiteral("zh-cn"), QStringLiteral("CORE"));
+    const QList<QNetworkReply *> replies = manager.findChildren<QNetworkReply *>();
+    QVERIFY(!replies.isEmpty());
+    QNetworkReply *reply = replies.last();
+    qint64 received = 0;
+    connect(reply, &QNetworkReply::downloadProgress, this, [&received](qint64 bytes) { received = qMax(received, bytes); });
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 3, 60000);
+    QCOMPARE(failed.at(2).at(0).toString(), QStringLiteral("文件列表过大"));
+    QVERIFY2(received <= UupFileList::MaximumBodySize + 4 * UupFileList::ReadBufferSize, qPrintable(QString::number(received)));
 }
 
 void tst_Feedback::room_data()

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void splitAnywhere_data();
     void splitAnywhere();
     void overlongSequenceStaysBounded();
+    void boundLines_data();
+    void boundLines();
 };
 
 void tst_LogText::forDisplay_data()
@@ -73,6 +75,30 @@ void tst_LogText::overlongSequenceStaysBounded()
     QCOMPARE(LogText::forDisplay(QStringLiteral("\x1b]0;x"), &carry), QString());
     QCOMPARE(carry, QStringLiteral("\x1b]0;x"));
     QCOMPARE(LogText::forDisplay(QStringLiteral("\x07next\n"), &carry), QStringLiteral("next\n"));
+}
+
+void tst_LogText::boundLines_data()
+{
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QString>("shown"); // with a limit of 4
+    QTest::newRow("short lines stay") << QStringList{ "ab\ncd\n" } << "ab\ncd\n";
+    QTest::newRow("a long line is cut") << QStringList{ "abcdefghij" } << "abcd\nefgh\nij";
+    QTest::newRow("exactly the limit, then its end") << QStringList{ "abcd\nef" } << "abcd\nef";
+    QTest::newRow("the line goes on in the next piece") << QStringList{ "ab", "cdef", "g\nh" } << "abcd\nefg\nh";
+    QTest::newRow("a piece at the limit, then more") << QStringList{ "abcd", "e" } << "abcd\ne";
+    QTest::newRow("empty pieces") << QStringList{ "", "abc", "", "de" } << "abcd\ne";
+}
+
+void tst_LogText::boundLines()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QString, shown);
+    int column = 0;
+    QString joined;
+    for (const QString &piece : std::as_const(pieces))
+        joined += LogText::boundLines(piece, &column, 4);
+    QCOMPARE(joined, shown);
+    QCOMPARE(column, int(shown.size() - shown.lastIndexOf(QLatin1Char('\n')) - 1));
 }
 
 QTEST_GUILESS_MAIN(tst_LogText)

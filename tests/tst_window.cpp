@@ -1,5 +1,6 @@
 // The window's widget tree, its status display and its job controls.
 #include "platform/platform.h"
+#include "client/logtext.h"
 #include "probes.h"
 #include "loopbackservice.h"
 
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void clearedTableSelectsNothing();
     void logKeepsLastBlocks();
     void logContinuesWithoutLineFeed();
+    void logWithoutLineFeedsStaysBounded();
 
     void progress_data();
     void progress();
@@ -254,6 +256,25 @@ void tst_Window::logContinuesWithoutLineFeed()
     probe.logView()->moveCursor(QTextCursor::Start); // the user clicked elsewhere
     probe.onLog(QStringLiteral("def\n"));
     QCOMPARE(probe.logView()->toPlainText(), QStringLiteral("abcdef\n"));
+}
+
+void tst_Window::logWithoutLineFeedsStaysBounded()
+{
+    // A run that writes megabytes without a line feed: the view keeps lines
+    // of bounded length, so its block limit bounds what it holds.
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    const QString piece(1024 * 1024, QLatin1Char('x'));
+    for (int i = 0; i < 6; ++i)
+        probe.onLog(piece);
+    probe.onLog(QStringLiteral("end\n"));
+    QTextDocument *document = probe.logView()->document();
+    QVERIFY(document->blockCount() <= 4000);
+    int longest = 0;
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+        longest = qMax(longest, int(block.length()) - 1);
+    QVERIFY2(longest <= LogText::DisplayLineLimit, qPrintable(QString::number(longest)));
+    QVERIFY(probe.logView()->toPlainText().endsWith(QStringLiteral("xend\n")));
 }
 
 void tst_Window::progress_data()

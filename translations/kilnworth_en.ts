@@ -1583,6 +1583,14 @@ A job left running is followed again the next time Kilnworth opens.</translation
         <source>文件列表为空</source>
         <translation>The file list is empty</translation>
     </message>
+    <message>
+        <source>文件列表中的大小不可信：%1 为 %2 字节</source>
+        <translation>implausible size in the file list: %1 is %2 bytes</translation>
+    </message>
+    <message>
+        <source>文件列表的总大小不可信：超过 %1 TiB</source>
+        <translation>implausible total size of the file list: more than %1 TiB</translation>
+    </message>
 </context>
 <context>
     <name>ZipCheck</name>
