@@ -202,13 +202,13 @@ void ConsolePrinter::printLogLine(const QString &text)
     // A CR LF line's "\r" ends it; any other one starts it again (the
     // download tool redraws its progress so), and only the last drawing is
     // what a terminal would show.
-    QString line = text;
-    while (line.endsWith(QLatin1Char('\r')))
-        line.chop(1);
-    const qsizetype lastReturn = line.lastIndexOf(QLatin1Char('\r'));
+    QString drawn = text;
+    while (drawn.endsWith(QLatin1Char('\r')))
+        drawn.chop(1);
+    const qsizetype lastReturn = drawn.lastIndexOf(QLatin1Char('\r'));
     if (lastReturn >= 0)
-        line = line.mid(lastReturn + 1);
-    const QString visible = plainText(line);
+        drawn = drawn.mid(lastReturn + 1);
+    const QString visible = plainText(drawn);
     if (outputMode == Mode::Json) {
         event(QStringLiteral("log"), { { QStringLiteral("line"), visible } });
         return;

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
@@ -1128,18 +1129,28 @@ void tst_Cli::progressWidth()
     ::fcntl(terminal, F_SETFL, ::fcntl(terminal, F_GETFL) | O_NONBLOCK);
     QByteArray shown;
     int status = 0;
+    bool reaped = false;
     const auto ended = [&]() {
         char buffer[4096];
         for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;)
             shown.append(buffer, n);
-        return ::waitpid(child, &status, WNOHANG) == child;
+        if (!reaped)
+            reaped = ::waitpid(child, &status, WNOHANG) == child;
+        return reaped;
     };
+    // Until it is reaped the child's number cannot pass to another process.
+    const auto cleanup = qScopeGuard([&]() {
+        if (!reaped) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        ::close(terminal);
+    });
     // The test service answers from this loop while the program runs.
     QTRY_VERIFY_WITH_TIMEOUT(ended(), 120000);
     char buffer[4096];
     for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;)
         shown.append(buffer, n);
-    ::close(terminal);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
 
