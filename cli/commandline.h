@@ -8,8 +8,8 @@
 // What the console program was asked to do.
 struct CommandLineOptions
 {
-    QString command;        // "list", "langs", "editions", "build", "status" or "cancel"
-    QStringList positional; // after the command
+    QString command;        // "list", "langs", "editions", "build", "status", "cancel" or "version"
+    QStringList positional; // the words after the command
     QString search;
     QString arch;           // empty: every architecture
     qsizetype limit = -1;   // -1: no limit
@@ -21,12 +21,15 @@ struct CommandLineOptions
     bool updates = true;
     bool esd = false;
     bool json = false;
+    bool quiet = false;     // only the answer and the errors
     bool help = false;
     QString error;          // set when the command line is wrong
 };
 
 // The console program's command line: parsed without side effects, so that a
-// wrong one is reported before anything reaches the network.
+// wrong one is reported before anything reaches the network. Options may
+// stand before or after the command, as with most command-line tools; "--"
+// ends them.
 class CommandLine
 {
     Q_DECLARE_TR_FUNCTIONS(CommandLine)

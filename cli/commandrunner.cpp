@@ -2,6 +2,7 @@
 
 #include "cli/consoleprinter.h"
 #include "client/buildfilter.h"
+#include "client/catalogueoffer.h"
 #include "client/isohasher.h"
 #include "client/jobfiles.h"
 #include "client/jobrecord.h"
@@ -14,8 +15,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QtGlobal>
 
 #include <cstdio>
 
@@ -31,20 +34,40 @@ bool looksLikeUuid(const QString &text)
     return uuid.match(text).hasMatch();
 }
 
+// The catalogue gives no date as null, which the client keeps as 0.
 QString dateText(qint64 created)
 {
     if (created <= 0)
-        return QStringLiteral("—         ");
+        return QStringLiteral("—");
     return QDateTime::fromSecsSinceEpoch(created).toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QJsonValue secondsOrNull(qint64 seconds)
+{
+    return seconds > 0 ? QJsonValue(seconds) : QJsonValue(QJsonValue::Null);
+}
+
+QString plain(const QString &text)
+{
+    return ConsolePrinter::plainText(text);
 }
 
 QJsonObject buildObject(const UupBuild &build)
 {
-    return { { QStringLiteral("uuid"), build.uuid },
-             { QStringLiteral("title"), build.title },
-             { QStringLiteral("build"), build.build },
-             { QStringLiteral("arch"), build.arch },
-             { QStringLiteral("created"), build.created } };
+    return { { QStringLiteral("uuid"), plain(build.uuid) },
+             { QStringLiteral("title"), plain(build.title) },
+             { QStringLiteral("build"), plain(build.build) },
+             { QStringLiteral("arch"), plain(build.arch) },
+             { QStringLiteral("created"), secondsOrNull(build.created) } };
+}
+
+QStringList plainList(const QStringList &codes)
+{
+    QStringList shown;
+    shown.reserve(codes.size());
+    for (const QString &code : codes)
+        shown << plain(code);
+    return shown;
 }
 
 // The work folder for --work DIR: DIR itself when a job has been recorded
@@ -58,11 +81,6 @@ QString workFolderFor(const QString &given)
     if (QFileInfo::exists(folder + QLatin1Char('/') + JobFiles::recordFileName()))
         return folder;
     return JobFiles::workFolderIn(folder);
-}
-
-QString padded(const QString &text, int width)
-{
-    return text.size() >= width ? text : text + QString(width - text.size(), QLatin1Char(' '));
 }
 
 } // namespace
@@ -80,6 +98,7 @@ CommandRunner::CommandRunner(const CommandLineOptions &commandOptions, ConsolePr
     connect(client, &UupClient::buildsReady, this, &CommandRunner::onBuilds);
     connect(client, &UupClient::langsReady, this, &CommandRunner::onLangs);
     connect(client, &UupClient::editionsReady, this, &CommandRunner::onEditions);
+    connect(client, &UupClient::apiVersionReady, this, &CommandRunner::onApiVersion);
     connect(client, &UupClient::errorOccurred, this, &CommandRunner::onError);
     connect(client, &UupClient::finished, this, &CommandRunner::onIsoFinished);
     connect(client, &UupClient::stageChanged, this, [this](const QString &text) {
@@ -104,6 +123,10 @@ void CommandRunner::start()
     }
     if (options.command == QLatin1String("cancel")) {
         cancelRecordedRun();
+        return;
+    }
+    if (options.command == QLatin1String("version")) {
+        client->fetchApiVersion();
         return;
     }
     if (options.command == QLatin1String("build") && !useWorkFolder())
@@ -161,11 +184,23 @@ QString stateText(const QString &state)
     return ConsolePrinter::plainText(state);
 }
 
+// The code and its one name, without brackets that would nest around a
+// name that has its own.
 QString withName(const QString &code, const QString &name)
 {
     const QString shownCode = ConsolePrinter::plainText(code);
-    return name.isEmpty() || name == code ? shownCode
-                                          : QStringLiteral("%1（%2）").arg(shownCode, ConsolePrinter::plainText(name));
+    const QString shownName = ConsolePrinter::plainText(name);
+    return shownName.isEmpty() || shownName == shownCode
+            ? shownCode
+            : QCoreApplication::translate("CommandRunner", "%1 · %2").arg(shownCode, shownName);
+}
+
+// The run's exit code as a number, null while there is none.
+QJsonValue exitCodeValue(const QString &recorded)
+{
+    bool ok = false;
+    const int code = recorded.trimmed().toInt(&ok);
+    return ok ? QJsonValue(code) : QJsonValue(QJsonValue::Null);
 }
 
 } // namespace
@@ -184,21 +219,21 @@ void CommandRunner::showStatus()
     const QString started = record->startedAt > 0
             ? QDateTime::fromMSecsSinceEpoch(record->startedAt).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
             : QString();
-    if (printer->mode() == ConsolePrinter::Mode::Json) {
+    if (printer->json()) {
         printer->event(QStringLiteral("status"),
                        { { QStringLiteral("workDir"), folder },
-                         { QStringLiteral("build"), record->build },
-                         { QStringLiteral("lang"), record->lang },
-                         { QStringLiteral("langName"), ServiceNames::languageName(record->lang, QString()) },
-                         { QStringLiteral("edition"), record->edition },
-                         { QStringLiteral("editionName"), ServiceNames::editionName(record->edition, QString()) },
-                         { QStringLiteral("state"), record->state },
-                         { QStringLiteral("live"), record->live() },
+                         { QStringLiteral("build"), ConsolePrinter::plainText(record->build) },
+                         { QStringLiteral("lang"), ConsolePrinter::plainText(record->lang) },
+                         { QStringLiteral("langName"), ConsolePrinter::plainText(ServiceNames::languageName(record->lang, QString())) },
+                         { QStringLiteral("edition"), ConsolePrinter::plainText(record->edition) },
+                         { QStringLiteral("editionName"), ConsolePrinter::plainText(ServiceNames::editionName(record->edition, QString())) },
+                         { QStringLiteral("state"), ConsolePrinter::plainText(record->state) },
                          { QStringLiteral("pid"), qint64(record->pid) },
                          { QStringLiteral("alive"), alive },
-                         { QStringLiteral("startedAt"), record->startedAt },
-                         { QStringLiteral("exitCode"), record->exitCode },
-                         { QStringLiteral("iso"), record->isoName },
+                         { QStringLiteral("startedAt"), record->startedAt > 0 ? QJsonValue(record->startedAt)
+                                                                               : QJsonValue(QJsonValue::Null) },
+                         { QStringLiteral("exitCode"), exitCodeValue(record->exitCode) },
+                         { QStringLiteral("iso"), ConsolePrinter::plainText(record->isoName) },
                          { QStringLiteral("output"), record->outputDir } });
         end(Success);
         return;
@@ -211,7 +246,7 @@ void CommandRunner::showStatus()
                                     : withName(record->lang, ServiceNames::languageName(record->lang, QString()))));
     printer->line(tr("版本：%1").arg(record->edition.isEmpty() ? none
                                     : withName(record->edition, ServiceNames::editionName(record->edition, QString()))));
-    printer->line(tr("状态：%1（%2）").arg(stateText(record->state), ConsolePrinter::plainText(record->state)));
+    printer->line(tr("状态：%1").arg(record->state.isEmpty() ? none : stateText(record->state)));
     if (record->pid == 0)
         printer->line(tr("运行进程：尚未启动"));
     else
@@ -287,12 +322,31 @@ void CommandRunner::onBuilds(const QList<UupBuild> &builds)
     if (phase != Phase::Catalogue)
         return;
     if (options.command == QLatin1String("list")) {
-        printBuilds(BuildFilter::filtered(builds, options.arch, options.search, options.limit));
+        const QList<UupBuild> shown = BuildFilter::filtered(builds, options.arch, options.search, options.limit);
+        printBuilds(shown);
+        printer->listEnd(shown.size(), options.search.trimmed().isEmpty() && options.arch.isEmpty()
+                                               ? tr("服务的构建列表为空")
+                                               : tr("没有符合条件的构建"));
         end(Success);
+        return;
+    }
+    if (lookingUpUuid) {
+        // The languages were empty: a build without any, or no build at all.
+        for (const UupBuild &build : builds) {
+            if (build.uuid.compare(chosen.uuid, Qt::CaseInsensitive) == 0) {
+                chosen = build;
+                chosenListed = true;
+                noLanguages();
+                return;
+            }
+        }
+        printer->error(tr("没有 UUID 为 %1 的构建").arg(chosen.uuid), UsageError);
+        end(UsageError);
         return;
     }
     if (!resolveBuild(builds))
         return;
+    chosenListed = true;
     client->fetchLangs(chosen.uuid);
 }
 
@@ -315,7 +369,7 @@ bool CommandRunner::resolveBuild(const QList<UupBuild> &builds)
         end(UsageError);
         return false;
     }
-    if (printer->mode() == ConsolePrinter::Mode::Json) {
+    if (printer->json()) {
         for (qsizetype i = 0; i < matches.size() && i < MatchesShown; ++i)
             printer->event(QStringLiteral("match"), buildObject(matches.at(i)));
     } else {
@@ -331,50 +385,71 @@ bool CommandRunner::resolveBuild(const QList<UupBuild> &builds)
 
 void CommandRunner::printBuilds(const QList<UupBuild> &builds)
 {
-    const bool json = printer->mode() == ConsolePrinter::Mode::Json;
-    for (const UupBuild &build : builds) {
-        if (json) {
+    if (printer->json()) {
+        for (const UupBuild &build : builds)
             printer->event(QStringLiteral("build"), buildObject(build));
-            continue;
-        }
-        printer->line(QStringLiteral("%1  %2  %3  %4  %5")
-                              .arg(build.uuid, padded(ConsolePrinter::plainText(build.build), 12),
-                                   padded(ConsolePrinter::plainText(build.arch), 5), dateText(build.created),
-                                   ConsolePrinter::plainText(build.title)));
+        return;
     }
+    QList<QStringList> rows;
+    rows.reserve(builds.size());
+    for (const UupBuild &build : builds)
+        rows.append({ plain(build.uuid), plain(build.build), plain(build.arch), dateText(build.created),
+                      plain(build.title) });
+    printer->table(rows);
 }
 
-void CommandRunner::printCodes(const QString &eventName, const QStringList &codes, const QJsonObject &fancy)
+// One name per code: this program's own where it knows the code, the
+// service's otherwise, none when neither says more than the code.
+void CommandRunner::printCodes(const QString &eventName, const QStringList &codes, const QJsonObject &fancy,
+                               const QString &emptyMessage)
 {
     const bool languages = eventName == QLatin1String("lang");
+    QList<QStringList> rows;
     for (const QString &code : codes) {
-        const QString name = fancy.value(code).toString();
-        const QString shown = languages ? ServiceNames::languageName(code, name) : ServiceNames::editionName(code, name);
-        if (printer->mode() == ConsolePrinter::Mode::Json) {
-            printer->event(eventName, { { QStringLiteral("code"), code },
-                                        { QStringLiteral("name"), name },
-                                        { QStringLiteral("shown"), shown } });
+        const QString serviceName = fancy.value(code).toString();
+        const QString name = plain(languages ? ServiceNames::languageName(code, serviceName)
+                                             : ServiceNames::editionName(code, serviceName));
+        const QString shownCode = plain(code);
+        if (printer->json()) {
+            printer->event(eventName, { { QStringLiteral("code"), shownCode },
+                                        { QStringLiteral("name"), name.isEmpty() ? shownCode : name } });
             continue;
         }
-        // The service's own name beside ours, where it says something else.
-        const QString visible = ConsolePrinter::plainText(code);
-        if (name.isEmpty() && shown == code) {
-            printer->line(visible);
-            continue;
-        }
-        QString text = ConsolePrinter::plainText(shown);
-        if (!name.isEmpty() && name != shown)
-            text = tr("%1（%2）").arg(text, ConsolePrinter::plainText(name));
-        printer->line(QStringLiteral("%1  %2").arg(padded(visible, 16), text));
+        rows.append({ shownCode, name == shownCode ? QString() : name });
     }
+    printer->table(rows);
+    printer->listEnd(codes.size(), emptyMessage);
 }
 
-void CommandRunner::onLangs(const QStringList &codes, const QJsonObject &fancy)
+void CommandRunner::noLanguages()
+{
+    if (!chosenListed) {
+        lookingUpUuid = true;
+        client->fetchBuilds();
+        return;
+    }
+    const QString none = tr("该构建没有可制作 ISO 的语言（例如累积更新 Cumulative Update）");
+    if (options.command == QLatin1String("langs")) {
+        printer->listEnd(0, none);
+        end(Success);
+        return;
+    }
+    printer->error(none, UsageError);
+    end(UsageError);
+}
+
+void CommandRunner::onLangs(const QStringList &serviceCodes, const QJsonObject &fancy)
 {
     if (phase != Phase::Catalogue)
         return;
+    // The languages the window offers, in its order.
+    const QStringList codes = CatalogueOffer::isoLanguages(serviceCodes);
+    if (codes.isEmpty()) {
+        noLanguages();
+        return;
+    }
     if (options.command == QLatin1String("langs")) {
-        printCodes(QStringLiteral("lang"), codes, fancy);
+        printCodes(QStringLiteral("lang"), codes, fancy, QString());
         end(Success);
         return;
     }
@@ -384,7 +459,7 @@ void CommandRunner::onLangs(const QStringList &codes, const QJsonObject &fancy)
             chosenLang = code;
     }
     if (chosenLang.isEmpty()) {
-        printer->error(tr("该构建没有语言 %1，可用的语言：%2").arg(wanted, codes.join(tr("、"))),
+        printer->error(tr("该构建没有语言 %1，可用的语言：%2").arg(wanted, plainList(codes).join(tr("、"))),
                        UsageError);
         end(UsageError);
         return;
@@ -392,12 +467,14 @@ void CommandRunner::onLangs(const QStringList &codes, const QJsonObject &fancy)
     client->fetchEditions(chosen.uuid, chosenLang);
 }
 
-void CommandRunner::onEditions(const QStringList &codes, const QJsonObject &fancy)
+void CommandRunner::onEditions(const QStringList &serviceCodes, const QJsonObject &fancy)
 {
     if (phase != Phase::Catalogue)
         return;
+    const QStringList codes = CatalogueOffer::isoEditions(serviceCodes);
+    const QString none = tr("该构建在 %1 下没有可制作 ISO 的版本").arg(plain(chosenLang));
     if (options.command == QLatin1String("editions")) {
-        printCodes(QStringLiteral("edition"), codes, fancy);
+        printCodes(QStringLiteral("edition"), codes, fancy, none);
         end(Success);
         return;
     }
@@ -407,38 +484,71 @@ void CommandRunner::onEditions(const QStringList &codes, const QJsonObject &fanc
             edition = code;
     }
     if (edition.isEmpty()) {
-        printer->error(tr("该构建在 %1 下没有版本 %2，可用的版本：%3")
-                               .arg(chosenLang, options.edition, codes.join(tr("、"))),
+        printer->error(codes.isEmpty() ? none
+                                       : tr("该构建在 %1 下没有版本 %2，可用的版本：%3")
+                                                 .arg(plain(chosenLang), options.edition, plainList(codes).join(tr("、"))),
                        UsageError);
         end(UsageError);
         return;
     }
 
-    const QString outDir = QDir(options.outDir.isEmpty() ? QDir::currentPath() : options.outDir).absolutePath();
+    outDir = QDir(options.outDir.isEmpty() ? QDir::currentPath() : options.outDir).absolutePath();
     phase = Phase::Job;
-    if (printer->mode() == ConsolePrinter::Mode::Json) {
-        printer->event(QStringLiteral("start"), { { QStringLiteral("build"), buildObject(chosen) },
-                                                  { QStringLiteral("lang"), chosenLang },
-                                                  { QStringLiteral("edition"), edition },
-                                                  { QStringLiteral("out"), outDir } });
+    if (printer->json()) {
+        printer->noteEvent(QStringLiteral("start"), { { QStringLiteral("build"), buildObject(chosen) },
+                                                      { QStringLiteral("lang"), plain(chosenLang) },
+                                                      { QStringLiteral("edition"), plain(edition) },
+                                                      { QStringLiteral("out"), outDir } });
         std::fflush(stdout);
     } else {
-        printer->line(tr("制作 %1（%2，%3，%4）→ %5")
-                              .arg(ConsolePrinter::plainText(chosen.title), chosenLang, edition,
-                                   ConsolePrinter::plainText(chosen.arch), outDir));
+        printer->note(tr("制作 %1（%2，%3，%4）→ %5")
+                              .arg(plain(chosen.title), plain(chosenLang), plain(edition), plain(chosen.arch),
+                                   QDir::toNativeSeparators(outDir)));
     }
     client->startJob(chosen, chosenLang, edition, options.updates, options.esd, outDir);
+}
+
+void CommandRunner::onApiVersion(const QString &version)
+{
+    if (phase != Phase::Catalogue)
+        return;
+    printVersion(version);
+    end(Success);
+}
+
+// The program's and Qt's versions are known without the service; its API
+// version is unknown (null, "—") when it could not be asked.
+void CommandRunner::printVersion(const QString &serviceApi)
+{
+    const QString shownApi = plain(serviceApi);
+    if (printer->json()) {
+        printer->event(QStringLiteral("version"),
+                       { { QStringLiteral("program"), QCoreApplication::applicationVersion() },
+                         { QStringLiteral("qt"), QString::fromLatin1(qVersion()) },
+                         { QStringLiteral("qtBuild"), QStringLiteral(QT_VERSION_STR) },
+                         { QStringLiteral("serviceApi"),
+                           shownApi.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(shownApi) } });
+        return;
+    }
+    printer->line(QStringLiteral("kilnworth-cli %1").arg(QCoreApplication::applicationVersion()));
+    printer->line(QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion())));
+    printer->line(tr("UUP dump 服务 API %1").arg(shownApi.isEmpty() ? tr("—") : shownApi));
 }
 
 void CommandRunner::onError(const QString &message)
 {
     if (phase == Phase::Catalogue) {
+        if (options.command == QLatin1String("version"))
+            printVersion(QString());
         printer->error(message, ServiceError);
         end(ServiceError);
     } else if (phase == Phase::Job) {
         printer->finishJob();
-        printer->error(message, JobFailed);
-        end(JobFailed);
+        // A pack the service refused or never sent is the service's answer,
+        // as a refused catalogue query is.
+        const int code = client->job()->failedAtService() ? ServiceError : JobFailed;
+        printer->error(message, code);
+        end(code);
     }
 }
 
@@ -448,8 +558,7 @@ void CommandRunner::onIsoFinished(const QString &isoPath)
         return;
     printer->finishJob();
     phase = Phase::Checksum;
-    if (printer->mode() != ConsolePrinter::Mode::Json)
-        printer->line(tr("正在计算 SHA-256…"));
+    printer->note(tr("正在计算 SHA-256…"));
     isoPathDone = isoPath;
     // Read on a thread of its own, so that an interrupt is still heard.
     hasher->start(isoPath);
@@ -461,20 +570,32 @@ void CommandRunner::onChecksum(const QString &hex, const QString &sumFile)
         return;
     const QString isoPath = isoPathDone;
     if (hex.isEmpty()) {
-        printer->error(tr("ISO 已生成在 %1，但无法读取它来计算 SHA-256").arg(isoPath), JobFailed);
+        printer->error(tr("ISO 已生成在 %1，但无法读取它来计算 SHA-256").arg(QDir::toNativeSeparators(isoPath)),
+                       JobFailed);
         end(JobFailed);
         return;
     }
     // The hasher writes the sum file beside the ISO, in the form sha256sum -c reads.
     if (sumFile.isEmpty())
-        printer->line(tr("[警告] 无法写入 %1").arg(IsoHasher::sumFilePath(isoPath)));
+        printer->warning(tr("无法写入 %1").arg(QDir::toNativeSeparators(IsoHasher::sumFilePath(isoPath))));
 
-    if (printer->mode() == ConsolePrinter::Mode::Json) {
+    // The job keeps the ISO in the work folder when the output folder
+    // refused it (read-only, full); that is not the result asked for.
+    const bool delivered = QFileInfo(QFileInfo(isoPath).absolutePath()) == QFileInfo(outDir);
+    if (printer->json()) {
         printer->event(QStringLiteral("finished"), { { QStringLiteral("iso"), isoPath },
-                                                     { QStringLiteral("sha256"), hex } });
+                                                     { QStringLiteral("sha256"), hex },
+                                                     { QStringLiteral("delivered"), delivered } });
     } else {
-        printer->line(tr("ISO：%1").arg(isoPath));
+        printer->line(tr("ISO：%1").arg(QDir::toNativeSeparators(isoPath)));
         printer->line(tr("SHA-256：%1").arg(hex));
+    }
+    if (!delivered) {
+        printer->error(tr("ISO 已制作完成，但无法移到输出目录 %1，它仍在工作目录中")
+                               .arg(QDir::toNativeSeparators(outDir)),
+                       IsoNotDelivered);
+        end(IsoNotDelivered);
+        return;
     }
     end(Success);
 }

@@ -25,6 +25,7 @@ public:
         JobFailed = 1,
         UsageError = 2,
         ServiceError = 3,
+        IsoNotDelivered = 4, // made, but left in the work folder
         Interrupted = 130,
     };
 
@@ -47,9 +48,15 @@ private:
     void onError(const QString &message);
     void onIsoFinished(const QString &isoPath);
     void onChecksum(const QString &hex, const QString &sumFile);
+    void onApiVersion(const QString &version);
 
     void printBuilds(const QList<UupBuild> &builds);
-    void printCodes(const QString &eventName, const QStringList &codes, const QJsonObject &fancy);
+    void printCodes(const QString &eventName, const QStringList &codes, const QJsonObject &fancy,
+                    const QString &emptyMessage);
+    // The build has no language to make an ISO in; first makes sure that a
+    // build named only by its uuid exists at all.
+    void noLanguages();
+    void printVersion(const QString &serviceApi);
     // Sets the client's work folder for build; false (after saying why) when
     // the run could not use it.
     bool useWorkFolder();
@@ -63,7 +70,10 @@ private:
     UupClient *client = nullptr;
     Phase phase = Phase::Catalogue;
     UupBuild chosen;
+    bool chosenListed = false;   // found in the catalogue, not only named by its uuid
+    bool lookingUpUuid = false;  // the catalogue asked whether the uuid exists
     QString chosenLang;
+    QString outDir;
     QString isoPathDone;
     IsoHasher *hasher = nullptr;
 };

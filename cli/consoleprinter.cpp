@@ -1,22 +1,17 @@
 #include "cli/consoleprinter.h"
 
+#include "cli/terminaltext.h"
+#include "client/logtext.h"
+#include "platform/consoleoutput.h"
+
 #include <QJsonDocument>
 
 #include <cstdio>
 
 namespace {
 
-QString sizeText(double bytes)
-{
-    static const char *const units[] = { "B", "KiB", "MiB", "GiB", "TiB" };
-    int unit = 0;
-    while (bytes >= 1024 && unit < 4) {
-        bytes /= 1024;
-        ++unit;
-    }
-    return QStringLiteral("%1 %2").arg(QString::number(bytes, 'f', unit == 0 ? 0 : 1),
-                                       QLatin1String(units[unit]));
-}
+// A run that writes without line ends must not grow a held line without bound.
+constexpr qsizetype MaxPendingLog = 64 * 1024;
 
 QString durationText(qint64 seconds)
 {
@@ -28,35 +23,37 @@ QString durationText(qint64 seconds)
     return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-bool isControl(char16_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
-
 } // namespace
 
-ConsolePrinter::ConsolePrinter(Mode mode)
+ConsolePrinter::ConsolePrinter(Mode mode, bool quiet)
     : outputMode(mode)
+    , quietOutput(quiet)
 {
     clock.start();
 }
 
+QString ConsolePrinter::sizeText(double bytes)
+{
+    static const char *const units[] = { "B", "KiB", "MiB", "GiB", "TiB" };
+    int unit = 0;
+    while (bytes >= 1024 && unit < 4) {
+        bytes /= 1024;
+        ++unit;
+    }
+    // Two decimals, as the job's own lines ("3.37 GiB") write sizes.
+    return QStringLiteral("%1 %2").arg(QString::number(bytes, 'f', unit == 0 ? 0 : 2),
+                                       QLatin1String(units[unit]));
+}
+
 QString ConsolePrinter::plainText(const QString &text)
 {
-    // A CR LF text's "\r" ends the line; any other one starts it again.
-    QString visible = text;
-    while (visible.endsWith(QLatin1Char('\r')))
-        visible.chop(1);
-    const qsizetype lastReturn = visible.lastIndexOf(QLatin1Char('\r'));
-    if (lastReturn >= 0)
-        visible = visible.mid(lastReturn + 1);
-    QString result;
-    result.reserve(visible.size());
-    for (QChar c : std::as_const(visible)) {
-        if (c == QLatin1Char('\t'))
-            result += QLatin1Char(' ');
-        else if (!isControl(c.unicode()))
-            result += c;
+    // Escape sequences go whole, as in the window's log; what that keeps of
+    // the line breaks does not belong in one line.
+    QString result = LogText::forDisplay(text);
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const char16_t c = result.at(i).unicode();
+        if (c == u'\t' || c == u'\n' || c == 0x2028 || c == 0x2029)
+            result[i] = QLatin1Char(' ');
     }
     return result;
 }
@@ -64,6 +61,17 @@ QString ConsolePrinter::plainText(const QString &text)
 void ConsolePrinter::write(const QByteArray &bytes)
 {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+void ConsolePrinter::writeError(const QString &text)
+{
+    clearProgressLine();
+    std::fflush(stdout);
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+    if (progressShown)
+        drawProgress();
 }
 
 void ConsolePrinter::line(const QString &text)
@@ -76,40 +84,102 @@ void ConsolePrinter::line(const QString &text)
         drawProgress();
 }
 
+void ConsolePrinter::note(const QString &text)
+{
+    if (!quietOutput)
+        line(text);
+}
+
+void ConsolePrinter::table(const QList<QStringList> &rows)
+{
+    QList<int> widths;
+    for (const QStringList &row : rows) {
+        for (qsizetype column = 0; column + 1 < row.size(); ++column) {
+            if (widths.size() <= column)
+                widths.append(0);
+            widths[column] = qMax(widths.at(column), TerminalText::width(row.at(column)));
+        }
+    }
+    for (const QStringList &row : rows) {
+        QString text;
+        for (qsizetype column = 0; column < row.size(); ++column) {
+            if (column + 1 < row.size())
+                text += TerminalText::padded(row.at(column), widths.at(column)) + QStringLiteral("  ");
+            else
+                text += row.at(column);
+        }
+        // A blank last cell leaves no blanks at the end of the line.
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        line(text);
+    }
+}
+
 void ConsolePrinter::event(const QString &name, QJsonObject fields)
 {
     if (outputMode != Mode::Json)
         return;
     fields.insert(QStringLiteral("event"), name);
+    if (!schemaWritten) {
+        fields.insert(QStringLiteral("schema"), JsonSchema);
+        schemaWritten = true;
+    }
     write(QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n');
+}
+
+void ConsolePrinter::noteEvent(const QString &name, const QJsonObject &fields)
+{
+    if (!quietOutput)
+        event(name, fields);
+}
+
+void ConsolePrinter::listEnd(qsizetype count, const QString &emptyMessage)
+{
+    if (outputMode == Mode::Json)
+        event(QStringLiteral("count"), { { QStringLiteral("count"), qint64(count) } });
+    else if (count == 0)
+        writeError(emptyMessage);
+}
+
+void ConsolePrinter::warning(const QString &text)
+{
+    if (outputMode == Mode::Json) {
+        event(QStringLiteral("warning"), { { QStringLiteral("message"), plainText(text) } });
+        std::fflush(stdout);
+        return;
+    }
+    writeError(tr("警告：%1").arg(plainText(text)));
 }
 
 void ConsolePrinter::error(const QString &message, int exitCode)
 {
     if (outputMode == Mode::Json) {
         event(QStringLiteral("error"),
-              { { QStringLiteral("message"), message }, { QStringLiteral("exitCode"), exitCode } });
+              { { QStringLiteral("message"), plainText(message) }, { QStringLiteral("exitCode"), exitCode } });
         std::fflush(stdout);
         return;
     }
+    // An error ends what the progress line showed.
     clearProgressLine();
-    std::fflush(stdout);
-    const QByteArray text = tr("错误：%1").arg(plainText(message)).toUtf8() + '\n';
-    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-    std::fflush(stderr);
+    progressShown = false;
+    writeError(tr("错误：%1").arg(plainText(message)));
 }
 
 void ConsolePrinter::stage(const QString &text)
 {
     if (outputMode == Mode::Json)
-        event(QStringLiteral("stage"), { { QStringLiteral("text"), text } });
+        noteEvent(QStringLiteral("stage"), { { QStringLiteral("text"), plainText(text) } });
     else
-        line(plainText(text));
+        note(plainText(text));
     std::fflush(stdout);
 }
 
 void ConsolePrinter::logText(const QString &chunk)
 {
+    if (quietOutput)
+        return;
+    // Whole lines only: an escape sequence cut at the end of a chunk waits
+    // here for its rest instead of leaving a remnant on screen.
     pendingLog += chunk;
     qsizetype start = 0;
     for (;;) {
@@ -120,8 +190,7 @@ void ConsolePrinter::logText(const QString &chunk)
         start = end + 1;
     }
     pendingLog.remove(0, start);
-    // A run that writes without line ends must not grow this without bound.
-    if (pendingLog.size() > 64 * 1024) {
+    if (pendingLog.size() > MaxPendingLog) {
         printLogLine(pendingLog);
         pendingLog.clear();
     }
@@ -130,7 +199,16 @@ void ConsolePrinter::logText(const QString &chunk)
 
 void ConsolePrinter::printLogLine(const QString &text)
 {
-    const QString visible = plainText(text);
+    // A CR LF line's "\r" ends it; any other one starts it again (the
+    // download tool redraws its progress so), and only the last drawing is
+    // what a terminal would show.
+    QString drawn = text;
+    while (drawn.endsWith(QLatin1Char('\r')))
+        drawn.chop(1);
+    const qsizetype lastReturn = drawn.lastIndexOf(QLatin1Char('\r'));
+    if (lastReturn >= 0)
+        drawn = drawn.mid(lastReturn + 1);
+    const QString visible = plainText(drawn);
     if (outputMode == Mode::Json) {
         event(QStringLiteral("log"), { { QStringLiteral("line"), visible } });
         return;
@@ -141,6 +219,8 @@ void ConsolePrinter::printLogLine(const QString &text)
 
 void ConsolePrinter::progress(qint64 done, qint64 total)
 {
+    if (quietOutput)
+        return;
     const qint64 now = clock.elapsed();
     // A new stream of progress (the pack, then the run's files) starts anew.
     if (done < lastDone || total != lastTotal || speedSampleAt < 0) {
@@ -208,6 +288,12 @@ void ConsolePrinter::drawProgress()
         if (lastTotal > lastDone)
             text += tr("  剩余 %1").arg(durationText(qint64(double(lastTotal - lastDone) / bytesPerSecond)));
     }
+    // A line as wide as the terminal would wrap, and each redraw would then
+    // leave its first part behind; the last column stays free as well, since
+    // some terminals wrap as soon as it is written.
+    const int columns = Platform::terminalColumns();
+    if (columns > 1)
+        text = TerminalText::elided(text, columns - 1);
     // Return to the line start and erase it, then draw; the cursor stays on
     // the line so that the next drawing replaces it.
     write("\r\x1b[K" + text.toUtf8());

@@ -5,13 +5,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 // The console program's output in one of three forms: a terminal (the run
 // log's lines above a progress line redrawn in place), plain lines (any other
 // standard output: no control codes at all), or one JSON object per line.
 // Text from outside (the service, the run) never reaches the output with its
-// control characters.
+// escape sequences or control characters. Quiet output keeps the answer and
+// the errors and leaves out how the work goes (stages, the run log,
+// progress).
 class ConsolePrinter
 {
     Q_DECLARE_TR_FUNCTIONS(ConsolePrinter)
@@ -19,15 +23,32 @@ class ConsolePrinter
 public:
     enum class Mode { Terminal, Plain, Json };
 
-    explicit ConsolePrinter(Mode mode);
+    // The version of the JSON events' vocabulary, carried by the first
+    // event as "schema"; it changes when a field changes meaning or goes.
+    static constexpr int JsonSchema = 1;
+
+    explicit ConsolePrinter(Mode mode, bool quiet = false);
 
     Mode mode() const { return outputMode; }
+    bool json() const { return outputMode == Mode::Json; }
 
-    // A line of human-readable output (Terminal and Plain only).
+    // A line of the answer (Terminal and Plain only).
     void line(const QString &text);
-    // One event (Json only); every object gets "event": name. Buffered: the
-    // job's reports flush, a list is written in one go.
+    // A line about how the work goes (Terminal and Plain only, not quiet).
+    void note(const QString &text);
+    // Rows of the answer in columns, each column as wide as its widest cell
+    // (the last one is not padded).
+    void table(const QList<QStringList> &rows);
+    // One event of the answer (Json only); every object gets "event": name.
     void event(const QString &name, QJsonObject fields);
+    // An event about how the work goes (Json only, not quiet).
+    void noteEvent(const QString &name, const QJsonObject &fields);
+    // The end of a list of count items: for machines a "count" event; for
+    // people, when nothing was found, emptyMessage on standard error.
+    void listEnd(qsizetype count, const QString &emptyMessage);
+    // Something the user should know that does not end the command: to
+    // standard error for people, as a "warning" event for machines.
+    void warning(const QString &text);
     // An error: to standard error for people, as an "error" event for
     // machines, with the exit code it leads to.
     void error(const QString &message, int exitCode);
@@ -39,17 +60,22 @@ public:
     // Ends the progress line and the last partial log line.
     void finishJob();
 
-    // Control characters removed; a lone carriage return keeps only what
-    // follows it, as a terminal would show it.
+    // The text as one line without escape sequences or control characters
+    // (the log view's filter; tabs and line breaks become blanks).
     static QString plainText(const QString &text);
+    // A size as every line of the program writes it.
+    static QString sizeText(double bytes);
 
 private:
     void write(const QByteArray &bytes);
+    void writeError(const QString &text);
     void clearProgressLine();
     void drawProgress();
     void printLogLine(const QString &text);
 
     Mode outputMode;
+    bool quietOutput = false;
+    bool schemaWritten = false;
     QString pendingLog;         // a run log line still without its end
     QElapsedTimer clock;
     qint64 lastDone = 0;

@@ -28,6 +28,10 @@ int main(int argc, char **argv)
         std::fputs(CommandLine::helpText().toUtf8().constData(), stdout);
         return CommandRunner::Success;
     }
+    if (!options.error.isEmpty() && options.json) {
+        ConsolePrinter(ConsolePrinter::Mode::Json).error(options.error, CommandRunner::UsageError);
+        return CommandRunner::UsageError;
+    }
     if (!options.error.isEmpty()) {
         std::fputs(QCoreApplication::translate("main", "错误：%1\n请运行 kilnworth-cli --help 查看用法。\n")
                            .arg(options.error).toUtf8().constData(), stderr);
@@ -35,7 +39,8 @@ int main(int argc, char **argv)
     }
 
     ConsolePrinter printer(options.json ? ConsolePrinter::Mode::Json
-                                        : terminal ? ConsolePrinter::Mode::Terminal : ConsolePrinter::Mode::Plain);
+                                        : terminal ? ConsolePrinter::Mode::Terminal : ConsolePrinter::Mode::Plain,
+                           options.quiet);
     CommandRunner runner(options, &printer);
     InterruptWatcher watcher;
     QObject::connect(&watcher, &InterruptWatcher::interrupted, &runner, &CommandRunner::interrupt);

@@ -1,5 +1,7 @@
 #include "client/catalogueoffer.h"
 
+#include <algorithm>
+
 namespace CatalogueOffer {
 
 namespace {
@@ -22,7 +24,12 @@ QStringList without(const QStringList &codes, std::initializer_list<QLatin1Strin
 
 QStringList isoLanguages(const QStringList &codes)
 {
-    return without(codes, { QLatin1String("neutral") });
+    // The service lists languages in no order a reader could scan.
+    QStringList languages = without(codes, { QLatin1String("neutral") });
+    std::stable_sort(languages.begin(), languages.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return languages;
 }
 
 QStringList isoEditions(const QStringList &codes)

@@ -9,7 +9,10 @@
 // image, so they are not offered for a job.
 namespace CatalogueOffer {
 
+// The languages by code, in alphabetical order (as the window's list and
+// the console program's show them).
 QStringList isoLanguages(const QStringList &codes);
+// The editions in the service's order.
 QStringList isoEditions(const QStringList &codes);
 
 } // namespace CatalogueOffer

@@ -156,9 +156,16 @@ void IsoJob::finish(Outcome outcome, const QString &text)
     }
 }
 
+void IsoJob::failAtService(const QString &text)
+{
+    serviceFailure = true;
+    finish(Outcome::Failed, text);
+}
+
 void IsoJob::start(const UupBuild &build, const QString &lang, const QString &edition, bool updates, bool esd,
                    const QString &outputDirectory)
 {
+    serviceFailure = false;
     if (jobState != Idle) {
         Q_EMIT failed(tr("已有任务正在运行"));
         return;
@@ -314,7 +321,7 @@ void IsoJob::onPackReadyRead()
     }
     if (packBytes + chunk.size() > PackSizeLimit) {
         packRefused = true;
-        finish(Outcome::Failed, tr("转换包超过 64 MiB，已停止下载（服务返回的内容异常）"));
+        failAtService(tr("转换包超过 64 MiB，已停止下载（服务返回的内容异常）"));
         return;
     }
     if (packHead.size() < 2)
@@ -340,7 +347,7 @@ void IsoJob::onPackIdle()
 {
     if (!reply)
         return;
-    finish(Outcome::Failed, tr("下载转换包失败：%1 秒内没有收到任何数据").arg(packIdleTimeoutMs / 1000.0));
+    failAtService(tr("下载转换包失败：%1 秒内没有收到任何数据").arg(packIdleTimeoutMs / 1000.0));
 }
 
 // Aborts the pack request, if any, and removes what it saved: a partial pack
@@ -375,7 +382,7 @@ void IsoJob::onPackFinished()
     source->deleteLater();
 
     if (source->error() != QNetworkReply::NoError) {
-        finish(Outcome::Failed, tr("下载转换包失败：%1").arg(ServiceErrors::htmlMessage(errorPage, source->errorString())));
+        failAtService(tr("下载转换包失败：%1").arg(ServiceErrors::htmlMessage(errorPage, source->errorString())));
         return;
     }
     // A connection that ends early is not always reported as an error: a
@@ -392,7 +399,7 @@ void IsoJob::onPackFinished()
         return;
     }
     if (!packFile || packBytes < 1024 || !packHead.startsWith("PK")) {
-        finish(Outcome::Failed, tr("转换包内容异常（不是有效 ZIP，大小 %1 字节）").arg(packBytes));
+        failAtService(tr("转换包内容异常（不是有效 ZIP，大小 %1 字节）").arg(packBytes));
         return;
     }
     const bool flushed = packFile->flush();

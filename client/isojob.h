@@ -59,6 +59,9 @@ public:
     // How long the pack request may go without a byte before it fails.
     void setPackIdleTimeout(int ms) { packIdleTimeoutMs = ms; }
     quint32 runPid() const { return pid; }
+    // Whether the last job failed at the service: its pack refused, not
+    // reached or not a pack at all, rather than a failure here or in the run.
+    bool failedAtService() const { return serviceFailure; }
     // The set's files as the service lists them, from the size query that
     // start() sends beside the pack; progress and the room check follow them.
     void setUupFiles(const QList<UupFile> &files) { downloadProgress.setFiles(files); }
@@ -89,6 +92,7 @@ private:
     // Every ending goes through here: timers stopped, the record written,
     // the work directory released, one signal.
     void finish(Outcome outcome, const QString &text);
+    void failAtService(const QString &text);
     void writeRecord(const QString &recordState);
     bool lockWorkDirectory();
     void appendLog(const QString &line);
@@ -158,6 +162,7 @@ private:
     QByteArray packHead;             // the first bytes, to see "PK"
     QByteArray errorPage;            // the start of an error answer
     bool packRefused = false;
+    bool serviceFailure = false;
     QTimer *packIdleTimer = nullptr;
 
     QTimer *monitorTimer = nullptr;

@@ -145,6 +145,7 @@ void UupClient::handleJsonBody(const QByteArray &body, const JsonCallback &handl
         return;
     }
 
+    lastApiVersion = document.object().value(QLatin1String("jsonApiVersion")).toString();
     const QJsonObject response = document.object().value(QLatin1String("response")).toObject();
     if (response.contains(QLatin1String("error"))) {
         failJson(handler, ServiceErrors::describeCode(response.value(QLatin1String("error")).toString()));

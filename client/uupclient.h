@@ -29,6 +29,8 @@ public:
     void fetchBuilds();
     void fetchLangs(const QString &uuid);
     void fetchEditions(const QString &uuid, const QString &lang);
+    // The version of the service's JSON API, from a small query.
+    void fetchApiVersion();
 
     // The ISO job (IsoJob), in the work directory set here; by default
     // JobFiles::workDirectory(). A new directory takes effect for the next job.
@@ -56,6 +58,7 @@ Q_SIGNALS:
     // The query failed (errorOccurred has said why); the lists that depend on
     // it are no longer valid.
     void langsFailed(QString uuid);
+    void apiVersionReady(QString version);
     void editionsFailed(QString uuid, QString lang);
     void errorOccurred(QString message);
     void stageChanged(QString stage);
@@ -80,6 +83,7 @@ private:
     IsoJob *isoJob = nullptr;
 
     QString apiBaseUrl;
+    QString lastApiVersion; // as the last JSON answer gave it
     int catalogueTimeoutMs = 30000;        // without a byte
     int catalogueDeadlineMs = 120000;      // in all
     qint64 catalogueMaxBytes = 64 * 1024 * 1024;

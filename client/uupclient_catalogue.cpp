@@ -109,3 +109,16 @@ void UupClient::fetchEditions(const QString &uuid, const QString &lang)
                                      response.value(QLatin1String("editionFancyNames")).toObject(), uuid, lang);
             });
 }
+
+void UupClient::fetchApiVersion()
+{
+    // Every answer carries the version; the languages of a build that does
+    // not exist are the smallest one, and the service answers them without
+    // asking Microsoft.
+    getJson(ServiceUrls::endpoint(apiBaseUrl, QStringLiteral("/listlangs.php"),
+                                  { { QStringLiteral("id"), QStringLiteral("00000000-0000-0000-0000-000000000000") } }),
+            [this](bool ok, const QJsonObject &) {
+                if (ok)
+                    Q_EMIT apiVersionReady(lastApiVersion);
+            });
+}

@@ -9,6 +9,11 @@ namespace Platform {
 // processing (a console without it gets plain lines).
 bool prepareConsoleOutput();
 
+// How many columns the terminal that standard output writes to has, read
+// anew on each call so that a resized window is followed; 0 when standard
+// output is no terminal or the width is unknown.
+int terminalColumns();
+
 } // namespace Platform
 
 #endif

@@ -19,4 +19,13 @@ bool prepareConsoleOutput()
     return SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+int terminalColumns()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+        return 0;
+    // The visible window, not the buffer, which is often far wider.
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 } // namespace Platform

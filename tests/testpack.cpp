@@ -65,6 +65,7 @@ QByteArray TestPack::linuxScriptText() const
                       "echo \"Converting UUP files to ISO...\"\n";
     if (keepRunning)
         return text + "sleep 600 &\nwait\n";
+    text += beforeIso;
     if (isoMiB > 0)
         text += "truncate -s " + QByteArray::number(isoMiB) + "M '" + isoName.toUtf8() + "'\n";
     text += "echo \"Done.\"\nexit " + QByteArray::number(exitCode) + "\n";

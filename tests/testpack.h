@@ -16,6 +16,7 @@ struct TestPack
     bool keepRunning = false;     // stays alive with a child process instead of ending
     bool linuxScript = true;
     bool windowsScriptInSubfolder = false;
+    QByteArray beforeIso;         // shell lines the simulated run runs just before its ISO
 
     static const char *guid() { return "49127c4b-02dc-482e-ac4f-ec4d659b7547"; }
     QByteArray windowsScript() const;

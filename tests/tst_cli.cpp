@@ -10,9 +10,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -34,9 +40,50 @@ const QString Arm = QStringLiteral("00000000-0000-4000-8000-000000000002");
 const QString Older = QStringLiteral("00000000-0000-4000-8000-000000000003");
 const QString Undated = QStringLiteral("00000000-0000-4000-8000-000000000004");
 
+const QString Unlisted = QStringLiteral("00000000-0000-4000-8000-0000000000ff");
+const QString ServiceApi = QStringLiteral("1.47.2");
+
 QByteArray envelope(const QJsonObject &response)
 {
-    return QJsonDocument(QJsonObject{ { "response", response } }).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{ { "response", response }, { "jsonApiVersion", ServiceApi } })
+            .toJson(QJsonDocument::Compact);
+}
+
+QByteArray catalogue(const QJsonArray &builds)
+{
+    return envelope({ { "apiVersion", ServiceApi }, { "builds", builds } });
+}
+
+// The lines of a --json run as objects; an unreadable line fails the test.
+QList<QJsonObject> events(const QStringList &lines)
+{
+    QList<QJsonObject> objects;
+    for (const QString &line : lines) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            qWarning("not a JSON object: %s", qPrintable(line));
+            return {};
+        }
+        objects << document.object();
+    }
+    return objects;
+}
+
+QStringList linesOf(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A port that was just free: nothing listens there.
+QString closedPortUrl()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return QString();
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    return url;
 }
 
 struct CliRun
@@ -44,7 +91,8 @@ struct CliRun
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
-    QStringList lines() const { return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    QStringList lines() const { return linesOf(out); }
+    QStringList errorLines() const { return linesOf(err); }
 };
 
 // Anything a terminal would act on: C0 (but the line end), DEL and C1.
@@ -102,17 +150,31 @@ private Q_SLOTS:
     void cancel();
     void english_data();
     void english();
+    void exitCodes_data();
+    void exitCodes();
+    void emptyAnswers_data();
+    void emptyAnswers();
+    void escapeRemnants_data();
+    void escapeRemnants();
+    void runLogFiltered();
+    void globalOptions_data();
+    void globalOptions();
+    void jsonVocabulary();
+    void progressWidth_data();
+    void progressWidth();
 
 private:
     CliRun run(const QStringList &arguments, int timeoutMs = 60000);
     QProcessEnvironment environment() const;
     void servePack(const TestPack &pack);
+    void serveCatalogue();
 
     LoopbackService service;
     QTemporaryDir output;
     QTemporaryDir settings; // no choice of the window's user reaches the tests
     QString workDir;
     QString apiUrl;
+    QString siteUrl; // empty: the API's
 };
 
 void tst_Cli::initTestCase()
@@ -121,24 +183,39 @@ void tst_Cli::initTestCase()
     apiUrl = service.baseUrl();
     workDir = QFileInfo(QStringLiteral(KILNWORTH_CLI)).absolutePath() + QStringLiteral("/work");
 
+    serveCatalogue();
+}
+
+void tst_Cli::serveCatalogue()
+{
     // Out of date order; titles with control codes a terminal would obey.
     const QJsonArray builds{
         QJsonObject{ { "title", "Windows 10, version 22H2 (19045.3570)\u001b[31m" }, { "build", "19045.3570" },
                      { "arch", "x86" }, { "uuid", Older }, { "created", 1600000000 } },
         QJsonObject{ { "title", "Windows Server (25398.1)\u0007" }, { "build", "25398.1" }, { "arch", "amd64" },
-                     { "uuid", Undated } },
+                     { "uuid", Undated }, { "created", QJsonValue::Null } },
         QJsonObject{ { "title", "Windows 11, version 23H2 (22631.2428)" }, { "build", "22631.2428" },
                      { "arch", "amd64" }, { "uuid", Newest }, { "created", 1700000000 } },
         QJsonObject{ { "title", "Windows 11, version 23H2 (22631.2428) arm64" }, { "build", "22631.2428" },
                      { "arch", "arm64" }, { "uuid", Arm }, { "created", 1690000000 } },
     };
-    service.setResponse("/listid.php", LoopbackService::json(envelope({ { "builds", builds } })));
-    service.setResponse("/listlangs.php",
-                        LoopbackService::json(envelope({ { "langList", QJsonArray{ "en-us", "zh-cn" } },
-                                                         { "langFancyNames", QJsonObject{ { "zh-cn", "中文(简体)" } } } })));
-    service.setResponse("/listeditions.php",
-                        LoopbackService::json(envelope({ { "editionList", QJsonArray{ "CORE", "PROFESSIONAL" } },
-                                                         { "editionFancyNames", QJsonObject{ { "PROFESSIONAL", "Windows 专业版" } } } })));
+    service.setResponse("/listid.php", LoopbackService::json(catalogue(builds)));
+    // As the service answers: the older build stands for a cumulative
+    // update, which has no languages, as a uuid it does not know has none;
+    // its languages are not in the order a reader looks for them.
+    service.setHandler("/listlangs.php", [](const LoopbackService::Request &request) {
+        if (request.target.contains(Older.toUtf8()) || request.target.contains(Unlisted.toUtf8()))
+            return LoopbackService::json(envelope({ { "langList", QJsonArray{} }, { "langFancyNames", QJsonArray{} } }));
+        return LoopbackService::json(envelope({ { "langList", QJsonArray{ "zh-cn", "neutral", "en-us" } },
+                                                { "langFancyNames", QJsonObject{ { "zh-cn", "中文(简体)" } } } }));
+    });
+    // No edition in English, to have a language without any.
+    service.setHandler("/listeditions.php", [](const LoopbackService::Request &request) {
+        if (request.target.contains("lang=en-us"))
+            return LoopbackService::json(envelope({ { "editionList", QJsonArray{} }, { "editionFancyNames", QJsonArray{} } }));
+        return LoopbackService::json(envelope({ { "editionList", QJsonArray{ "CORE", "PROFESSIONAL" } },
+                                                { "editionFancyNames", QJsonObject{ { "PROFESSIONAL", "Windows 专业版" } } } }));
+    });
 }
 
 void tst_Cli::init()
@@ -148,6 +225,8 @@ void tst_Cli::init()
     QDir().mkpath(output.path());
     QDir(workDir).removeRecursively();
     apiUrl = service.baseUrl();
+    siteUrl.clear();
+    serveCatalogue();
 }
 
 // Runs the program to its end while this process's event loop serves it.
@@ -174,7 +253,7 @@ QProcessEnvironment tst_Cli::environment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KILNWORTH_API_URL"), apiUrl);
-    environment.insert(QStringLiteral("KILNWORTH_SITE_URL"), apiUrl);
+    environment.insert(QStringLiteral("KILNWORTH_SITE_URL"), siteUrl.isEmpty() ? apiUrl : siteUrl);
     environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("zh_CN"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
     return environment;
@@ -218,7 +297,7 @@ void tst_Cli::usage()
     QCOMPARE(result.exitCode, exitCode);
     if (exitCode == 0) {
         // The exit codes a script relies on are documented.
-        for (const char *code : { "\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  130 " })
+        for (const char *code : { "\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  130 " })
             QVERIFY2(result.out.contains(code), code);
     } else {
         QVERIFY(result.out.isEmpty());
@@ -252,20 +331,28 @@ void tst_Cli::list()
         QCOMPARE(result.exitCode, 0);
         QVERIFY(!hasControlCodes(result.out));
         QStringList listed;
-        for (const QString &line : result.lines()) {
-            if (!json) {
+        if (!json) {
+            for (const QString &line : result.lines())
                 listed << line.section(QLatin1Char(' '), 0, 0);
-                continue;
-            }
-            QJsonParseError error;
-            const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
-            QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
+            QCOMPARE(listed, uuids);
+            // Nothing found is said, once, where a pipe does not take it for a build.
+            QCOMPARE(result.errorLines().size(), uuids.isEmpty() ? 1 : 0);
+            continue;
+        }
+        const QList<QJsonObject> objects = events(result.lines());
+        QCOMPARE(objects.size(), uuids.size() + 1);
+        for (const QJsonObject &object : objects.mid(0, uuids.size())) {
             QCOMPARE(object.value("event").toString(), QStringLiteral("build"));
-            QVERIFY(object.contains("title") && object.contains("build") && object.contains("arch")
-                    && object.contains("created"));
+            QVERIFY(object.contains("title") && object.contains("build") && object.contains("arch"));
+            // An unknown date is null, not the epoch.
+            QVERIFY(object.value("uuid").toString() == Undated ? object.value("created").isNull()
+                                                               : object.value("created").toInteger() > 0);
             listed << object.value("uuid").toString();
         }
         QCOMPARE(listed, uuids);
+        QCOMPARE(objects.last().value("event").toString(), QStringLiteral("count"));
+        QCOMPARE(objects.last().value("count").toInteger(), uuids.size());
+        QVERIFY(result.err.isEmpty());
     }
 }
 
@@ -309,15 +396,19 @@ void tst_Cli::wholeBuild_data()
 {
     QTest::addColumn<bool>("json");
     QTest::addColumn<bool>("ownWork"); // --work, or the folder beside the program
-    QTest::newRow("plain lines") << false << false;
-    QTest::newRow("json") << true << false;
-    QTest::newRow("own work folder") << false << true;
+    QTest::addColumn<bool>("quiet");
+    QTest::newRow("plain lines") << false << false << false;
+    QTest::newRow("json") << true << false << false;
+    QTest::newRow("own work folder") << false << true << false;
+    QTest::newRow("quiet") << false << false << true;
+    QTest::newRow("quiet json") << true << false << true;
 }
 
 void tst_Cli::wholeBuild()
 {
     QFETCH(bool, json);
     QFETCH(bool, ownWork);
+    QFETCH(bool, quiet);
     QTemporaryDir work;
     servePack(TestPack());
     const qsizetype packsBefore = packRequests(service).size();
@@ -329,6 +420,8 @@ void tst_Cli::wholeBuild()
         arguments << "--json";
     if (ownWork)
         arguments << "--work" << work.path();
+    if (quiet)
+        arguments.prepend("-q");
     const CliRun result = run(arguments);
     QVERIFY2(result.exitCode == 0, result.err.constData());
     QCOMPARE(QFileInfo::exists(work.path() + "/uup_run.log"), ownWork);
@@ -350,23 +443,30 @@ void tst_Cli::wholeBuild()
     QCOMPARE(posts.last().body, QByteArray("autodl=2&updates=1"));
 
     const QStringList lines = result.lines();
+    QVERIFY(result.err.isEmpty());
     if (!json) {
-        QVERIFY(lines.join('\n').contains(QStringLiteral("Converting UUP files to ISO...")));
-        QCOMPARE(lines.mid(lines.size() - 2), (QStringList{ "ISO：" + iso, "SHA-256：" + sha }));
+        // Quiet: the answer alone.
+        QCOMPARE(lines.join('\n').contains(QStringLiteral("Converting UUP files to ISO...")), !quiet);
+        QCOMPARE(lines.mid(quiet ? 0 : lines.size() - 2), (QStringList{ "ISO：" + iso, "SHA-256：" + sha }));
         return;
     }
-    QStringList events;
+    if (quiet) {
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(events(lines).value(0).value("schema").toInt(), 1);
+    }
+    QStringList names;
     for (const QString &line : lines) {
         QJsonParseError error;
         const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
-        events << object.value("event").toString();
+        names << object.value("event").toString();
     }
-    QVERIFY(events.contains("start") && events.contains("stage") && events.contains("log"));
+    QCOMPARE(names.contains("start") && names.contains("stage") && names.contains("log"), !quiet);
     const QJsonObject last = QJsonDocument::fromJson(lines.last().toUtf8()).object();
     QCOMPARE(last.value("event").toString(), QStringLiteral("finished"));
     QCOMPARE(last.value("iso").toString(), iso);
     QCOMPARE(last.value("sha256").toString(), sha);
+    QCOMPARE(last.value("delivered").toBool(), true);
 }
 
 void tst_Cli::failingRun()
@@ -497,10 +597,10 @@ void tst_Cli::status_data()
     QTest::newRow("no record") << "none" << true << 1 << QStringList{};
     QTest::newRow("running, started by the window")
             << "running" << false << 0
-            << QStringList{ "构建：22621.1", "语言：zh-cn（中文（简体））", "版本：PROFESSIONAL（专业版）",
-                            "状态：正在运行（running）", "退出码：—", "ISO：—" };
+            << QStringList{ "构建：22621.1", "语言：zh-cn · 中文（简体）", "版本：PROFESSIONAL · 专业版",
+                            "状态：正在运行", "退出码：—", "ISO：—" };
     QTest::newRow("ended") << "ended" << true << 0
-                           << QStringList{ "状态：已完成（completed）", "退出码：0", "ISO：Win11.iso" };
+                           << QStringList{ "状态：已完成", "退出码：0", "ISO：Win11.iso" };
 }
 
 void tst_Cli::status()
@@ -537,6 +637,7 @@ void tst_Cli::status()
 
     const CliRun plain = run(QStringList{ "status" } + folderOption);
     const CliRun json = run(QStringList{ "status", "--json" } + folderOption);
+    const CliRun english = run(QStringList{ "status", "--lang", "en" } + folderOption);
     runStandIn.kill();
     runStandIn.waitForFinished();
     QCOMPARE(plain.exitCode, exitCode);
@@ -549,6 +650,11 @@ void tst_Cli::status()
     for (const QString &line : plainLines)
         QVERIFY2(lines.contains(line), qPrintable(lines.join('\n')));
     QVERIFY(lines.contains(QStringLiteral("开始时间：2026-03-01 08:30:00")));
+    // In English: ASCII brackets that do not nest, each state word once.
+    if (record == "running")
+        QVERIFY2(english.lines().contains("Language: zh-cn · Chinese (Simplified)")
+                         && english.lines().contains("State: Running"),
+                 english.out.constData());
     const quint32 recorded = JobRecord::read(work)->pid;
     QVERIFY(lines.contains(QStringLiteral("运行进程：%1（%2）").arg(recorded).arg(pid != 0 ? "仍在运行" : "已结束")));
 
@@ -558,6 +664,9 @@ void tst_Cli::status()
     QCOMPARE(status.value("state").toString(), record == "running" ? QStringLiteral("running") : QStringLiteral("completed"));
     QCOMPARE(status.value("startedAt").toInteger(), startedAt);
     QCOMPARE(status.value("lang").toString(), QStringLiteral("zh-cn"));
+    // The run's exit code as a number, none while it runs; one liveness field.
+    QCOMPARE(status.value("exitCode"), pid != 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(0));
+    QVERIFY(!status.contains("live"));
 }
 
 void tst_Cli::cancel()
@@ -598,11 +707,14 @@ void tst_Cli::english_data()
     QTest::newRow("no command") << QStringList{ "--lang", "en" } << 2 << QStringLiteral("Missing command") << QString();
     QTest::newRow("wrong command line") << QStringList{ "burn", "--lang=EN" } << 2
                                         << QStringLiteral("Unknown command: burn") << QString();
+    // One name per code, sorted by code, the column as wide as the codes.
     QTest::newRow("service names") << QStringList{ "langs", Newest, "--lang", "en" } << 0
-                                   << QStringLiteral("zh-cn             Chinese (Simplified) (中文(简体))")
-                                   << QStringLiteral("中文(简体)");
+                                   << QStringLiteral("en-us  English (United States)\nzh-cn  Chinese (Simplified)\n")
+                                   << QString();
     QTest::newRow("status") << QStringList{ "status", "--lang", "en", "--work", "/nonexistent/kilnworth" } << 1
                             << QStringLiteral("No job recorded in the work folder") << QString();
+    QTest::newRow("version") << QStringList{ "version", "--lang", "en" } << 0
+                             << QStringLiteral("UUP dump service API 1.47.2\n") << QString();
     // No --lang: the choice made in the window's language box.
     QTest::newRow("window's choice") << QStringList{ "--help" } << 0
                                      << QStringLiteral("Usage: kilnworth-cli <command> [options]\n") << QString();
@@ -632,8 +744,435 @@ void tst_Cli::english()
     QVERIFY2(text.contains(said), qPrintable(text));
     if (!fromService.isEmpty())
         text.remove(fromService);
-    // Nothing of it left in Chinese.
-    QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))), qPrintable(text));
+    // Nothing of it left in Chinese, its brackets included.
+    QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}（）]"))), qPrintable(text));
+}
+
+void tst_Cli::exitCodes_data()
+{
+    QTest::addColumn<QString>("failure"); // what the test arranges
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // in the one error message
+
+    const QString out = output.path() + QStringLiteral("/iso");
+    const QStringList build{ "build", Newest, "--lang", "zh-cn", "--edition", "PROFESSIONAL", "--out", out };
+    QTest::newRow("wrong command line") << "" << QStringList{ "burn" } << 2 << QStringLiteral("未知命令：burn");
+    QTest::newRow("service unreachable") << "api down" << QStringList{ "langs", Newest } << 3 << QString();
+    QTest::newRow("version without the service") << "api down" << QStringList{ "version" } << 3 << QString();
+    QTest::newRow("catalogue query refused") << "api refuses" << QStringList{ "langs", Newest } << 3
+                                             << QStringLiteral("INCORRECT_ID");
+    QTest::newRow("site unreachable") << "site down" << build << 3 << QStringLiteral("下载转换包失败");
+    QTest::newRow("selection refused by the site") << "site refuses" << build << 3
+                                                   << QStringLiteral("The language and edition combination is not correct.");
+    QTest::newRow("no pack in the answer") << "not a pack" << build << 3 << QStringLiteral("不是有效 ZIP");
+    QTest::newRow("unknown uuid") << "" << QStringList{ "langs", Unlisted } << 2 << QStringLiteral("没有 UUID 为 ") + Unlisted;
+    QTest::newRow("language not offered") << "" << QStringList{ "build", Newest, "--lang", "de-de", "--edition", "CORE" }
+                                          << 2 << QStringLiteral("没有语言 de-de，可用的语言：en-us、zh-cn");
+    QTest::newRow("edition not offered") << "" << QStringList{ "build", Newest, "--lang", "zh-cn", "--edition", "ENTERPRISE" }
+                                         << 2 << QStringLiteral("没有版本 ENTERPRISE，可用的版本：CORE、PROFESSIONAL");
+    QTest::newRow("run fails") << "run fails" << build << 1 << QStringLiteral("转换脚本失败（退出码 3）");
+    QTest::newRow("ISO left in the work folder") << "out replaced" << build << 4 << QStringLiteral("无法移到输出目录");
+    QTest::newRow("no job recorded") << "" << QStringList{ "status", "--work", "/nonexistent/kilnworth" } << 1
+                                     << QStringLiteral("没有任务记录");
+    QTest::newRow("nothing to cancel") << "" << QStringList{ "cancel", "--work", "/nonexistent/kilnworth" } << 1
+                                       << QStringLiteral("没有进行中的任务");
+}
+
+void tst_Cli::exitCodes()
+{
+    QFETCH(QString, failure);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    const QString out = output.path() + QStringLiteral("/iso");
+
+    TestPack pack;
+    if (failure == "run fails") {
+        pack.exitCode = 3;
+        pack.isoMiB = 0;
+    } else if (failure == "out replaced") {
+        // The output folder turns into a file while the run works.
+        pack.beforeIso = "rm -rf '" + out.toUtf8() + "' && echo x > '" + out.toUtf8() + "'\n";
+    }
+    servePack(pack);
+    if (failure == "api down") {
+        apiUrl = closedPortUrl();
+    } else if (failure == "site down") {
+        siteUrl = closedPortUrl();
+    } else if (failure == "api refuses") {
+        service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "error", "INCORRECT_ID" } }), 400));
+    } else if (failure == "site refuses") {
+        service.setResponse("/get.php", LoopbackService::html("<html><head><title>Error</title></head><body><h1>Error</h1>"
+                                                              "<p>The language and edition combination is not correct.</p>"
+                                                              "</body></html>",
+                                                              400));
+    } else if (failure == "not a pack") {
+        service.setResponse("/get.php", LoopbackService::html(QByteArray(4096, 'x')));
+    }
+
+    for (const bool json : { false, true }) {
+        QDir(workDir).removeRecursively();
+        QFile::remove(out);
+        const CliRun result = run(arguments + (json ? QStringList{ "--json" } : QStringList{}));
+        QCOMPARE(result.exitCode, exitCode);
+        if (json) {
+            // One "error" event, the last, with the code the program ends with.
+            const QList<QJsonObject> objects = events(result.lines());
+            QVERIFY(!objects.isEmpty());
+            qsizetype errors = 0;
+            for (const QJsonObject &object : objects)
+                errors += object.value("event").toString() == QLatin1String("error") ? 1 : 0;
+            QCOMPARE(errors, 1);
+            QCOMPARE(objects.last().value("event").toString(), QStringLiteral("error"));
+            QCOMPARE(objects.last().value("exitCode"), QJsonValue(exitCode));
+            QVERIFY2(objects.last().value("message").toString().contains(said), qPrintable(result.out));
+            QVERIFY(result.err.isEmpty());
+        } else {
+            const QStringList errors = result.errorLines().filter(QRegularExpression(QStringLiteral("^错误：")));
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.first().contains(said), qPrintable(errors.first()));
+        }
+        if (exitCode == 4) {
+            // The ISO was made: where it is and its checksum, as the answer.
+            const QString left = workDir + QStringLiteral("/") + pack.isoName;
+            QVERIFY(QFileInfo::exists(left));
+            QVERIFY2(result.out.contains((json ? "\"iso\":\"" : "ISO：") + left.toUtf8()), result.out.constData());
+        }
+    }
+}
+
+void tst_Cli::emptyAnswers_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+
+    const QString noLanguage = QStringLiteral("该构建没有可制作 ISO 的语言");
+    QTest::newRow("list, nothing matches") << QStringList{ "list", "--search", "Vista" } << 0
+                                           << QStringLiteral("没有符合条件的构建");
+    QTest::newRow("langs of a cumulative update") << QStringList{ "langs", Older } << 0 << noLanguage;
+    QTest::newRow("langs of a build found by search") << QStringList{ "langs", "19045" } << 0 << noLanguage;
+    QTest::newRow("langs of an unknown uuid") << QStringList{ "langs", Unlisted } << 2
+                                              << QStringLiteral("没有 UUID 为 ") + Unlisted;
+    QTest::newRow("editions of a cumulative update") << QStringList{ "editions", Older, "zh-cn" } << 2 << noLanguage;
+    QTest::newRow("editions of an unknown uuid") << QStringList{ "editions", Unlisted, "zh-cn" } << 2
+                                                 << QStringLiteral("没有 UUID 为 ") + Unlisted;
+    QTest::newRow("editions, none in the language") << QStringList{ "editions", Newest, "en-us" } << 0
+                                                    << QStringLiteral("该构建在 en-us 下没有可制作 ISO 的版本");
+}
+
+void tst_Cli::emptyAnswers()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+
+    // For people: nothing on standard output, one line on standard error.
+    const CliRun plain = run(arguments);
+    QCOMPARE(plain.exitCode, exitCode);
+    QVERIFY2(plain.out.isEmpty(), plain.out.constData());
+    QCOMPARE(plain.errorLines().size(), 1);
+    QVERIFY2(plain.errorLines().first().contains(said), plain.err.constData());
+
+    // For machines: a count of nothing, or the error.
+    const CliRun json = run(arguments + QStringList{ "--json" });
+    QCOMPARE(json.exitCode, exitCode);
+    QVERIFY(json.err.isEmpty());
+    const QList<QJsonObject> objects = events(json.lines());
+    QCOMPARE(objects.size(), 1);
+    if (exitCode == 0) {
+        QCOMPARE(objects.first().value("event").toString(), QStringLiteral("count"));
+        QCOMPARE(objects.first().value("count"), QJsonValue(0));
+    } else {
+        QCOMPARE(objects.first().value("event").toString(), QStringLiteral("error"));
+        QVERIFY(objects.first().value("message").toString().contains(said));
+    }
+}
+
+void tst_Cli::escapeRemnants_data()
+{
+    // The log view's cases, in the service's fields: printed as one line.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "下载中 50%\tdone" << "下载中 50% done";
+    QTest::newRow("colour") << "\x1b[1;32mNOTICE\x1b[0m Download complete" << "NOTICE Download complete";
+    QTest::newRow("cursor and erase") << "\x1b[2K\x1b[1Gline" << "line";
+    QTest::newRow("private mode") << "\x1b[?25lhidden\x1b[?25h" << "hidden";
+    QTest::newRow("OSC title ended by BEL") << "\x1b]0;aria2c\x07text" << "text";
+    QTest::newRow("OSC link ended by ST") << "\x1b]8;;https://example.invalid/x\x1b\\link\x1b]8;;\x1b\\!" << "link!";
+    QTest::newRow("charset selection") << "\x1b(Bx\x1b=y" << "xy";
+    QTest::newRow("bells and erasures") << "bc\x07\x08\x7f" << "bc";
+    QTest::newRow("C1 controls") << QString::fromUtf8("a\xc2\x9b" "31mb") << "a31mb";
+    QTest::newRow("unfinished at the end is dropped") << "text\x1b[1;3" << "text";
+    QTest::newRow("clipboard write") << "x\x1b]52;c;ZXZpbA==\x07" << "x";
+    QTest::newRow("concealed text") << "\x1b[8mhidden" << "hidden";
+    QTest::newRow("line erased after a return") << "decoy\r\x1b[2Kshown" << "decoyshown";
+}
+
+void tst_Cli::escapeRemnants()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    service.setResponse("/listid.php",
+                        LoopbackService::json(catalogue({ QJsonObject{ { "title", text }, { "build", "26100.1" },
+                                                                       { "arch", "amd64" }, { "uuid", Newest + text },
+                                                                       { "created", 1700000000 } } })));
+
+    const CliRun plain = run({ "list" });
+    QCOMPARE(plain.exitCode, 0);
+    QVERIFY(!hasControlCodes(plain.out));
+    QCOMPARE(plain.lines().size(), 1);
+    const QString line = plain.lines().first();
+    QVERIFY2(line.startsWith(Newest + shown + "  ") && line.endsWith("  " + shown), qPrintable(line));
+
+    const CliRun json = run({ "list", "--json" });
+    const QJsonObject build = events(json.lines()).value(0);
+    QCOMPARE(build.value("title").toString(), shown);
+    QCOMPARE(build.value("uuid").toString(), Newest + shown);
+}
+
+void tst_Cli::runLogFiltered()
+{
+    // Colours and a window title in the run's log, one colour sequence cut
+    // between two writes a tick apart.
+    TestPack pack;
+    pack.beforeIso = "printf '\\033[1;32mNOTICE\\033[0m Download complete\\n'\n"
+                     "printf '\\033]0;aria2c\\007title set\\n'\n"
+                     "printf 'x\\033[1;'\nsleep 1.5\nprintf '33mSPLIT\\033[0m y\\n'\n";
+    servePack(pack);
+    const QStringList expected{ "NOTICE Download complete", "title set", "xSPLIT y" };
+
+    for (const bool json : { false, true }) {
+        QDir(workDir).removeRecursively();
+        QDir(output.path()).removeRecursively();
+        const CliRun result = run({ "build", Newest, "--lang", "zh-cn", "--edition", "PROFESSIONAL", "--out",
+                                    output.path(), json ? "--json" : "--lang=zh" });
+        QVERIFY2(result.exitCode == 0, result.err.constData());
+        QStringList logLines = result.lines();
+        if (json) {
+            logLines.clear();
+            for (const QJsonObject &object : events(result.lines())) {
+                if (object.value("event").toString() == QLatin1String("log"))
+                    logLines << object.value("line").toString();
+            }
+        }
+        for (const QString &line : expected)
+            QVERIFY2(logLines.contains(line), qPrintable(logLines.join('\n')));
+        for (const QString &line : std::as_const(logLines))
+            QVERIFY2(!line.contains(QRegularExpression(QStringLiteral("\\[[0-9;]*m|\\]0;"))), qPrintable(line));
+    }
+}
+
+void tst_Cli::globalOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<QString>("said"); // in standard output or error
+
+    QTest::newRow("--json before the command") << QStringList{ "--json", "list", "--limit", "1" } << 0 << true
+                                               << QString("\"uuid\":\"" + Newest + "\"");
+    QTest::newRow("--json after the command") << QStringList{ "list", "--limit", "1", "--json" } << 0 << true
+                                              << QString("\"uuid\":\"" + Newest + "\"");
+    QTest::newRow("a command's option before it") << QStringList{ "--limit=1", "list" } << 0 << false << Newest;
+    QTest::newRow("interface language before build")
+            << QStringList{ "--lang", "en", "build", Newest, "--lang", "de-de", "--edition", "CORE" } << 2 << false
+            << QStringLiteral("has no language de-de");
+    QTest::newRow("quiet and language around the command") << QStringList{ "-q", "--lang", "en", "langs", Newest }
+                                                           << 0 << false
+                                                           << QStringLiteral("en-us  English (United States)");
+    QTest::newRow("wrong command line as an event") << QStringList{ "--json", "burn" } << 2 << true
+                                                    << QStringLiteral("未知命令：burn");
+    QTest::newRow("no options after --") << QStringList{ "list", "--", "--json" } << 2 << false
+                                         << QStringLiteral("命令 list 需要 0 个参数，给出了 1 个");
+    QTest::newRow("--version") << QStringList{ "--version" } << 0 << false << QStringLiteral("kilnworth-cli 1.0.0\n");
+}
+
+void tst_Cli::globalOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(bool, json);
+    QFETCH(QString, said);
+
+    const CliRun result = run(arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    const QString text = QString::fromUtf8(result.out + result.err);
+    QVERIFY2(text.contains(said), qPrintable(text));
+    if (json) {
+        QVERIFY(result.err.isEmpty());
+        const QList<QJsonObject> objects = events(result.lines());
+        QCOMPARE(objects.size(), result.lines().size());
+        QVERIFY(!objects.isEmpty());
+    } else {
+        QVERIFY(!result.out.startsWith('{'));
+    }
+}
+
+void tst_Cli::jsonVocabulary()
+{
+    // The events as the README writes them down: name, fields ("?": may be
+    // missing).
+    const QString readme = QString::fromUtf8(TestHelpers::readFile(QStringLiteral(KILNWORTH_SOURCE_DIR "/README.md")));
+    const qsizetype from = readme.indexOf(QLatin1String("<!-- json-events -->"));
+    const qsizetype to = readme.indexOf(QLatin1String("<!-- /json-events -->"));
+    QVERIFY(from >= 0 && to > from);
+    QHash<QString, QSet<QString>> required;
+    QHash<QString, QSet<QString>> allowed;
+    static const QRegularExpression row(QStringLiteral("^\\| `(\\w+)` \\| (.*?) \\|"));
+    static const QRegularExpression aside(QStringLiteral("\\([^)]*\\)"));
+    static const QRegularExpression field(QStringLiteral("^`(\\w+)(\\??)`$"));
+    for (const QString &line : readme.mid(from, to - from).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = row.match(line);
+        if (!match.hasMatch())
+            continue;
+        const QString name = match.captured(1);
+        allowed[name];
+        for (const QString &item : QString(match.captured(2)).remove(aside).split(QLatin1Char(','))) {
+            const QRegularExpressionMatch fieldMatch = field.match(item.trimmed().replace(QLatin1String("`?"), QLatin1String("?`")));
+            QVERIFY2(fieldMatch.hasMatch(), qPrintable(line));
+            allowed[name] << fieldMatch.captured(1);
+            if (fieldMatch.captured(2).isEmpty())
+                required[name] << fieldMatch.captured(1);
+        }
+    }
+    QVERIFY(allowed.size() >= 10);
+
+    // Every kind of run a script meets.
+    servePack(TestPack());
+    QTemporaryDir work;
+    QProcess runStandIn;
+    runStandIn.start(QStringLiteral("setsid"), { QStringLiteral("sleep"), QStringLiteral("60") });
+    QVERIFY(runStandIn.waitForStarted());
+    QTRY_VERIFY(TestHelpers::processGroupAlive(quint32(runStandIn.processId())));
+    QVERIFY(TestHelpers::recordRunningJob(work.path(), output.path(), quint32(runStandIn.processId()),
+                                          QDateTime::currentMSecsSinceEpoch()));
+    const QList<QStringList> runs{
+        { "list" },
+        { "langs", Newest },
+        { "editions", Newest, "zh-cn" },
+        { "build", "22631", "--lang", "zh-cn", "--edition", "CORE" }, // ambiguous
+        { "build", Newest, "--lang", "zh-cn", "--edition", "CORE", "--out", output.path() },
+        { "status", "--work", work.path() },
+        { "cancel", "--work", work.path() },
+        { "version" },
+        { "burn" },
+    };
+    QSet<QString> seen;
+    for (const QStringList &arguments : runs) {
+        const CliRun result = run(arguments + QStringList{ "--json" });
+        const QList<QJsonObject> objects = events(result.lines());
+        QVERIFY2(!objects.isEmpty() && objects.size() == result.lines().size(), qPrintable(arguments.join(' ')));
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            QJsonObject object = objects.at(i);
+            const QString name = object.take(QStringLiteral("event")).toString();
+            // The first event names the vocabulary's version, no other does.
+            QCOMPARE(object.take(QStringLiteral("schema")), i == 0 ? QJsonValue(1) : QJsonValue(QJsonValue::Undefined));
+            QVERIFY2(allowed.contains(name), qPrintable(name));
+            const QStringList keys = object.keys();
+            const QSet<QString> fields(keys.cbegin(), keys.cend());
+            QVERIFY2(fields.contains(required.value(name)) && allowed.value(name).contains(fields),
+                     qPrintable(name + QLatin1String(": ") + keys.join(QLatin1Char(','))));
+            seen << name;
+        }
+    }
+    runStandIn.kill();
+    runStandIn.waitForFinished();
+    // Written down, and printed (a warning needs a failing disk).
+    QSet<QString> unseen = QSet<QString>(allowed.keyBegin(), allowed.keyEnd()) - seen;
+    unseen.remove(QStringLiteral("warning"));
+    QVERIFY2(unseen.isEmpty(), qPrintable(QStringList(unseen.cbegin(), unseen.cend()).join(',')));
+}
+
+void tst_Cli::progressWidth_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("narrow") << 40 << true;
+    QTest::newRow("wide") << 200 << false;
+}
+
+void tst_Cli::progressWidth()
+{
+    QFETCH(int, columns);
+    QFETCH(bool, cut);
+    servePack(TestPack());
+
+    // Everything the child needs is made before it is forked.
+    QList<QByteArray> arguments{ QByteArrayLiteral(KILNWORTH_CLI), "build", Newest.toUtf8(), "--lang", "zh-cn",
+                                 "--edition", "PROFESSIONAL", "--out", output.path().toUtf8() };
+    QList<QByteArray> variables;
+    QProcessEnvironment environment = this->environment();
+    environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm"));
+    for (const QString &name : environment.keys())
+        variables << (name + QLatin1Char('=') + environment.value(name)).toUtf8();
+    std::vector<char *> argv;
+    for (QByteArray &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (QByteArray &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    struct winsize size = {};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(columns);
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::execve(argv.front(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::fcntl(terminal, F_SETFL, ::fcntl(terminal, F_GETFL) | O_NONBLOCK);
+    QByteArray shown;
+    int status = 0;
+    bool reaped = false;
+    const auto ended = [&]() {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, n);
+        if (!reaped)
+            reaped = ::waitpid(child, &status, WNOHANG) == child;
+        return reaped;
+    };
+    // Until it is reaped the child's number cannot pass to another process.
+    const auto cleanup = qScopeGuard([&]() {
+        if (!reaped) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        ::close(terminal);
+    });
+    // The test service answers from this loop while the program runs.
+    QTRY_VERIFY_WITH_TIMEOUT(ended(), 120000);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, n);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+
+    // Each drawing of the progress line follows "erase the line" and is
+    // replaced by the next one; log lines in between end with a line feed.
+    int drawings = 0;
+    bool anyCut = false;
+    const QList<QByteArray> pieces = shown.split('\x1b');
+    for (const QByteArray &piece : pieces) {
+        if (!piece.startsWith("[K"))
+            continue;
+        const QString text = QString::fromUtf8(piece.mid(2)).section(QLatin1Char('\r'), 0, 0);
+        if (text.isEmpty() || text.contains(QLatin1Char('\n')) || piece.contains('\n'))
+            continue;
+        ++drawings;
+        anyCut = anyCut || text.endsWith(QStringLiteral("…"));
+        // Wide characters count twice, as the terminal draws them.
+        const int width = int(text.size()) + int(text.count(QRegularExpression(QStringLiteral("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ff60}]"))));
+        QVERIFY2(width < columns, qPrintable(text));
+    }
+    QVERIFY(drawings > 0);
+    QCOMPARE(anyCut, cut);
 }
 
 QTEST_MAIN(tst_Cli)

@@ -60,45 +60,51 @@
 从 UUP dump 的构建目录制作 Windows 官方 ISO，无需图形界面。
 
 命令：
-  list [--search 文本] [--arch amd64|arm64|x86] [--limit N] [--json]
+  list [--search 文本] [--arch amd64|arm64|x86] [--limit N]
       列出构建，最新的在前，筛选规则与窗口相同（在标题或构建号中搜索，不区分大小写）
-  langs 构建 [--json]
-      列出该构建的语言及其名称
-  editions 构建 语言 [--json]
-      列出该构建在该语言下的版本及其名称
+  langs 构建
+      列出该构建可制作 ISO 的语言及其名称，排序与窗口相同
+  editions 构建 语言
+      列出该构建在该语言下可制作 ISO 的版本及其名称
   build 构建 --lang 语言 --edition 版本 [--arch 架构] [--no-updates] [--esd]
-        [--out 目录] [--work 目录] [--json]
+        [--out 目录] [--work 目录]
       下载官方转换包并制作 ISO，移动到输出目录（默认为当前目录），在其旁写入
       “ISO 文件名.sha256”，最后打印 ISO 的路径和 SHA-256
       --no-updates  不集成最新更新
       --esd         使用 ESD 高压缩（体积更小，转换更慢）
       --work 目录   工作目录（默认为程序旁的 work 文件夹）；目录不为空且不是
                     工作目录时，使用其中的 KilnworthWork 子文件夹
-  status [--work 目录] [--json]
+  status [--work 目录]
       显示工作目录中记录的任务（也包括窗口启动的任务）：构建、语言、版本、状态、
       运行进程及其是否仍在运行、开始时间、退出码和 ISO 文件名
-  cancel [--work 目录] [--json]
+  cancel [--work 目录]
       结束工作目录中记录的、仍在运行的转换（整个进程树），并记为已取消
+  version
+      显示本程序、Qt 和 UUP dump 服务 API 的版本
 
   构建可以是构建的 UUID，也可以是搜索文本：搜索必须恰好匹配一个构建，
   否则列出匹配的构建，不开始任务。
+  列表为空时，在标准错误输出一行说明，退出码为 0。
 
-通用选项：
+通用选项（可写在命令之前或之后）：
   --lang zh|en  界面语言：zh 为简体中文，en 为英文（默认跟随窗口中的选择或系统）；
                 build 的 --lang 给出其他值（如 zh-cn）时指 ISO 的语言，两者可同时给出
-  --json        每行输出一个 JSON 对象（事件），供脚本和流水线使用；
-                错误也作为 &quot;error&quot; 事件写到标准输出
+  --json        每行输出一个 JSON 对象（事件），供脚本和流水线使用；第一个事件带有
+                &quot;schema&quot; 版本号；错误也作为 &quot;error&quot; 事件写到标准输出
+  -q, --quiet   只输出结果和错误，不输出步骤、运行日志和进度
   -h, --help    显示本帮助
+  --version     同 version 命令
 
-在终端中，进度在同一行刷新；输出不是终端时，只输出不含控制字符的普通行。
+在终端中，进度在同一行刷新，不超过终端宽度；输出不是终端时，只输出不含控制字符的普通行。
 
 退出码：
-  0    ISO 已制作完成（最后打印其路径和 SHA-256）；status：工作目录中有任务记录；
-       cancel：运行已结束并记为已取消
+  0    ISO 已制作完成并位于输出目录（最后打印其路径和 SHA-256）；查询命令已给出回答
+       （包括空列表）；status：工作目录中有任务记录；cancel：运行已结束并记为已取消
   1    任务失败（打印原因），包括同一工作目录中已有任务在运行；status：工作目录中
        没有可读的任务记录；cancel：没有仍在运行的转换，或无法结束它（打印原因）
-  2    用法错误，或构建不存在、不唯一，或工作目录不可用
-  3    无法访问服务，或服务返回错误
+  2    用法错误，或构建不存在、不唯一，或没有所给的语言或版本，或工作目录不可用
+  3    无法访问服务，或服务返回错误或拒绝了所选内容
+  4    ISO 已制作完成，但无法移到输出目录：打印它在工作目录中的路径和 SHA-256
   130  已中断（Ctrl+C、SIGTERM 或关闭控制台）：运行中的整个进程树已结束
 
 环境变量：
@@ -109,14 +115,14 @@
 Makes an official Windows ISO from a build of the UUP dump catalogue, without a graphical interface.
 
 Commands:
-  list [--search TEXT] [--arch amd64|arm64|x86] [--limit N] [--json]
+  list [--search TEXT] [--arch amd64|arm64|x86] [--limit N]
       Lists builds, newest first, with the window&apos;s filter rules (search in the title or build number, ignoring case)
-  langs BUILD [--json]
-      Lists the build&apos;s languages and their names
-  editions BUILD LANGUAGE [--json]
-      Lists the build&apos;s editions in that language and their names
+  langs BUILD
+      Lists the languages an ISO can be made in for the build, with their names, sorted as in the window
+  editions BUILD LANGUAGE
+      Lists the editions an ISO can be made of for the build in that language, with their names
   build BUILD --lang LANGUAGE --edition EDITION [--arch ARCH] [--no-updates] [--esd]
-        [--out DIR] [--work DIR] [--json]
+        [--out DIR] [--work DIR]
       Downloads the official conversion pack, makes the ISO and moves it to the output folder
       (the current folder by default), writes &quot;ISO name.sha256&quot; beside it, and prints the ISO&apos;s
       path and SHA-256 last
@@ -124,35 +130,44 @@ Commands:
       --esd         use ESD compression (smaller, slower to convert)
       --work DIR    the work folder (by default the work folder beside the program); when DIR
                     is neither empty nor a work folder, its subfolder KilnworthWork is used
-  status [--work DIR] [--json]
+  status [--work DIR]
       Shows the job recorded in the work folder (jobs started by the window too): build,
       language, edition, state, the run&apos;s process and whether it still runs, start time,
       exit code and ISO name
-  cancel [--work DIR] [--json]
+  cancel [--work DIR]
       Ends the run recorded in the work folder that is still going (its whole process tree)
       and records the job as cancelled
+  version
+      Shows the versions of this program, of Qt and of the UUP dump service&apos;s API
 
   BUILD is a build&apos;s UUID or a search text: the search must match exactly one build,
   otherwise the matching builds are listed and no job starts.
+  An empty list is said in one line on standard error, with exit code 0.
 
-General options:
+General options (before or after the command):
   --lang zh|en  interface language: zh for Simplified Chinese, en for English (by default the
                 window&apos;s choice or the system&apos;s); on build, --lang with any other value (such as
                 zh-cn) is the ISO&apos;s language, and both may be given
-  --json        one JSON object (event) per line, for scripts and pipelines;
-                errors too go to standard output, as &quot;error&quot; events
+  --json        one JSON object (event) per line, for scripts and pipelines; the first event
+                carries the &quot;schema&quot; version; errors too go to standard output, as &quot;error&quot; events
+  -q, --quiet   only the result and the errors, without steps, run log or progress
   -h, --help    show this help
+  --version     the same as the version command
 
-On a terminal, progress is redrawn on one line; when the output is not a terminal, only plain lines without control characters are written.
+On a terminal, progress is redrawn on one line, never wider than the terminal; when the output is not a terminal, only plain lines without control characters are written.
 
 Exit codes:
-  0    ISO made (its path and SHA-256 printed last); status: the work folder holds a job
-       record; cancel: the run was ended and recorded as cancelled
+  0    ISO made and in the output folder (its path and SHA-256 printed last); the queries: an
+       answer was given (an empty list too); status: the work folder holds a job record;
+       cancel: the run was ended and recorded as cancelled
   1    job failed (the reason is printed), also when a job is already running in the same work
        folder; status: no readable job record in the work folder; cancel: no run still going,
        or it could not be ended (the reason is printed)
-  2    wrong usage, or the build does not exist or is not unique, or the work folder cannot be used
-  3    the service cannot be reached, or it answered with an error
+  2    wrong usage, or the build does not exist or is not unique, or it has no such language or
+       edition, or the work folder cannot be used
+  3    the service cannot be reached, or it answered with an error or refused the selection
+  4    ISO made, but it could not be moved to the output folder: its path in the work folder
+       and its SHA-256 are printed
   130  interrupted (Ctrl+C, SIGTERM or closing the console): the run&apos;s whole process tree has been ended
 
 Environment variables:
@@ -231,10 +246,6 @@ Environment variables:
         <translation>Edition: %1</translation>
     </message>
     <message>
-        <source>状态：%1（%2）</source>
-        <translation>State: %1 (%2)</translation>
-    </message>
-    <message>
         <source>运行进程：尚未启动</source>
         <translation>Run process: not started yet</translation>
     </message>
@@ -311,10 +322,6 @@ Environment variables:
         <translation>The build is not unique; no job started</translation>
     </message>
     <message>
-        <source>%1（%2）</source>
-        <translation>%1 (%2)</translation>
-    </message>
-    <message>
         <source>该构建没有语言 %1，可用的语言：%2</source>
         <translation>This build has no language %1; its languages: %2</translation>
     </message>
@@ -339,12 +346,48 @@ Environment variables:
         <translation>The ISO was made at %1, but it cannot be read to compute its SHA-256</translation>
     </message>
     <message>
-        <source>[警告] 无法写入 %1</source>
-        <translation>[Warning] Cannot write %1</translation>
-    </message>
-    <message>
         <source>SHA-256：%1</source>
         <translation>SHA-256: %1</translation>
+    </message>
+    <message>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
+    </message>
+    <message>
+        <source>状态：%1</source>
+        <translation>State: %1</translation>
+    </message>
+    <message>
+        <source>服务的构建列表为空</source>
+        <translation>The service lists no builds</translation>
+    </message>
+    <message>
+        <source>没有符合条件的构建</source>
+        <translation>No build matches</translation>
+    </message>
+    <message>
+        <source>没有 UUID 为 %1 的构建</source>
+        <translation>There is no build with the UUID %1</translation>
+    </message>
+    <message>
+        <source>该构建没有可制作 ISO 的语言（例如累积更新 Cumulative Update）</source>
+        <translation>The build has no language to make an ISO in (a cumulative update, for example)</translation>
+    </message>
+    <message>
+        <source>该构建在 %1 下没有可制作 ISO 的版本</source>
+        <translation>The build has no edition to make an ISO of in %1</translation>
+    </message>
+    <message>
+        <source>UUP dump 服务 API %1</source>
+        <translation>UUP dump service API %1</translation>
+    </message>
+    <message>
+        <source>无法写入 %1</source>
+        <translation>Cannot write %1</translation>
+    </message>
+    <message>
+        <source>ISO 已制作完成，但无法移到输出目录 %1，它仍在工作目录中</source>
+        <translation>The ISO was made, but it could not be moved to the output folder %1; it is still in the work folder</translation>
     </message>
 </context>
 <context>
@@ -364,6 +407,10 @@ Environment variables:
     <message>
         <source>  剩余 %1</source>
         <translation>  %1 left</translation>
+    </message>
+    <message>
+        <source>警告：%1</source>
+        <translation>Warning: %1</translation>
     </message>
 </context>
 <context>
