@@ -1022,7 +1022,7 @@ void tst_Cli::jsonVocabulary()
     QHash<QString, QSet<QString>> allowed;
     static const QRegularExpression row(QStringLiteral("^\\| `(\\w+)` \\| (.*?) \\|"));
     static const QRegularExpression aside(QStringLiteral("\\([^)]*\\)"));
-    static const QRegularExpression field(QStringLiteral("^`(\\w+)(\\??)`$"));
+    static const QRegularExpression field(QStringLiteral("^`(\\w+)([?]?)`$"));
     for (const QString &line : readme.mid(from, to - from).split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch match = row.match(line);
         if (!match.hasMatch())
