@@ -40,8 +40,10 @@ source=$(find . -maxdepth 1 -type d -name 'qtbase*' | head -n 1)
 # Gui, Widgets, Network and Test, the windows and offscreen platform plugins
 # (offscreen needs the bundled FreeType), the Vista style, the TLS backends
 # and the icon image format. The Direct2D platform plugin compiles the whole
-# windows plugin a second time and is never shipped; Concurrent, Xml, the
-# JPEG and GIF readers and the network-information plugin are unused.
+# windows plugin a second time and is never shipped (Direct2D itself stays on:
+# Qt Gui builds its DirectWrite font engine under that switch, and the
+# windows plugin uses it); Concurrent, Xml, the JPEG and GIF readers and the
+# network-information plugin are unused.
 # Qt remembers the toolchain file it was configured with; keep a copy of it
 # beside the installation so that the cache outlives this checkout.
 $sudo mkdir -p "$prefix"
@@ -55,7 +57,7 @@ cmake -S "$source" -B build -G Ninja \
     -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF \
     -DFEATURE_dbus=OFF -DFEATURE_openssl=OFF -DFEATURE_vulkan=OFF -DFEATURE_zstd=OFF \
     -DFEATURE_tabletevent=OFF \
-    -DFEATURE_direct2d=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
+    -DFEATURE_direct2d1_1=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
     -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_networklistmanager=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
