@@ -71,8 +71,9 @@ stage "desktop suite" tools/desktop-tests.sh build-test || true
 
 # Sanitized: any ASan, LSan or UBSan report ends its test with a failure.
 build_sanitize() {
+    # -O1, as the sanitizers advise: reports as reliable, and a quicker build.
     CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DKILNWORTH_SANITIZE=ON -DKILNWORTH_FUZZ=ON >/dev/null
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DKILNWORTH_SANITIZE=ON -DKILNWORTH_FUZZ=ON >/dev/null
     cmake --build build-sanitize --parallel 2
 }
 stage "sanitized build" build_sanitize || give_up "sanitized build"
