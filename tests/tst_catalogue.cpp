@@ -610,7 +610,7 @@ void tst_Catalogue::languageChangeKeepsEdition()
     QCOMPARE(probe.editionCombo()->placeholderText(), QStringLiteral("正在加载…"));
     QTRY_COMPARE(probe.editionCombo()->count(), 2);
     QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("CORE"));
-    probe.langCombo()->setCurrentIndex(2); // ja-jp has no CORE: the default again
+    probe.langCombo()->setCurrentIndex(probe.langCombo()->findData(QStringLiteral("ja-jp"))); // no CORE: the default again
     QTRY_COMPARE(probe.editionCombo()->count(), 2);
     QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("PROFESSIONAL"));
     QCOMPARE(service.requestsFor("/listlangs.php").size(), 1);

@@ -868,12 +868,14 @@ void tst_Chrome::languagePreferenceFollowsPicksOnly()
         // until its own list arrives, so the edition is picked first.)
         probe.editionCombo()->setCurrentIndex(0);
         Q_EMIT probe.editionCombo()->activated(0);
-        probe.langCombo()->setCurrentIndex(2);
-        Q_EMIT probe.langCombo()->activated(2);
-        // A build without German falls back to its first language, which
-        // is not a pick and changes no preference.
+        const int german = probe.langCombo()->findData(QStringLiteral("de-de"));
+        probe.langCombo()->setCurrentIndex(german);
+        Q_EMIT probe.langCombo()->activated(german);
+        // A build without German falls back to its first language (the
+        // list is sorted by code), which is not a pick and changes no
+        // preference.
         probe.onLangs({ "fr-fr", "en-us" }, {});
-        QCOMPARE(probe.langCombo()->currentData().toString(), QStringLiteral("fr-fr"));
+        QCOMPARE(probe.langCombo()->currentData().toString(), QStringLiteral("en-us"));
     }
     MainWindow window;
     MainWindowProbe probe(&window);
