@@ -393,9 +393,9 @@ void IsoJob::onPackFinished()
     const qint64 announced = source->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthKnown);
     const QByteArray encoding = source->rawHeader("Content-Encoding").trimmed().toLower();
     if (lengthKnown && announced > packBytes && (encoding.isEmpty() || encoding == "identity")) {
-        finish(Outcome::Failed, tr("下载转换包失败：%1")
-                                        .arg(tr("连接提前断开（收到 %1 字节，应为 %2 字节）")
-                                                     .arg(QString::number(packBytes), QString::number(announced))));
+        failAtService(tr("下载转换包失败：%1")
+                              .arg(tr("连接提前断开（收到 %1 字节，应为 %2 字节）")
+                                           .arg(QString::number(packBytes), QString::number(announced))));
         return;
     }
     if (!packFile || packBytes < 1024 || !packHead.startsWith("PK")) {
