@@ -60,7 +60,8 @@ bool RunIdentity::filesShowRunGoing(const QString &workDir, qint64 nowMs)
 {
     if (QFileInfo::exists(workDir + QLatin1Char('/') + JobFiles::exitFileName()))
         return false;
-    qint64 newest = QFileInfo(workDir + QLatin1Char('/') + JobFiles::runLogFileName()).lastModified().toMSecsSinceEpoch();
+    const QFileInfo log(workDir + QLatin1Char('/') + JobFiles::runLogFileName());
+    qint64 newest = log.exists() ? log.lastModified().toMSecsSinceEpoch() : 0;
     for (const Platform::ListedFile &file : Platform::listFiles(workDir + QStringLiteral("/UUPs")))
         newest = qMax(newest, file.modifiedMs);
     const QStringList isos = QDir(workDir).entryList({ QStringLiteral("*.iso") }, QDir::Files);
