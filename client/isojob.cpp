@@ -461,7 +461,6 @@ void IsoJob::cancel()
                     : tr("无法取消：系统没有给出转换进程的进程号。请在系统监视器中结束运行 %1 的进程");
             const QString shown = text.arg(Platform::runsAutorunCmd() ? QStringLiteral("uup_autorun.cmd")
                                                                       : QStringLiteral("uup_autorun.sh"));
-            appendLog(shown);
             Q_EMIT failed(shown);
             return;
         }

@@ -96,7 +96,7 @@ enum class PidProblem {
     None,
     Reserved,   // 0, 1 (init; -1 to kill() means every process) or the system's own
     OutOfRange, // beyond the largest id the system hands out
-    Own,        // this program's process, its process group or its session
+    Own,        // this program's process, its process group or session, or one it runs under
 };
 
 PidProblem pidProblem(quint32 pid);

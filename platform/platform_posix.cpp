@@ -336,6 +336,11 @@ void writeAll(int fd, const void *data, size_t size)
     ignore.sa_handler = SIG_IGN;
     for (int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE })
         ::sigaction(signal, &ignore, nullptr);
+    // Whatever this program's handler for SIGCHLD does, the keeper collects
+    // its children itself (and an ignored SIGCHLD would collect them unseen).
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    ::sigaction(SIGCHLD, &standard, nullptr);
 
     char start = 0;
     ssize_t n;
@@ -346,8 +351,6 @@ void writeAll(int fd, const void *data, size_t size)
 
     const pid_t run = ::fork();
     if (run == 0) {
-        struct sigaction standard = {};
-        standard.sa_handler = SIG_DFL;
         for (int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD })
             ::sigaction(signal, &standard, nullptr);
         sigset_t none;
@@ -424,6 +427,17 @@ PidProblem pidProblem(quint32 pid)
     const pid_t id = pid_t(pid);
     if (id == ::getpid() || id == ::getpgrp() || id == ::getsid(0))
         return PidProblem::Own;
+    // Nor any process this program runs under: ending a tree there would
+    // end this program and whatever started it.
+    pid_t ancestor = ::getppid();
+    for (int depth = 0; ancestor > 1 && depth < 256; ++depth) {
+        if (ancestor == id)
+            return PidProblem::Own;
+        ProcStat stat;
+        if (readStat(ancestor, &stat) != StatRead::Read)
+            break;
+        ancestor = stat.ppid;
+    }
     return PidProblem::None;
 }
 
