@@ -179,9 +179,14 @@ QString withName(const QString &code, const QString &name)
 void CommandRunner::showStatus()
 {
     const QString folder = workFolderFor(options.workDir);
-    const std::optional<JobRecord> record = JobRecord::read(folder);
+    bool ignored = false;
+    const std::optional<JobRecord> record = JobRecord::read(folder, &ignored);
     if (!record) {
-        printer->error(tr("工作目录中没有任务记录：%1").arg(QDir::toNativeSeparators(folder)), JobFailed);
+        printer->error(ignored ? tr("工作目录中的任务记录无法识别，已忽略：%1")
+                                         .arg(QDir::toNativeSeparators(folder + QLatin1Char('/')
+                                                                       + JobFiles::recordFileName()))
+                               : tr("工作目录中没有任务记录：%1").arg(QDir::toNativeSeparators(folder)),
+                       JobFailed);
         end(JobFailed);
         return;
     }

@@ -476,7 +476,7 @@ void tst_Cli::buildCancelledElsewhere()
     QCOMPARE(build.exitCode(), 130);
     out += build.readAllStandardOutput();
     const QString said = QString::fromUtf8(out + build.readAllStandardError());
-    QCOMPARE(said.count(QStringLiteral("任务已取消")), 1);
+    QCOMPARE(said.count(QStringLiteral("任务已取消")), qsizetype(1));
     QVERIFY(!TestHelpers::processGroupAlive(root));
     QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
 }
@@ -539,7 +539,7 @@ void tst_Cli::staleRecords()
             QCOMPARE(result.exitCode, 1);
             QVERIFY2(QString::fromUtf8(result.err).contains(QStringLiteral("任务记录已过时：")), result.err.constData());
             QVERIFY2(QString::fromUtf8(result.err).contains(said), result.err.constData());
-            QCOMPARE(QString::fromUtf8(result.err).count('\n'), 1);
+            QCOMPARE(QString::fromUtf8(result.err).count(QLatin1Char('\n')), qsizetype(1));
             QCOMPARE(JobRecord::read(work.path())->state, QStringLiteral("stale"));
             // Live again, for status to find.
             QVERIFY(TestHelpers::recordRunningJob(work.path(), output.path(), pid,

@@ -1025,7 +1025,7 @@ void tst_Job::monitorTimeLimit()
             break;
     }
     QCOMPARE(end.text, ending);
-    QCOMPARE(log.count(QStringLiteral("仍有进展，继续等待")), longRunNotes);
+    QCOMPARE(log.count(QStringLiteral("仍有进展，继续等待")), qsizetype(longRunNotes));
     QCOMPARE(run.killed, killed ? QList<quint32>{ FakeRun::Pid } : QList<quint32>{});
     if (ending != "running")
         QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("timed-out"));
@@ -1116,7 +1116,7 @@ void tst_Job::recordReaders()
     QCOMPARE(follower->attach(), attach == "follow");
     if (attach.startsWith("stale ")) {
         QVERIFY2(log.contains(QStringLiteral("[提示] 任务记录已过时：%1").arg(attach.mid(6))), qPrintable(log));
-        QCOMPARE(log.count('\n'), 1); // one line
+        QCOMPARE(log.count(QLatin1Char('\n')), qsizetype(1)); // one line
         QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("stale"));
     } else if (attach == "ignored") {
         QVERIFY2(log.contains(QStringLiteral("任务记录无法识别，已忽略：%1").arg(recordPath)), qPrintable(log));
