@@ -116,14 +116,13 @@ std::optional<ProcStat> parseStat(const QByteArray &line)
     if (fields.size() < 20 || fields.at(0).size() != 1)
         return std::nullopt;
     ProcStat stat;
-    bool ok[6] = {};
+    bool ok[5] = {};
     stat.pid = pid_t(line.left(open).toInt(&ok[0]));
     stat.state = fields.at(0).at(0);
     stat.ppid = pid_t(fields.at(1).toInt(&ok[1]));
     stat.pgrp = pid_t(fields.at(2).toInt(&ok[2]));
     stat.session = pid_t(fields.at(3).toInt(&ok[3]));
     stat.startTime = fields.at(19).toULongLong(&ok[4]);
-    ok[5] = true;
     for (bool fine : ok) {
         if (!fine)
             return std::nullopt;
