@@ -471,7 +471,7 @@ void tst_Cli::buildCancelledElsewhere()
 
     const CliRun cancelled = run({ "cancel" });
     QVERIFY2(cancelled.exitCode == 0, cancelled.err.constData());
-    QVERIFY(finished.wait(20000) || build.state() == QProcess::NotRunning);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 20000);
     QCOMPARE(build.exitStatus(), QProcess::NormalExit);
     QCOMPARE(build.exitCode(), 130);
     out += build.readAllStandardOutput();
