@@ -278,8 +278,8 @@ QList<ProcStat> treeOf(const ProcStat &root, const QList<ProcStat> &processes)
 
 constexpr int KillWaitMs = 5000;
 
-// Closes every descriptor from `from` on but keep1 and keep2. Runs between
-// fork and exec: system calls only.
+// Closes every descriptor above the standard three but keep1 and keep2.
+// Runs in a forked process: system calls only.
 void closeDescriptorsBut(int keep1, int keep2, int limit)
 {
     const int low = qMin(keep1, keep2);
@@ -323,7 +323,12 @@ void writeAll(int fd, const void *data, size_t size)
     ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
     ::prctl(PR_SET_NAME, "kilnworth-run", 0, 0, 0);
     // Nothing of this program's descriptors (its terminal, its lock, its
-    // sockets) stays open in the run.
+    // sockets) stays open in the run. A program started with its standard
+    // descriptors closed may have been given the pipes there.
+    if (report <= 2)
+        report = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
+    if (go <= 2)
+        go = ::fcntl(go, F_DUPFD_CLOEXEC, 3);
     const int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) {
         ::dup2(null, 0);
