@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,6 +120,9 @@ private Q_SLOTS:
     void monitorTimeLimit();
     void recordReaders_data();
     void recordReaders();
+    void pidsNeverSignalled_data();
+    void pidsNeverSignalled();
+    void processIdentity();
     void monitorTwoIsos();
     void monitorLogTail();
     void monitorLogBurst();
@@ -752,6 +756,70 @@ void tst_Job::cancelRunningJob()
     QCOMPARE(client->job()->runPid(), 0u);
     QCOMPARE(logs.last().at(0).toString(), QStringLiteral("任务已取消\n"));
     QVERIFY(QFileInfo::exists(workDir + "/uup_autorun.cmd")); // files stay
+}
+
+// The ids the platform layer refuses before it looks at any process: asked
+// of the real system, with nothing signalled either way.
+void tst_Job::pidsNeverSignalled_data()
+{
+    QTest::addColumn<quint32>("pid");
+    QTest::addColumn<int>("problem");
+    const quint32 pidMax = QByteArray(readFile("/proc/sys/kernel/pid_max")).trimmed().toUInt();
+    QTest::newRow("0") << 0u << int(Platform::PidProblem::Reserved);
+    QTest::newRow("1 (init, and -1 to kill())") << 1u << int(Platform::PidProblem::Reserved);
+    // Where the test runs directly under a namespace's first process, that
+    // one is pid 1 and reserved anyway.
+    const struct { const char *name; pid_t pid; } own[] = {
+        { "this program", ::getpid() }, { "its process group", ::getpgrp() }, { "its session", ::getsid(0) },
+        { "the process it runs under", ::getppid() },
+    };
+    for (const auto &process : own) {
+        if (process.pid > 1)
+            QTest::newRow(process.name) << quint32(process.pid) << int(Platform::PidProblem::Own);
+    }
+    QTest::newRow("beyond pid_max") << pidMax + 1 << int(Platform::PidProblem::OutOfRange);
+    QTest::newRow("beyond a signed id") << 4294967295u << int(Platform::PidProblem::OutOfRange);
+}
+
+void tst_Job::pidsNeverSignalled()
+{
+    QFETCH(quint32, pid);
+    QFETCH(int, problem);
+    QCOMPARE(int(Platform::pidProblem(pid)), problem);
+}
+
+// A process is known by its start time as well as its id: a later process
+// never has the identity of an earlier one, and one that has ended is gone.
+void tst_Job::processIdentity()
+{
+    QProcess first;
+    first.start(QStringLiteral("sleep"), { QStringLiteral("60") });
+    QVERIFY(first.waitForStarted());
+    const quint32 pid = quint32(first.processId());
+    const Platform::ProcessLookup seen = Platform::lookUpProcess(pid);
+    QCOMPARE(seen.state, Platform::ProcessLookup::Running);
+    QVERIFY(!seen.identity.isNull());
+    QCOMPARE(seen.identity.bootId, QString::fromLatin1(readFile("/proc/sys/kernel/random/boot_id").trimmed()));
+    QCOMPARE(Platform::pidProblem(pid), Platform::PidProblem::None);
+
+    first.kill();
+    QVERIFY(first.waitForFinished());
+    QCOMPARE(Platform::lookUpProcess(pid).state, Platform::ProcessLookup::Gone);
+    // Nothing is left to end, and nothing is signalled.
+    QCOMPARE(Platform::killRunTree(pid, seen.identity), Platform::KillResult::Ended);
+
+    QProcess second;
+    second.start(QStringLiteral("sleep"), { QStringLiteral("60") });
+    QVERIFY(second.waitForStarted());
+    const quint32 secondPid = quint32(second.processId());
+    // A record of an earlier process under this id: not ours to end.
+    Platform::ProcessIdentity earlier = Platform::lookUpProcess(secondPid).identity;
+    QVERIFY(!earlier.isNull());
+    earlier.startTime -= 1;
+    QCOMPARE(Platform::killRunTree(secondPid, earlier), Platform::KillResult::NotOurs);
+    QCOMPARE(second.state(), QProcess::Running);
+    second.kill();
+    QVERIFY(second.waitForFinished());
 }
 
 // A helper that leaves the run's session and parent (as a daemonising tool
