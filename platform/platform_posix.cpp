@@ -466,7 +466,7 @@ LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment
     for (QByteArray &entry : envStrings)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    const int descriptorLimit = int(qBound<long>(1024, ::sysconf(_SC_OPEN_MAX), 65536));
+    const int descriptorLimit = int(qBound(1024L, long(::sysconf(_SC_OPEN_MAX)), 65536L));
 
     // Double fork: the keeper is a grandchild adopted by init, so it outlives
     // this program and never lingers here as a zombie. "report" carries the
