@@ -6,6 +6,7 @@
 #include "client/isohasher.h"
 #include "client/jobfiles.h"
 #include "client/jobrecord.h"
+#include "client/runidentity.h"
 #include "client/servicenames.h"
 #include "client/uupclient.h"
 #include "platform/platform.h"
@@ -101,16 +102,20 @@ CommandRunner::CommandRunner(const CommandLineOptions &commandOptions, ConsolePr
     connect(client, &UupClient::apiVersionReady, this, &CommandRunner::onApiVersion);
     connect(client, &UupClient::errorOccurred, this, &CommandRunner::onError);
     connect(client, &UupClient::finished, this, &CommandRunner::onIsoFinished);
-    connect(client, &UupClient::stageChanged, this, [this](const QString &text) {
-        if (phase == Phase::Job)
+    connect(client, &UupClient::jobCancelled, this, &CommandRunner::onJobCancelled);
+    // What the job says while it runs; how it ended is said once, by the
+    // handler of that ending.
+    const auto jobReports = [this]() { return phase == Phase::Job && client->jobState() != IsoJob::Idle; };
+    connect(client, &UupClient::stageChanged, this, [this, jobReports](const QString &text) {
+        if (jobReports())
             printer->stage(text);
     });
-    connect(client, &UupClient::logText, this, [this](const QString &text) {
-        if (phase == Phase::Job)
+    connect(client, &UupClient::logText, this, [this, jobReports](const QString &text) {
+        if (jobReports())
             printer->logText(text);
     });
-    connect(client, &UupClient::progressChanged, this, [this](qlonglong done, qlonglong total) {
-        if (phase == Phase::Job)
+    connect(client, &UupClient::progressChanged, this, [this, jobReports](qlonglong done, qlonglong total) {
+        if (jobReports())
             printer->progress(done, total);
     });
 }
@@ -176,6 +181,7 @@ QString stateText(const QString &state)
         { "failed", QT_TRANSLATE_NOOP("CommandRunner", "失败") },
         { "cancelled", QT_TRANSLATE_NOOP("CommandRunner", "已取消") },
         { "timed-out", QT_TRANSLATE_NOOP("CommandRunner", "已超时") },
+        { "stale", QT_TRANSLATE_NOOP("CommandRunner", "记录已过时") },
     };
     for (const auto &name : names) {
         if (state == QLatin1String(name.state))
@@ -209,13 +215,31 @@ QJsonValue exitCodeValue(const QString &recorded)
 void CommandRunner::showStatus()
 {
     const QString folder = workFolderFor(options.workDir);
-    const std::optional<JobRecord> record = JobRecord::read(folder);
+    bool ignored = false;
+    const std::optional<JobRecord> record = JobRecord::read(folder, &ignored);
     if (!record) {
-        printer->error(tr("工作目录中没有任务记录：%1").arg(QDir::toNativeSeparators(folder)), JobFailed);
+        printer->error(ignored ? tr("工作目录中的任务记录无法识别，已忽略：%1")
+                                         .arg(QDir::toNativeSeparators(folder + QLatin1Char('/')
+                                                                       + JobFiles::recordFileName()))
+                               : tr("工作目录中没有任务记录：%1").arg(QDir::toNativeSeparators(folder)),
+                       JobFailed);
         end(JobFailed);
         return;
     }
-    const bool alive = record->runAlive();
+    RunControl processes;
+    const RunIdentity::Finding found = RunIdentity::check(*record, processes);
+    const bool alive = found.verdict == RunIdentity::Verdict::Alive
+            || (found.verdict == RunIdentity::Verdict::NoProcess && record->live()
+                && RunIdentity::filesShowRunGoing(folder, QDateTime::currentMSecsSinceEpoch()));
+    // A live record whose run is not provably ours is said to be so, once,
+    // and marked ended, as the window does.
+    const bool stale = record->live() && found.verdict == RunIdentity::Verdict::Stale;
+    if (stale) {
+        JobRecord ended = *record;
+        ended.state = QStringLiteral("stale");
+        if (!ended.write(folder))
+            printer->line(tr("[警告] 无法写入任务记录：%1").arg(QDir::toNativeSeparators(folder)));
+    }
     const QString started = record->startedAt > 0
             ? QDateTime::fromMSecsSinceEpoch(record->startedAt).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
             : QString();
@@ -230,6 +254,8 @@ void CommandRunner::showStatus()
                          { QStringLiteral("state"), ConsolePrinter::plainText(record->state) },
                          { QStringLiteral("pid"), qint64(record->pid) },
                          { QStringLiteral("alive"), alive },
+                         { QStringLiteral("stale"), stale },
+                         { QStringLiteral("staleReason"), stale ? ConsolePrinter::plainText(found.reason) : QString() },
                          { QStringLiteral("startedAt"), record->startedAt > 0 ? QJsonValue(record->startedAt)
                                                                                : QJsonValue(QJsonValue::Null) },
                          { QStringLiteral("exitCode"), exitCodeValue(record->exitCode) },
@@ -247,7 +273,12 @@ void CommandRunner::showStatus()
     printer->line(tr("版本：%1").arg(record->edition.isEmpty() ? none
                                     : withName(record->edition, ServiceNames::editionName(record->edition, QString()))));
     printer->line(tr("状态：%1").arg(record->state.isEmpty() ? none : stateText(record->state)));
-    if (record->pid == 0)
+    if (stale)
+        printer->line(tr("运行进程：%1（记录已过时：%2；已标记为结束）").arg(QString::number(record->pid), found.reason));
+    else if (record->pid == 0 && record->live() && record->state != QLatin1String("requesting")
+             && record->state != QLatin1String("preparing"))
+        printer->line(tr("运行进程：没有进程号（%1）").arg(alive ? tr("文件仍在变化") : tr("文件已无变化")));
+    else if (record->pid == 0)
         printer->line(tr("运行进程：尚未启动"));
     else
         printer->line(tr("运行进程：%1（%2）").arg(record->pid).arg(alive ? tr("仍在运行") : tr("已结束")));
@@ -257,42 +288,78 @@ void CommandRunner::showStatus()
     end(Success);
 }
 
-// Ends the recorded run's whole process tree, whoever started it; a window
-// that follows the run sees it end and the record say cancelled.
+// Ends the recorded run's whole process tree, whoever started it, once the
+// record's process is proven to be that run; a window that follows the run
+// sees it end and the record say cancelled.
 void CommandRunner::cancelRecordedRun()
 {
     const QString folder = workFolderFor(options.workDir);
-    std::optional<JobRecord> record = JobRecord::read(folder);
+    bool ignored = false;
+    std::optional<JobRecord> record = JobRecord::read(folder, &ignored);
+    if (ignored) {
+        printer->error(tr("工作目录中的任务记录无法识别，已忽略：%1")
+                               .arg(QDir::toNativeSeparators(folder + QLatin1Char('/') + JobFiles::recordFileName())),
+                       JobFailed);
+        end(JobFailed);
+        return;
+    }
     if (!record || !record->live()) {
         printer->error(tr("工作目录中没有进行中的任务：%1").arg(QDir::toNativeSeparators(folder)), JobFailed);
         end(JobFailed);
         return;
     }
-    if (record->pid == 0) {
-        printer->error(tr("任务的转换尚未启动，请在启动它的窗口或命令中取消"), JobFailed);
+    const bool launched = record->state == QLatin1String("running") || record->state == QLatin1String("handing-off");
+    RunControl processes;
+    const RunIdentity::Finding found = RunIdentity::check(*record, processes);
+    switch (found.verdict) {
+    case RunIdentity::Verdict::NoProcess:
+        printer->error(launched ? tr("记录的转换没有进程号，无法从这里结束它；请在任务管理器（Linux 上为系统监视器）中结束运行 uup_autorun 的进程")
+                                : tr("任务的转换尚未启动，请在启动它的窗口或命令中取消"),
+                       JobFailed);
         end(JobFailed);
         return;
-    }
-    if (!record->runAlive()) {
+    case RunIdentity::Verdict::Ended:
         printer->error(tr("记录的转换（进程 %1）已不在运行").arg(record->pid), JobFailed);
         end(JobFailed);
         return;
+    case RunIdentity::Verdict::Stale: {
+        JobRecord ended = *record;
+        ended.state = QStringLiteral("stale");
+        ended.write(folder);
+        printer->error(tr("任务记录已过时：%1。记录已标记为结束，没有结束任何进程").arg(found.reason), JobFailed);
+        end(JobFailed);
+        return;
     }
-    switch (Platform::killRunTree(record->pid)) {
-    case Platform::KillResult::Ended:
+    case RunIdentity::Verdict::Alive:
         break;
-    case Platform::KillResult::Refused:
-        printer->error(tr("取消需要管理员权限，脚本仍在运行"), JobFailed);
-        end(JobFailed);
-        return;
-    case Platform::KillResult::Failed:
-        printer->error(tr("无法确认转换脚本已结束，脚本可能仍在运行"), JobFailed);
-        end(JobFailed);
-        return;
     }
+    // Recorded as cancelled before the kill: a window that follows the run
+    // and sees it end reads why. Put back if the run could not be ended.
+    const QString liveState = record->state;
     record->state = QStringLiteral("cancelled");
     if (!record->write(folder))
         printer->line(tr("[警告] 无法写入任务记录：%1").arg(QDir::toNativeSeparators(folder)));
+    QString refusal;
+    switch (processes.killTree(record->pid, record->runIdentity)) {
+    case Platform::KillResult::Ended:
+        break;
+    case Platform::KillResult::Refused:
+        refusal = tr("取消需要管理员权限，脚本仍在运行");
+        break;
+    case Platform::KillResult::Failed:
+        refusal = tr("无法确认转换脚本已结束，脚本可能仍在运行");
+        break;
+    case Platform::KillResult::NotOurs:
+        refusal = tr("进程 %1 已不是记录的转换，没有结束任何进程").arg(record->pid);
+        break;
+    }
+    if (!refusal.isEmpty()) {
+        record->state = liveState;
+        record->write(folder);
+        printer->error(refusal, JobFailed);
+        end(JobFailed);
+        return;
+    }
     if (printer->mode() == ConsolePrinter::Mode::Json)
         printer->event(QStringLiteral("cancelled"), { { QStringLiteral("pid"), qint64(record->pid) },
                                                      { QStringLiteral("workDir"), folder } });
@@ -307,8 +374,9 @@ void CommandRunner::interrupt()
         return;
     if (phase == Phase::Job) {
         printer->finishJob();
-        // Blocks until the run's process tree is gone. A cancel that could
-        // not end it has already said so, and ended this program.
+        // Blocks until the run's process tree is gone; the job's cancelled
+        // (or, when the run could not be ended, failed) report then ends
+        // this program with its one message.
         client->cancel();
         if (phase == Phase::Ended)
             return;
@@ -562,6 +630,17 @@ void CommandRunner::onIsoFinished(const QString &isoPath)
     isoPathDone = isoPath;
     // Read on a thread of its own, so that an interrupt is still heard.
     hasher->start(isoPath);
+}
+
+// However the job was cancelled (an interrupt here, a cancel from another
+// shell or window), the program ends as an interrupted one, with one message.
+void CommandRunner::onJobCancelled(const QString &message)
+{
+    if (phase != Phase::Job)
+        return;
+    printer->finishJob();
+    printer->error(message, Interrupted);
+    end(Interrupted);
 }
 
 void CommandRunner::onChecksum(const QString &hex, const QString &sumFile)

@@ -47,6 +47,7 @@ private:
     void onEditions(const QStringList &codes, const QJsonObject &fancy);
     void onError(const QString &message);
     void onIsoFinished(const QString &isoPath);
+    void onJobCancelled(const QString &message);
     void onChecksum(const QString &hex, const QString &sumFile);
     void onApiVersion(const QString &version);
 

@@ -103,6 +103,7 @@ void IsoJob::writeRecord(const QString &recordState)
 {
     record.state = recordState;
     record.pid = pid;
+    record.runIdentity = runIdentity;
     record.startedAt = startedAt;
     record.outputDir = outputDir;
     if (!record.write(workDir))
@@ -134,7 +135,11 @@ void IsoJob::finish(Outcome outcome, const QString &text)
     }
     lock.reset();
     pid = 0;
-    // The status line tells how the job ended, not the step it was on.
+    runIdentity = Platform::ProcessIdentity();
+    setState(Idle);
+    // The status line tells how the job ended, not the step it was on; it
+    // comes after the state, so that a listener that reports only what a
+    // running job says (the console program) does not say the ending twice.
     switch (outcome) {
     case Outcome::Completed: break;
     case Outcome::Failed:
@@ -147,10 +152,12 @@ void IsoJob::finish(Outcome outcome, const QString &text)
         Q_EMIT detailChanged(QString());
         break;
     }
-    setState(Idle);
     switch (outcome) {
     case Outcome::Completed: Q_EMIT finished(text); break;
-    case Outcome::Cancelled: appendLog(text); break;
+    case Outcome::Cancelled:
+        appendLog(text);
+        Q_EMIT cancelled(text);
+        break;
     case Outcome::Failed:
     case Outcome::TimedOut: Q_EMIT failed(text); break;
     }
@@ -205,12 +212,29 @@ void IsoJob::start(const UupBuild &build, const QString &lang, const QString &ed
         Q_EMIT failed(tr("工作目录正被另一个 Kilnworth 窗口使用：%1").arg(workDir));
         return;
     }
-    const std::optional<JobRecord> earlier = JobRecord::read(workDir);
-    if (earlier && earlier->live() && control->alive(earlier->pid)) {
-        lock.reset();
-        Q_EMIT failed(tr("工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2")
-                              .arg(QString::number(earlier->pid), workDir));
-        return;
+    bool ignored = false;
+    const std::optional<JobRecord> earlier = JobRecord::read(workDir, &ignored);
+    if (ignored)
+        appendLog(tr("[提示] 工作目录中的任务记录无法识别，已忽略：%1").arg(filePath(JobFiles::recordFileName())));
+    if (earlier && earlier->live()) {
+        const RunIdentity::Finding found = RunIdentity::check(*earlier, *control);
+        const bool launched = earlier->state == QLatin1String("running")
+                || earlier->state == QLatin1String("handing-off");
+        if (found.verdict == RunIdentity::Verdict::Alive) {
+            lock.reset();
+            Q_EMIT failed(tr("工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2")
+                                  .arg(QString::number(earlier->pid), workDir));
+            return;
+        }
+        if (found.verdict == RunIdentity::Verdict::NoProcess && launched
+            && RunIdentity::filesShowRunGoing(workDir, clock())) {
+            lock.reset();
+            Q_EMIT failed(tr("工作目录中上次启动的转换没有进程号，它的文件在两小时内仍有变化，可能仍在运行；"
+                             "请等它结束，或在任务管理器中结束它：%1").arg(workDir));
+            return;
+        }
+        if (found.verdict == RunIdentity::Verdict::Stale)
+            appendLog(staleRecordText(found.reason));
     }
     outputDir = outputDirectory;
 
@@ -234,6 +258,7 @@ void IsoJob::start(const UupBuild &build, const QString &lang, const QString &ed
     resetRunState();
     startedAt = clock();
     pid = 0;
+    runIdentity = Platform::ProcessIdentity();
     fileListFailed = false;
 
     zipPath = filePath(JobFiles::zipFileName(build.build, lang, edition));
@@ -422,8 +447,21 @@ QString IsoJob::killRunText(Platform::KillResult result)
     case Platform::KillResult::Ended: break;
     case Platform::KillResult::Refused: return tr("取消需要管理员权限，脚本仍在运行");
     case Platform::KillResult::Failed: return tr("无法确认转换脚本已结束，脚本可能仍在运行");
+    // The run's process is gone and its id taken by another since the
+    // last look: the run has ended, and the other process is left alone.
+    case Platform::KillResult::NotOurs: break;
     }
     return QString();
+}
+
+QString IsoJob::staleRecordText(const QString &reason)
+{
+    return tr("[提示] 任务记录已过时：%1。记录已标记为结束，没有对任何进程操作").arg(reason);
+}
+
+RunIdentity::Finding IsoJob::checkRun()
+{
+    return RunIdentity::check(pid, runIdentity, *control);
 }
 
 void IsoJob::cancel()
@@ -438,7 +476,23 @@ void IsoJob::cancel()
         break;
     case Running:
     case HandingOff: {
-        const QString refusal = killRunText(control->killTree(pid));
+        const RunIdentity::Finding found = checkRun();
+        if (found.verdict == RunIdentity::Verdict::NoProcess) {
+            // Nothing names the run: it cannot be ended from here, and the
+            // job goes on following it through its files.
+            const QString text = Platform::runsAutorunCmd()
+                    ? tr("无法取消：系统没有给出转换进程的进程号。请在任务管理器中结束以管理员身份运行的 cmd.exe（%1）")
+                    : tr("无法取消：系统没有给出转换进程的进程号。请在系统监视器中结束运行 %1 的进程");
+            const QString shown = text.arg(Platform::runsAutorunCmd() ? QStringLiteral("uup_autorun.cmd")
+                                                                      : QStringLiteral("uup_autorun.sh"));
+            Q_EMIT failed(shown);
+            return;
+        }
+        // A run that is no longer this job's (ended, or its id taken by
+        // another process) is not signalled: there is nothing of it to end.
+        if (found.verdict != RunIdentity::Verdict::Alive)
+            break;
+        const QString refusal = killRunText(control->killTree(pid, runIdentity));
         if (!refusal.isEmpty()) {
             // The run goes on, and so does the job: it is still followed,
             // and the user may try again.

@@ -4,6 +4,7 @@
 #include "client/downloadprogress.h"
 #include "client/jobrecord.h"
 #include "client/runcontrol.h"
+#include "client/runidentity.h"
 #include "client/runphase.h"
 #include "client/stallwatch.h"
 #include "client/uupbuild.h"
@@ -62,6 +63,7 @@ public:
     // Whether the last job failed at the service: its pack refused, not
     // reached or not a pack at all, rather than a failure here or in the run.
     bool failedAtService() const { return serviceFailure; }
+    Platform::ProcessIdentity runProcessIdentity() const { return runIdentity; }
     // The set's files as the service lists them, from the size query that
     // start() sends beside the pack; progress and the room check follow them.
     void setUupFiles(const QList<UupFile> &files) { downloadProgress.setFiles(files); }
@@ -84,6 +86,8 @@ Q_SIGNALS:
     void progressChanged(qlonglong done, qlonglong total);
     void finished(QString isoPath);
     void failed(QString message);
+    // The job ended by a cancel, here or from elsewhere (its log has said so).
+    void cancelled(QString message);
 
 private:
     enum class Outcome { Completed, Failed, Cancelled, TimedOut };
@@ -98,6 +102,14 @@ private:
     void appendLog(const QString &line);
     // Empty when the run's tree is gone, else what the user must be told.
     static QString killRunText(Platform::KillResult result);
+    // The one line that says a record's run is not provably this program's.
+    static QString staleRecordText(const QString &reason);
+    // The one check of whether the followed run is still this job's run.
+    RunIdentity::Finding checkRun();
+    // Why an output folder read from a record cannot take the ISO, by the
+    // rules a chosen one follows (a full path outside the work folder; its
+    // creation is the hand-off's), or an empty string.
+    QString outputFolderProblem(const QString &directory) const;
     QString filePath(const QString &name) const;
 
     // isojob.cpp
@@ -129,9 +141,19 @@ private:
     // Shows how far the download (or the conversion) is, from one listing
     // of "UUPs"; isoSize is -1 while there is no ISO.
     UupFolderState showProgress(const QList<Platform::ListedFile> &files, qint64 isoSize);
+    // What changes whenever the download gets on: the chosen set's bytes
+    // and the download tool's records of its unfinished pieces, not the log
+    // (a download retried in a loop grows the log, not the set).
+    quint64 downloadMark(const QList<Platform::ListedFile> &uupFiles) const;
+    // What changes whenever the conversion gets on: its output in the log,
+    // the files in the work folder and the ISO.
+    quint64 conversionMark(qint64 logSize, qint64 isoSize) const;
     // The pack script retries a failed download for ever: says so when
     // nothing has moved for long, and leaves the decision to the user.
-    void watchForStall(const UupFolderState &uups, qint64 logSize, bool isoSeen);
+    void watchForStall(quint64 mark);
+    // Ends a run without progress for the limit; notes a long one that gets
+    // on. True when the job has ended.
+    bool applyTimeLimit(quint64 mark);
     QString lastLogLine() const;
     void complete(const QString &isoPath);
 
@@ -167,12 +189,16 @@ private:
 
     QTimer *monitorTimer = nullptr;
     quint32 pid = 0;
+    Platform::ProcessIdentity runIdentity;
     qint64 startedAt = 0;
+    qint64 followedSince = 0;        // when this job began to follow the run
+    int nextLongRunNoteHours = 0;
     qint64 logOffset = 0;
     qint64 lastIsoSize = -1;
     qint64 lastLogSize = -1;
     qint64 unchangedSince = 0;
     StallWatch stallWatch;
+    StallWatch progressWatch{ RunIdentity::NoProgressLimitMs };
 
     // The set's files and sizes, asked for beside the pack; without them the
     // job shows only the size of "UUPs".

@@ -80,6 +80,15 @@ bool IsoJob::outputInsideWorkDirectory(const QString &directory) const
     }
 }
 
+QString IsoJob::outputFolderProblem(const QString &directory) const
+{
+    if (directory.isEmpty() || QDir::isRelativePath(directory))
+        return tr("不是完整路径");
+    if (outputInsideWorkDirectory(directory))
+        return tr("是工作目录或其中的文件夹");
+    return QString();
+}
+
 bool IsoJob::clearLeftoverIsos()
 {
     const QStringList leftovers = QDir(workDir).entryList({ QStringLiteral("*.iso") }, QDir::Files,

@@ -19,7 +19,11 @@
 namespace {
 
 constexpr qint64 IsoMinimumSize = 52428800;     // 50 MiB: smaller files are not the image
-constexpr qint64 JobTimeLimitMs = 21600000;     // 6 hours
+// A long run that gets on is noted in the log at each multiple of this.
+constexpr int LongRunNoteHours = 6;
+constexpr qint64 HourMs = 60 * 60 * 1000;
+// Enough of a download tool's control file to see it change.
+constexpr qint64 ControlFileReadLimit = 256 * 1024;
 // A run that can no longer write its exit file: an ISO and log that have not
 // changed for this long, with no writer on the ISO, count as finished.
 constexpr qint64 QuietCompletionMs = 60000;
@@ -72,6 +76,7 @@ void IsoJob::launchRun()
         return;
     }
     pid = launched.pid;
+    runIdentity = launched.identity;
     beginMonitoring();
 }
 
@@ -107,7 +112,10 @@ void IsoJob::resetRunState()
 
 void IsoJob::beginMonitoring()
 {
-    stallWatch.reset(clock());
+    followedSince = clock();
+    stallWatch.reset(followedSince);
+    progressWatch.reset(followedSince);
+    nextLongRunNoteHours = LongRunNoteHours;
     setState(Running);
     monitorTimer->start(1000);
 }
@@ -116,26 +124,50 @@ bool IsoJob::attach()
 {
     if (jobState != Idle)
         return false;
-    const std::optional<JobRecord> recorded = JobRecord::read(workDir);
+    bool ignored = false;
+    const std::optional<JobRecord> recorded = JobRecord::read(workDir, &ignored);
+    if (ignored)
+        appendLog(tr("[提示] 工作目录中的任务记录无法识别，已忽略：%1").arg(filePath(JobFiles::recordFileName())));
     if (!recorded || !recorded->live())
         return false;
     if (!lockWorkDirectory())
         return false; // another window follows it
     record = *recorded;
     pid = record.pid;
+    runIdentity = record.runIdentity;
     startedAt = record.startedAt;
     outputDir = record.outputDir;
+    const auto release = [this](const QString &recordState) {
+        writeRecord(recordState);
+        lock.reset();
+        pid = 0;
+        runIdentity = Platform::ProcessIdentity();
+    };
     if (record.state != QLatin1String("running") && record.state != QLatin1String("handing-off")) {
         // The program ended during the request or the preparation: no run
         // was launched, and nothing is left to follow.
-        lock.reset();
-        writeRecord(QStringLiteral("failed"));
-        pid = 0;
+        release(QStringLiteral("failed"));
         return false;
+    }
+    const RunIdentity::Finding found = checkRun();
+    if (found.verdict == RunIdentity::Verdict::Stale) {
+        appendLog(staleRecordText(found.reason));
+        release(QStringLiteral("stale"));
+        return false;
+    }
+    // The output folder is taken from the record only by the rules a chosen
+    // one follows; otherwise the ISO stays in the work folder.
+    const QString outputProblem = outputFolderProblem(outputDir);
+    if (!outputProblem.isEmpty()) {
+        appendLog(tr("[警告] 任务记录中的输出目录%1，已不用它，ISO 将留在工作目录中：%2").arg(outputProblem, outputDir));
+        outputDir.clear();
     }
     resetRunState();
     Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
-    appendLog(tr("[提示] 继续跟踪上次启动的转换（进程 %1）").arg(pid));
+    if (pid == 0)
+        appendLog(tr("[提示] 继续跟踪上次启动的转换（没有进程号，只能根据工作目录中的文件判断）"));
+    else
+        appendLog(tr("[提示] 继续跟踪上次启动的转换（进程 %1）").arg(pid));
     beginMonitoring();
     tick(); // a run that ended while no window watched it ends here
     return true;
@@ -201,17 +233,85 @@ IsoJob::UupFolderState IsoJob::showProgress(const QList<Platform::ListedFile> &f
     return uups;
 }
 
-void IsoJob::watchForStall(const UupFolderState &uups, qint64 logSize, bool isoSeen)
+quint64 IsoJob::downloadMark(const QList<Platform::ListedFile> &uupFiles) const
+{
+    QHash<QString, qint64> listing;
+    listing.reserve(uupFiles.size());
+    qint64 allBytes = 0;
+    for (const Platform::ListedFile &file : uupFiles) {
+        listing.insert(file.name, file.size);
+        allBytes += file.size;
+    }
+    size_t mark = qHash(downloadProgress.hasFiles() ? downloadProgress.presentBytes(listing) : allBytes);
+    // A file the tool has reserved in full grows only in its control file,
+    // which it rewrites as pieces arrive (and leaves alone while it retries
+    // the same piece).
+    for (const Platform::ListedFile &file : uupFiles) {
+        if (!file.name.endsWith(QLatin1String(".aria2"), Qt::CaseInsensitive))
+            continue;
+        QFile control(filePath(QStringLiteral("UUPs/") + file.name));
+        if (control.open(QIODevice::ReadOnly))
+            mark = qHashMulti(mark, file.name, control.read(ControlFileReadLimit));
+    }
+    return quint64(mark);
+}
+
+quint64 IsoJob::conversionMark(qint64 logSize, qint64 isoSize) const
+{
+    size_t mark = qHashMulti(0, logSize, isoSize);
+    // The conversion works in folders of its own in the work folder; a
+    // folder's time changes with what is added to it or taken from it.
+    const QFileInfoList entries = QDir(workDir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                                              | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries)
+        mark = qHashMulti(mark, entry.fileName(), entry.size(), entry.lastModified().toMSecsSinceEpoch());
+    return quint64(mark);
+}
+
+void IsoJob::watchForStall(quint64 mark)
 {
     const qint64 now = clock();
     const bool wasStalled = stallWatch.isStalled();
-    // Once the ISO is being written the download is over.
-    if (!stallWatch.update(now, uups.bytes, uups.newestMs, logSize) || isoSeen)
+    if (!stallWatch.update(now, mark))
         return;
     if (!wasStalled)
-        appendLog(tr("[提示] UUP 文件和运行日志已 30 分钟没有变化，下载似乎已停滞；任务仍在运行"));
+        appendLog(tr("[提示] UUP 文件已 30 分钟没有增加，下载似乎已停滞；任务仍在运行"));
     Q_EMIT detailChanged(tr("下载似乎已停滞：%1 分钟没有任何进展（任务仍在运行，可自行决定是否取消）")
                                  .arg((now - stallWatch.lastChangeAt()) / 60000));
+}
+
+bool IsoJob::applyTimeLimit(quint64 mark)
+{
+    const qint64 now = clock();
+    if (!progressWatch.update(now, mark)) {
+        // However long it takes, a run that gets on is left to go on.
+        const qint64 since = startedAt > 0 && startedAt <= now ? startedAt : followedSince;
+        const qint64 hours = (now - since) / HourMs;
+        if (hours >= nextLongRunNoteHours) {
+            appendLog(tr("[提示] 转换已运行 %1 小时，仍有进展，继续等待").arg(hours));
+            nextLongRunNoteHours = int(hours / LongRunNoteHours + 1) * LongRunNoteHours;
+        }
+        return false;
+    }
+    const qint64 idleHours = (now - progressWatch.lastChangeAt()) / HourMs;
+    QString refusal;
+    switch (checkRun().verdict) {
+    case RunIdentity::Verdict::Alive:
+        refusal = killRunText(control->killTree(pid, runIdentity));
+        break;
+    case RunIdentity::Verdict::NoProcess:
+        refusal = tr("系统没有给出转换进程的进程号，无法结束它");
+        break;
+    case RunIdentity::Verdict::Ended:
+    case RunIdentity::Verdict::Stale:
+        break; // nothing of the run is left to end
+    }
+    if (!refusal.isEmpty())
+        appendLog(refusal);
+    finish(Outcome::TimedOut, refusal.isEmpty()
+                   ? tr("转换已 %1 小时没有任何进展，已结束转换进程").arg(idleHours)
+                   : tr("转换已 %1 小时没有任何进展，已停止跟踪；%2").arg(QString::number(idleHours), refusal));
+    return true;
 }
 
 QString IsoJob::lastLogLine() const
@@ -246,16 +346,20 @@ void IsoJob::tick()
     const QStringList isos = listIsos();
     QString isoPath = isos.isEmpty() ? QString() : filePath(isos.first());
     qint64 isoSize = isos.isEmpty() ? 0 : QFileInfo(isoPath).size();
-    // One listing of "UUPs" serves the progress and the stall notice.
-    const UupFolderState uups = showProgress(Platform::listFiles(filePath(QStringLiteral("UUPs"))),
-                                             isos.isEmpty() ? -1 : isoSize);
+    // One listing of "UUPs" serves the progress, the stall notice and the
+    // time limit.
+    const QList<Platform::ListedFile> uupFiles = Platform::listFiles(filePath(QStringLiteral("UUPs")));
+    showProgress(uupFiles, isos.isEmpty() ? -1 : isoSize);
     const bool isoLargeEnough = isoSize > IsoMinimumSize;
     const QString flagPath = filePath(JobFiles::exitFileName());
 
+    // One look at the run per tick, through the identity check: an id alone
+    // may name another process by now.
+    const RunIdentity::Verdict run = checkRun().verdict;
+    const bool runAlive = run == RunIdentity::Verdict::Alive;
     // The run creates its exit file before it writes the code into it: an
     // empty one from a run that is still going is judged on a later tick.
-    const bool exitWritten = QFileInfo::exists(flagPath)
-            && !(readExitCode(flagPath).isEmpty() && control->alive(pid));
+    const bool exitWritten = QFileInfo::exists(flagPath) && !(readExitCode(flagPath).isEmpty() && runAlive);
     if (exitWritten) {
         const QString code = readExitCode(flagPath);
         record.exitCode = code;
@@ -284,7 +388,9 @@ void IsoJob::tick()
         return;
     }
 
-    if (!control->alive(pid)) {
+    // Without a process id only the files tell: the run is followed until
+    // they say it has ended, or until it has made no progress for too long.
+    if (!runAlive && run != RunIdentity::Verdict::NoProcess) {
         // The exit file is written just before the run ends; one that
         // appeared since the look above is judged on the next tick.
         if (QFileInfo::exists(flagPath))
@@ -292,7 +398,8 @@ void IsoJob::tick()
         // Ended from outside by the console program's cancel, which records
         // it as cancelled.
         const std::optional<JobRecord> onDisk = JobRecord::read(workDir);
-        if (onDisk && onDisk->pid == pid && onDisk->state == QLatin1String("cancelled")) {
+        if (onDisk && onDisk->pid == pid && onDisk->runIdentity == runIdentity
+            && onDisk->state == QLatin1String("cancelled")) {
             finish(Outcome::Cancelled, tr("任务已取消（转换进程已在别处结束）"));
             return;
         }
@@ -305,7 +412,12 @@ void IsoJob::tick()
     // no process holds the ISO for writing.
     const qint64 now = clock();
     const qint64 logSize = QFileInfo(filePath(JobFiles::runLogFileName())).size();
-    watchForStall(uups, logSize, !isos.isEmpty());
+    // Once the conversion has begun (the run's word, the whole set, or the
+    // ISO) its own output is progress; before, only the download's is.
+    const bool converting = !isos.isEmpty() || convertingShown || runPhase.converting();
+    const quint64 download = downloadMark(uupFiles);
+    if (!converting)
+        watchForStall(download);
     if (isoSize != lastIsoSize || logSize != lastLogSize) {
         lastIsoSize = isoSize;
         lastLogSize = logSize;
@@ -316,14 +428,7 @@ void IsoJob::tick()
         return;
     }
 
-    if (now - startedAt > JobTimeLimitMs) {
-        const QString refusal = killRunText(control->killTree(pid));
-        if (!refusal.isEmpty())
-            appendLog(refusal);
-        finish(Outcome::TimedOut, refusal.isEmpty() ? tr("任务超时（6 小时），已结束转换进程")
-                                                    : tr("任务超时（6 小时），已停止监控；%1").arg(refusal));
-        return;
-    }
+    applyTimeLimit(converting ? qHashMulti(download, conversionMark(logSize, isoSize)) : download);
 }
 
 void IsoJob::complete(const QString &isoPath)

@@ -1,42 +1,116 @@
 #include "client/jobrecord.h"
 
 #include "client/jobfiles.h"
-#include "platform/platform.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
+
+#include <cmath>
 
 namespace {
 
 // A record is a few hundred bytes; anything far larger is not ours.
 constexpr qint64 RecordSizeLimit = 64 * 1024;
+// Later than any record this program writes (the year 3000).
+constexpr double LatestStart = 32503680000000.0;
+
+const char *const LiveStates[] = { "requesting", "preparing", "running", "handing-off" };
+const char *const EndedStates[] = { "completed", "failed", "cancelled", "timed-out", "stale" };
+
+bool knownState(const QString &state)
+{
+    for (const char *known : LiveStates) {
+        if (state == QLatin1String(known))
+            return true;
+    }
+    for (const char *known : EndedStates) {
+        if (state == QLatin1String(known))
+            return true;
+    }
+    return false;
+}
+
+// A whole number in [0, limit], absent counting as 0.
+bool readWhole(const QJsonObject &object, const char *key, double limit, double *value)
+{
+    const QJsonValue field = object.value(QLatin1String(key));
+    if (field.isUndefined() || field.isNull()) {
+        *value = 0;
+        return true;
+    }
+    if (!field.isDouble())
+        return false;
+    const double number = field.toDouble();
+    if (!std::isfinite(number) || number < 0 || number > limit || std::floor(number) != number)
+        return false;
+    *value = number;
+    return true;
+}
+
+// The run's identity: a start time in decimal digits (it may not fit a
+// double) and a boot id, both absent for a record from before the launch.
+bool readIdentity(const QJsonObject &object, Platform::ProcessIdentity *identity)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
+    static const QRegularExpression bootId(QStringLiteral("^[0-9a-fA-F-]{0,64}$"));
+    const QJsonValue start = object.value(QLatin1String("runStart"));
+    const QJsonValue boot = object.value(QLatin1String("bootId"));
+    if (!start.isUndefined() && !start.isString())
+        return false;
+    if (!boot.isUndefined() && !boot.isString())
+        return false;
+    const QString startText = start.toString();
+    const QString bootText = boot.toString();
+    if (!startText.isEmpty()) {
+        bool ok = false;
+        identity->startTime = startText.toULongLong(&ok);
+        if (!ok || !digits.match(startText).hasMatch())
+            return false;
+    }
+    if (!bootId.match(bootText).hasMatch())
+        return false;
+    identity->bootId = bootText;
+    return true;
+}
 
 } // namespace
 
-std::optional<JobRecord> JobRecord::read(const QString &workDir)
+std::optional<JobRecord> JobRecord::read(const QString &workDir, bool *ignored)
 {
+    if (ignored)
+        *ignored = false;
     QFile file(workDir + QLatin1Char('/') + JobFiles::recordFileName());
-    if (!file.open(QIODevice::ReadOnly) || file.size() > RecordSizeLimit)
+    if (!file.exists())
         return std::nullopt;
+    const auto unusable = [ignored]() -> std::optional<JobRecord> {
+        if (ignored)
+            *ignored = true;
+        return std::nullopt;
+    };
+    if (!file.open(QIODevice::ReadOnly) || file.size() > RecordSizeLimit)
+        return unusable();
     const QJsonDocument document = QJsonDocument::fromJson(file.read(RecordSizeLimit));
     if (!document.isObject())
-        return std::nullopt;
+        return unusable();
     const QJsonObject object = document.object();
     JobRecord record;
     record.state = object.value(QLatin1String("state")).toString();
     record.build = object.value(QLatin1String("build")).toString();
     record.lang = object.value(QLatin1String("lang")).toString();
     record.edition = object.value(QLatin1String("edition")).toString();
-    const double pid = object.value(QLatin1String("pid")).toDouble();
-    record.pid = pid > 0 && pid <= 4294967295.0 ? quint32(pid) : 0;
-    record.startedAt = qint64(object.value(QLatin1String("startedAt")).toDouble());
+    double pid = 0;
+    double startedAt = 0;
+    if (!knownState(record.state) || !readWhole(object, "pid", 4294967295.0, &pid)
+        || !readWhole(object, "startedAt", LatestStart, &startedAt) || !readIdentity(object, &record.runIdentity))
+        return unusable();
+    record.pid = quint32(pid);
+    record.startedAt = qint64(startedAt);
     record.exitCode = object.value(QLatin1String("exitCode")).toString();
     record.isoName = object.value(QLatin1String("iso")).toString();
     record.outputDir = object.value(QLatin1String("output")).toString();
-    if (record.state.isEmpty())
-        return std::nullopt;
     return record;
 }
 
@@ -48,6 +122,10 @@ bool JobRecord::write(const QString &workDir) const
     object.insert(QLatin1String("lang"), lang);
     object.insert(QLatin1String("edition"), edition);
     object.insert(QLatin1String("pid"), double(pid));
+    if (!runIdentity.isNull()) {
+        object.insert(QLatin1String("runStart"), QString::number(runIdentity.startTime));
+        object.insert(QLatin1String("bootId"), runIdentity.bootId);
+    }
     object.insert(QLatin1String("startedAt"), double(startedAt));
     object.insert(QLatin1String("exitCode"), exitCode);
     object.insert(QLatin1String("iso"), isoName);
@@ -65,18 +143,9 @@ bool JobRecord::write(const QString &workDir) const
 
 bool JobRecord::live() const
 {
-    return state == QLatin1String("requesting") || state == QLatin1String("preparing")
-            || state == QLatin1String("running") || state == QLatin1String("handing-off");
+    for (const char *known : LiveStates) {
+        if (state == QLatin1String(known))
+            return true;
+    }
+    return false;
 }
-
-bool JobRecord::runAlive() const
-{
-    return pid != 0 && Platform::processAlive(pid);
-}
-
-bool JobRecord::runAliveIn(const QString &workDir)
-{
-    const std::optional<JobRecord> record = read(workDir);
-    return record && record->live() && record->runAlive();
-}
-

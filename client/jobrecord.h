@@ -1,6 +1,8 @@
 #ifndef KILNWORTH_JOBRECORD_H
 #define KILNWORTH_JOBRECORD_H
 
+#include "platform/platform.h"
+
 #include <QString>
 
 #include <optional>
@@ -8,35 +10,36 @@
 // What the work directory's job has done so far, kept in the work directory
 // itself so that a later start (of the window or of another program) knows
 // whether a run is still going there and whether an ISO there is finished.
-// Written whole at every change of the job's state.
+// Written whole at every change of the job's state. What is read back is a
+// hint, never proof: whether its run is still this program's run is for
+// RunIdentity to say.
 class JobRecord
 {
 public:
     // The record's state: one of the job's live states ("requesting",
     // "preparing", "running", "handing-off") or how it ended ("completed",
-    // "failed", "cancelled", "timed-out").
+    // "failed", "cancelled", "timed-out", or "stale": its run could not be
+    // proven to be the one recorded).
     QString state;
     QString build;
     QString lang;
     QString edition;
-    quint32 pid = 0;          // the run's process, 0 before the launch
+    quint32 pid = 0;          // the run's process, 0 before the launch or when the system gave none
+    Platform::ProcessIdentity runIdentity; // of pid, taken at the launch
     qint64 startedAt = 0;     // ms since the epoch
     QString exitCode;         // as the run wrote it; empty when unknown
     QString isoName;          // the ISO the run produced, in the work directory
     QString outputDir;        // where the ISO goes
 
-    // The record of workDir, or nullopt when there is none or it is unreadable.
-    static std::optional<JobRecord> read(const QString &workDir);
+    // The record of workDir, or nullopt when there is none or it cannot be
+    // used: *ignored (when given) then tells whether a file was there that
+    // does not parse or holds values out of range.
+    static std::optional<JobRecord> read(const QString &workDir, bool *ignored = nullptr);
     // Replaces workDir's record in one step. False when it cannot be written.
     bool write(const QString &workDir) const;
 
     // Whether the state is one of a job that has not ended.
     bool live() const;
-    // Whether the recorded run's process is still alive.
-    bool runAlive() const;
-
-    // Whether workDir's recorded run is still alive.
-    static bool runAliveIn(const QString &workDir);
 };
 
 #endif

@@ -7,14 +7,19 @@ Platform::LaunchResult RunControl::launch(const QString &workDir, const Platform
     return Platform::launchRun(workDir, environment);
 }
 
-bool RunControl::alive(quint32 pid)
+Platform::ProcessLookup RunControl::lookUp(quint32 pid)
 {
-    return Platform::processAlive(pid);
+    return Platform::lookUpProcess(pid);
 }
 
-Platform::KillResult RunControl::killTree(quint32 pid)
+Platform::PidProblem RunControl::pidProblem(quint32 pid)
 {
-    return Platform::killRunTree(pid);
+    return Platform::pidProblem(pid);
+}
+
+Platform::KillResult RunControl::killTree(quint32 pid, const Platform::ProcessIdentity &identity)
+{
+    return Platform::killRunTree(pid, identity);
 }
 
 bool RunControl::noWriterHolds(const QString &isoPath)

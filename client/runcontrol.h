@@ -3,16 +3,20 @@
 
 #include "platform/platform.h"
 
-// How the job launches, watches and ends the run's processes. The default
+// How the job launches, looks at and ends the run's processes. The default
 // goes to the platform layer; tests put in their own processes.
 class RunControl
 {
 public:
     virtual ~RunControl();
     virtual Platform::LaunchResult launch(const QString &workDir, const Platform::RunEnvironment &environment);
-    virtual bool alive(quint32 pid);
-    // Whether the run's tree is really gone, or why it may not be.
-    virtual Platform::KillResult killTree(quint32 pid);
+    // What is under the process id now.
+    virtual Platform::ProcessLookup lookUp(quint32 pid);
+    // Why pid may never be signalled, if it may not.
+    virtual Platform::PidProblem pidProblem(quint32 pid);
+    // Whether the run's tree is really gone, or why it may not be. Ends
+    // nothing unless pid still has the identity.
+    virtual Platform::KillResult killTree(quint32 pid, const Platform::ProcessIdentity &identity);
     virtual bool noWriterHolds(const QString &isoPath);
 };
 

@@ -8,24 +8,20 @@ StallWatch::StallWatch(qint64 limit)
 void StallWatch::reset(qint64 now)
 {
     lastChange = now;
-    bytes = -1;
-    newest = -1;
-    log = -1;
+    marked = false;
     stalled = false;
     watching = true;
 }
 
-bool StallWatch::update(qint64 now, qint64 uupBytes, qint64 uupNewestMs, qint64 logSize)
+bool StallWatch::update(qint64 now, quint64 mark)
 {
     if (!watching)
         reset(now);
     // The first tick after a reset only records what is there.
-    const bool first = bytes < 0;
-    if (!first && (uupBytes != bytes || uupNewestMs != newest || logSize != log))
+    if (marked && mark != lastMark)
         lastChange = now;
-    bytes = uupBytes;
-    newest = uupNewestMs;
-    log = logSize;
+    lastMark = mark;
+    marked = true;
     // A clock set back counts as no time passed, not as a stall.
     stalled = now - lastChange >= limitMs;
     return stalled;

@@ -4,9 +4,11 @@
 #include <QtGlobal>
 
 // Notices a run that has stopped making progress: the pack script retries a
-// failed download for ever, so a run that writes nothing for a long time is
-// stuck rather than slow. Fed on every tick with what the run has produced
-// so far and the time of the tick; the caller decides what to tell the user.
+// failed download for ever, so a run whose progress mark does not change
+// for a long time is stuck rather than slow. Fed on every tick with a mark
+// that changes whenever the run gets on (the caller decides what counts:
+// the chosen set's bytes while downloading, never the log of a download
+// retried in a loop) and the time of the tick.
 class StallWatch
 {
 public:
@@ -18,10 +20,9 @@ public:
     // first update of a new watch does this by itself.
     void reset(qint64 now);
 
-    // One tick: the bytes in the UUP folder, the newest modification time of
-    // a file there (ms since the epoch, 0 when none) and the run log's size.
-    // Returns whether nothing of them has changed for the limit or longer.
-    bool update(qint64 now, qint64 uupBytes, qint64 uupNewestMs, qint64 logSize);
+    // One tick: the run's progress mark now. Returns whether it has not
+    // changed for the limit or longer.
+    bool update(qint64 now, quint64 mark);
 
     bool isStalled() const { return stalled; }
     // When something last changed (or the watch was reset).
@@ -30,9 +31,8 @@ public:
 private:
     qint64 limitMs;
     qint64 lastChange = 0;
-    qint64 bytes = -1;
-    qint64 newest = -1;
-    qint64 log = -1;
+    quint64 lastMark = 0;
+    bool marked = false;
     bool stalled = false;
     bool watching = false;
 };

@@ -28,6 +28,7 @@ UupClient::UupClient(QObject *parent)
     connect(isoJob, &IsoJob::progressChanged, this, &UupClient::progressChanged);
     connect(isoJob, &IsoJob::finished, this, &UupClient::finished);
     connect(isoJob, &IsoJob::failed, this, &UupClient::errorOccurred);
+    connect(isoJob, &IsoJob::cancelled, this, &UupClient::jobCancelled);
     ProxySettings::apply(manager, QString());
 }
 

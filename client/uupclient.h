@@ -66,6 +66,8 @@ Q_SIGNALS:
     void logText(QString text);
     void progressChanged(qlonglong done, qlonglong total);
     void finished(QString isoPath);
+    // The job ended by a cancel, from here or from elsewhere.
+    void jobCancelled(QString message);
     void jobStateChanged(IsoJob::State state);
 
 private:

@@ -3,9 +3,9 @@
 
 #include <QObject>
 
-// Turns the console's interrupt requests (SIGINT and SIGTERM; on Windows the
-// console control events: Ctrl+C, Ctrl+Break, closing the console, logoff,
-// shutdown) into a signal on the thread that created the watcher, so that
+// Turns the console's interrupt requests (SIGINT, SIGTERM and SIGHUP, the
+// terminal closed; on Windows the console control events: Ctrl+C,
+// Ctrl+Break, closing the console, logoff, shutdown) into a signal on the thread that created the watcher, so that
 // the program can end what it started before it exits. Only one watcher may
 // exist at a time.
 class InterruptWatcher : public QObject

@@ -1,5 +1,5 @@
-// SIGINT and SIGTERM through a self-pipe: the handler only writes one byte,
-// and the event loop reads it and emits.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) through a self-pipe: the
+// handler only writes one byte, and the event loop reads it and emits.
 #include "platform/interruptwatcher.h"
 
 #include <QSocketNotifier>
@@ -15,6 +15,7 @@ namespace {
 int wakeFds[2] = { -1, -1 };
 struct sigaction previousInt;
 struct sigaction previousTerm;
+struct sigaction previousHup;
 
 void onSignal(int)
 {
@@ -56,6 +57,7 @@ void InterruptWatcher::install()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, &previousInt);
     ::sigaction(SIGTERM, &action, &previousTerm);
+    ::sigaction(SIGHUP, &action, &previousHup);
 }
 
 void InterruptWatcher::uninstall()
@@ -64,6 +66,7 @@ void InterruptWatcher::uninstall()
         return;
     ::sigaction(SIGINT, &previousInt, nullptr);
     ::sigaction(SIGTERM, &previousTerm, nullptr);
+    ::sigaction(SIGHUP, &previousHup, nullptr);
     ::close(wakeFds[0]);
     ::close(wakeFds[1]);
     wakeFds[0] = wakeFds[1] = -1;

@@ -60,10 +60,52 @@ QString packScriptName();
 // Windows). Returns false when it cannot be written.
 bool writeLaunchHelpers(const QString &workDir);
 
+// What tells a process apart from a later one that is given the same id:
+// ids are reused, a start time within one boot is not.
+struct ProcessIdentity
+{
+    quint64 startTime = 0; // Linux: clock ticks after boot; Windows: creation time (FILETIME)
+    QString bootId;        // Linux: the boot the process started in; empty on Windows
+
+    bool isNull() const { return startTime == 0; }
+    friend bool operator==(const ProcessIdentity &a, const ProcessIdentity &b)
+    {
+        return a.startTime == b.startTime && a.bootId == b.bootId;
+    }
+    friend bool operator!=(const ProcessIdentity &a, const ProcessIdentity &b) { return !(a == b); }
+};
+
+// What is found under a process id now.
+struct ProcessLookup
+{
+    enum State {
+        Gone,       // no such process, or one that has ended and waits to be collected
+        Running,    // a live process, identity filled in
+        Unreadable, // a process the system does not let this program look at
+    };
+    State state = Gone;
+    ProcessIdentity identity;
+};
+
+// Looks at the process under pid now (0 and ids beyond the system's range
+// are Gone).
+ProcessLookup lookUpProcess(quint32 pid);
+
+// Why a process id must never be signalled, whatever a record says.
+enum class PidProblem {
+    None,
+    Reserved,   // 0, 1 (init; -1 to kill() means every process) or the system's own
+    OutOfRange, // beyond the largest id the system hands out
+    Own,        // this program's process, its process group or session, or one it runs under
+};
+
+PidProblem pidProblem(quint32 pid);
+
 struct LaunchResult
 {
     bool ok = false;
     quint32 pid = 0;        // 0 when the system gave no process
+    ProcessIdentity identity; // of pid, read while it could not yet have ended
     qint64 errorCode = 0;   // system error code when !ok
 };
 
@@ -72,6 +114,10 @@ using RunEnvironment = QList<QPair<QByteArray, QByteArray>>;
 
 // Starts the unattended run of workDir's autorun script, detached from this
 // process (elevated on Windows: one UAC prompt), with environment added.
+// Elsewhere the reported process is a small keeper forked from this one: it
+// leads a session of its own, collects every orphan of the run (it is their
+// subreaper, so helpers that leave with setsid stay below it) and exits once
+// the last of them has ended.
 LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment = {});
 
 // The parameters of the elevated "cmd.exe" that runs autorunPath. An
@@ -82,23 +128,23 @@ QString elevatedCmdParameters(const QString &autorunPath, const RunEnvironment &
 
 // How an attempt to end the run went.
 enum class KillResult {
-    Ended,   // the run is gone
+    Ended,   // the run and every process below it are gone
     Refused, // the user refused the elevation that ending an elevated run needs
     Failed,  // it could not be ended, or its end not seen within the time
+    NotOurs, // the id names a process that is not the run: nothing was signalled
 };
 
 // Force-terminates the process tree of the run, with no window, and reports
-// whether it is really gone. On Windows a run started elevated can only be
-// ended from an elevated process: that costs the user one UAC prompt, and
-// the call blocks while the prompt is open, then waits at most 5 s.
-KillResult killRunTree(quint32 pid);
+// whether it is really gone. Nothing is signalled unless pid passes
+// pidProblem() and the process under it has the given identity. On Windows a
+// run started elevated can only be ended from an elevated process: that
+// costs the user one UAC prompt, and the call blocks while the prompt is
+// open, then waits at most 5 s.
+KillResult killRunTree(quint32 pid, const ProcessIdentity &identity);
 
 // Renames from to to within one volume: never copies (fails across volumes)
 // and never replaces an existing file.
 bool moveWithinVolume(const QString &from, const QString &to);
-
-// Whether the process pid still runs (a zombie counts as ended). False for 0.
-bool processAlive(quint32 pid);
 
 // Whether no other process holds isoPath open for writing: on Windows the
 // file opens with no sharing at all; elsewhere no process has it open with

@@ -58,9 +58,50 @@ SHELLEXECUTEINFOW hiddenElevatedCmd(const std::wstring &parameters, ULONG mask)
     return info;
 }
 
+quint64 creationTime(HANDLE process)
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return 0;
+    return (quint64(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
 } // namespace
 
 namespace Platform {
+
+ProcessLookup lookUpProcess(quint32 pid)
+{
+    ProcessLookup lookup;
+    if (pid == 0)
+        return lookup;
+    // Limited query rights are granted across integrity levels, so an
+    // elevated run can be identified from this unelevated program.
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) {
+        if (GetLastError() != ERROR_INVALID_PARAMETER)
+            lookup.state = ProcessLookup::Unreadable;
+        return lookup;
+    }
+    DWORD code = 0;
+    const quint64 created = creationTime(process);
+    if (GetExitCodeProcess(process, &code) && code == STILL_ACTIVE) {
+        lookup.state = created ? ProcessLookup::Running : ProcessLookup::Unreadable;
+        lookup.identity.startTime = created;
+    }
+    CloseHandle(process);
+    return lookup;
+}
+
+PidProblem pidProblem(quint32 pid)
+{
+    // 0 is the idle process and 4 the system; ids are DWORDs, all in range.
+    if (pid <= 4)
+        return PidProblem::Reserved;
+    if (pid == GetCurrentProcessId())
+        return PidProblem::Own;
+    return PidProblem::None;
+}
 
 std::optional<bool> queryClientAreaAnimation()
 {
@@ -125,23 +166,34 @@ LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment
     forgetRun();
     if (info.hProcess) {
         result.pid = GetProcessId(info.hProcess);
+        result.identity.startTime = creationTime(info.hProcess);
         runProcess = info.hProcess;
         runProcessId = result.pid;
     }
     return result;
 }
 
-KillResult killRunTree(quint32 pid)
+KillResult killRunTree(quint32 pid, const ProcessIdentity &identity)
 {
-    if (pid == 0)
-        return KillResult::Failed;
+    if (pidProblem(pid) != PidProblem::None || identity.isNull())
+        return KillResult::NotOurs;
 
-    // Something to wait on: the handle kept from the launch, or one opened by
-    // id (possible for a run that is not elevated).
-    HANDLE process = pid == runProcessId ? runProcess : OpenProcess(SYNCHRONIZE, FALSE, pid);
+    // A handle held from here to the end keeps the id from being given to
+    // another process while taskkill looks it up: the handle kept from the
+    // launch, or one opened by id with the limited rights that reach an
+    // elevated process too.
+    HANDLE process = pid == runProcessId ? runProcess
+                                         : OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
     const bool openedHere = process && process != runProcess;
     if (!process && GetLastError() == ERROR_INVALID_PARAMETER)
         return KillResult::Ended; // no such process any more
+    if (!process)
+        return KillResult::NotOurs; // cannot be identified, so it is not ours to end
+    if (creationTime(process) != identity.startTime) {
+        if (openedHere)
+            CloseHandle(process);
+        return KillResult::NotOurs;
+    }
     const auto done = [&](KillResult outcome) {
         if (openedHere)
             CloseHandle(process);
@@ -189,21 +241,6 @@ bool moveWithinVolume(const QString &from, const QString &to)
     const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
     const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
     return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
-}
-
-bool processAlive(quint32 pid)
-{
-    if (pid == 0)
-        return false;
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!process) {
-        // An elevated run may refuse even this query: it exists, so it counts as alive.
-        return GetLastError() == ERROR_ACCESS_DENIED;
-    }
-    DWORD code = 0;
-    const bool alive = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-    CloseHandle(process);
-    return alive;
 }
 
 bool noWriterHolds(const QString &isoPath)

@@ -30,7 +30,13 @@ bool sparseFile(const QString &path, qint64 size)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.resize(size);
 }
 
-bool recordRunningJob(const QString &workDir, const QString &outputDir, quint32 pid, qint64 startedAt)
+Platform::ProcessIdentity identityOf(quint32 pid)
+{
+    return Platform::lookUpProcess(pid).identity;
+}
+
+bool recordRunningJob(const QString &workDir, const QString &outputDir, quint32 pid, qint64 startedAt,
+                      const Platform::ProcessIdentity &identity)
 {
     JobRecord record;
     record.state = QStringLiteral("running");
@@ -38,6 +44,7 @@ bool recordRunningJob(const QString &workDir, const QString &outputDir, quint32 
     record.lang = QStringLiteral("zh-cn");
     record.edition = QStringLiteral("PROFESSIONAL");
     record.pid = pid;
+    record.runIdentity = identity;
     record.startedAt = startedAt;
     record.outputDir = outputDir;
     return QDir().mkpath(workDir) && record.write(workDir);

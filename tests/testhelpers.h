@@ -4,6 +4,7 @@
 #include "client/runcontrol.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 // Small file and process helpers shared by the job suites.
@@ -20,26 +21,54 @@ bool runAlive(quint32 pid);
 // Whether the test runs under Wine rather than Windows itself.
 bool underWine();
 
-// Records in workDir a run that is going (pid, started at startedAt, its ISO
-// bound for outputDir), as a window that started it would have; a job then
-// picks it up with attach() and its ticks can be driven by hand.
-bool recordRunningJob(const QString &workDir, const QString &outputDir, quint32 pid, qint64 startedAt);
+// Records in workDir a run that is going (pid with its identity, started at
+// startedAt, its ISO bound for outputDir), as a window that started it
+// would have; a job then picks it up with attach() and its ticks can be
+// driven by hand.
+bool recordRunningJob(const QString &workDir, const QString &outputDir, quint32 pid, qint64 startedAt,
+                      const Platform::ProcessIdentity &identity);
+// The identity of a real process, as a launch would have recorded it.
+Platform::ProcessIdentity identityOf(quint32 pid);
 
-// A run that the test decides about: alive or not, a writer on the ISO or
-// not, and the kills asked for.
+// A run that the test decides about: its process (alive or not), other
+// processes under other ids, a writer on the ISO or not, and the kills
+// asked for. Its own process is this program's only in name: nothing here
+// signals anything.
 class FakeRun : public RunControl
 {
 public:
+    static constexpr quint32 Pid = 4242;
+    // The id that stands for this program's own process.
+    static constexpr quint32 OwnPid = 77;
+    static Platform::ProcessIdentity identity() { return { 777000, QStringLiteral("0f0f0f0f-0000-4000-8000-00000000beef") }; }
+
     bool running = true;
     bool writerHolds = false;
     // What a kill answers; anything but Ended leaves the run going.
     Platform::KillResult killAnswer = Platform::KillResult::Ended;
     QList<quint32> killed;
+    // Processes under other ids (or under Pid once the run has ended).
+    QHash<quint32, Platform::ProcessLookup> others;
 
-    bool alive(quint32) override { return running; }
-    Platform::KillResult killTree(quint32 pid) override
+    Platform::ProcessLookup lookUp(quint32 pid) override
+    {
+        if (pid == Pid && running)
+            return { Platform::ProcessLookup::Running, identity() };
+        return others.value(pid);
+    }
+    Platform::PidProblem pidProblem(quint32 pid) override
+    {
+        if (pid == OwnPid)
+            return Platform::PidProblem::Own;
+        // The ids this test process really has are nothing special here.
+        const Platform::PidProblem real = Platform::pidProblem(pid);
+        return real == Platform::PidProblem::Own ? Platform::PidProblem::None : real;
+    }
+    Platform::KillResult killTree(quint32 pid, const Platform::ProcessIdentity &processIdentity) override
     {
         killed << pid;
+        if (pid != Pid || processIdentity != identity())
+            return Platform::KillResult::NotOurs;
         if (killAnswer == Platform::KillResult::Ended)
             running = false;
         return killAnswer;

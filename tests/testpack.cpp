@@ -63,6 +63,8 @@ QByteArray TestPack::linuxScriptText() const
                       "sleep " + step + "\n"
                       "truncate -s 5M UUPs/updates.cab\n"
                       "echo \"Converting UUP files to ISO...\"\n";
+    if (setsidHelper)
+        text += "( setsid sh -c 'echo $$ > helper.pid.tmp && mv helper.pid.tmp helper.pid; exec sleep 600' & )\n";
     if (keepRunning)
         return text + "sleep 600 &\nwait\n";
     text += beforeIso;

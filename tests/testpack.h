@@ -14,6 +14,9 @@ struct TestPack
     QString isoName = QStringLiteral("22621.1_PRO_X64_ZH-CN.ISO");
     double stepSeconds = 0.1;     // pause between the simulated steps
     bool keepRunning = false;     // stays alive with a child process instead of ending
+    // Starts a helper in a session of its own whose parent exits at once, as
+    // a daemonising tool does; it writes its pid to "helper.pid" (Linux only).
+    bool setsidHelper = false;
     bool linuxScript = true;
     bool windowsScriptInSubfolder = false;
     QByteArray beforeIso;         // shell lines the simulated run runs just before its ISO

@@ -143,6 +143,9 @@ private Q_SLOTS:
     void serviceDown();
     void interrupt_data();
     void interrupt();
+    void buildCancelledElsewhere();
+    void staleRecords_data();
+    void staleRecords();
     void workFolderRefused_data();
     void workFolderRefused();
     void status_data();
@@ -164,7 +167,8 @@ private Q_SLOTS:
     void progressWidth();
 
 private:
-    CliRun run(const QStringList &arguments, int timeoutMs = 60000);
+    // Runs the program (or another one that runs it) to its end.
+    CliRun run(const QStringList &arguments, int timeoutMs = 60000, const QString &program = QString());
     QProcessEnvironment environment() const;
     void servePack(const TestPack &pack);
     void serveCatalogue();
@@ -230,12 +234,12 @@ void tst_Cli::init()
 }
 
 // Runs the program to its end while this process's event loop serves it.
-CliRun tst_Cli::run(const QStringList &arguments, int timeoutMs)
+CliRun tst_Cli::run(const QStringList &arguments, int timeoutMs, const QString &program)
 {
     QProcess process;
     process.setProcessEnvironment(environment());
     QSignalSpy finished(&process, &QProcess::finished);
-    process.start(QStringLiteral(KILNWORTH_CLI), arguments);
+    process.start(program.isEmpty() ? QStringLiteral(KILNWORTH_CLI) : program, arguments);
     CliRun result;
     if (!process.waitForStarted() || !finished.wait(timeoutMs)) {
         process.kill();
@@ -515,6 +519,7 @@ void tst_Cli::interrupt_data()
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGINT") << int(SIGINT);
     QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP (the terminal closed)") << int(SIGHUP);
 }
 
 void tst_Cli::interrupt()
@@ -542,6 +547,114 @@ void tst_Cli::interrupt()
     for (quint32 group : groups)
         QVERIFY(!TestHelpers::processGroupAlive(group));
     QVERIFY(QDir(output.path()).isEmpty());
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
+}
+
+// A build whose run is cancelled from another shell ends as an interrupted
+// one, saying so once.
+void tst_Cli::buildCancelledElsewhere()
+{
+    TestPack running;
+    running.keepRunning = true;
+    servePack(running);
+
+    QProcess build;
+    build.setProcessEnvironment(environment());
+    QSignalSpy finished(&build, &QProcess::finished);
+    QByteArray out;
+    connect(&build, &QProcess::readyReadStandardOutput, this, [&]() { out += build.readAllStandardOutput(); });
+    build.start(QStringLiteral(KILNWORTH_CLI),
+                { "build", Newest, "--lang", "zh-cn", "--edition", "PROFESSIONAL", "--out", output.path() });
+    QTRY_VERIFY_WITH_TIMEOUT(out.contains("Converting"), 30000);
+    const quint32 root = JobRecord::read(workDir)->pid;
+    QVERIFY(TestHelpers::processGroupAlive(root));
+
+    const CliRun cancelled = run({ "cancel" });
+    QVERIFY2(cancelled.exitCode == 0, cancelled.err.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 20000);
+    QCOMPARE(build.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(build.exitCode(), 130);
+    out += build.readAllStandardOutput();
+    const QString said = QString::fromUtf8(out + build.readAllStandardError());
+    QCOMPARE(said.count(QStringLiteral("任务已取消")), qsizetype(1));
+    QVERIFY(!TestHelpers::processGroupAlive(root));
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
+}
+
+// Records that name no run of this program: status and cancel say what they
+// found in one line, mark the record ended and signal nothing. The record
+// naming pid 1 is read inside a PID namespace of its own, with sleepers in
+// it that a kill of everything would take along.
+void tst_Cli::staleRecords_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("pid 1") << "pid1" << QStringLiteral("进程号 1 属于系统");
+    QTest::newRow("an unrelated process") << "unrelated" << QStringLiteral("现在属于另一个进程");
+    QTest::newRow("no identity recorded") << "noIdentity" << QStringLiteral("没有进程");
+}
+
+void tst_Cli::staleRecords()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    QTemporaryDir work;
+    QProcess bystander;
+    quint32 pid = 1;
+    Platform::ProcessIdentity identity{ 4711, QStringLiteral("0f0f0f0f-0000-4000-8000-00000000beef") };
+    if (kind != "pid1") {
+        bystander.start(QStringLiteral("sleep"), { QStringLiteral("60") });
+        QVERIFY(bystander.waitForStarted());
+        pid = quint32(bystander.processId());
+        identity = TestHelpers::identityOf(pid);
+        if (kind == "unrelated")
+            identity.startTime += 1; // the id, later given to this process
+        else
+            identity = Platform::ProcessIdentity();
+    }
+    QVERIFY(TestHelpers::recordRunningJob(work.path(), output.path(), pid, QDateTime::currentMSecsSinceEpoch(),
+                                          identity));
+
+    for (const QString &command : { QStringLiteral("cancel"), QStringLiteral("status") }) {
+        CliRun result;
+        if (kind == "pid1") {
+            // sh is pid 1 of the namespace; kill(-1) from the program would
+            // end both sleepers.
+            const QString script = QStringLiteral(
+                    "sleep 60 & a=$!; sleep 60 & b=$!; \"$0\" \"$@\"; rc=$?; "
+                    "kill -0 $a && kill -0 $b && echo SLEEPERS-ALIVE; kill $a $b; exit $rc");
+            QProcess probe;
+            probe.start(QStringLiteral("unshare"), { "--user", "--map-root-user", "--pid", "--fork", "--mount-proc",
+                                                     "true" });
+            if (!probe.waitForFinished(20000) || probe.exitCode() != 0)
+                QSKIP("no PID namespace can be made here (unshare)");
+            result = run({ "--user", "--map-root-user", "--pid", "--fork", "--mount-proc", "sh", "-c", script,
+                           QStringLiteral(KILNWORTH_CLI), command, "--work", work.path() },
+                         60000, QStringLiteral("unshare"));
+            QVERIFY2(result.out.contains("SLEEPERS-ALIVE"), result.out.constData());
+        } else {
+            result = run({ command, "--work", work.path() });
+        }
+        if (command == "cancel") {
+            QCOMPARE(result.exitCode, 1);
+            QVERIFY2(QString::fromUtf8(result.err).contains(QStringLiteral("任务记录已过时：")), result.err.constData());
+            QVERIFY2(QString::fromUtf8(result.err).contains(said), result.err.constData());
+            QCOMPARE(QString::fromUtf8(result.err).count(QLatin1Char('\n')), qsizetype(1));
+            QCOMPARE(JobRecord::read(work.path())->state, QStringLiteral("stale"));
+            // Live again, for status to find.
+            QVERIFY(TestHelpers::recordRunningJob(work.path(), output.path(), pid,
+                                                  QDateTime::currentMSecsSinceEpoch(), identity));
+        } else {
+            QCOMPARE(result.exitCode, 0);
+            QVERIFY2(QString::fromUtf8(result.out).contains(QStringLiteral("记录已过时：")), result.out.constData());
+            QCOMPARE(JobRecord::read(work.path())->state, QStringLiteral("stale"));
+        }
+    }
+    if (kind != "pid1") {
+        QCOMPARE(bystander.state(), QProcess::Running);
+        bystander.kill();
+        bystander.waitForFinished();
+    }
 }
 
 void tst_Cli::workFolderRefused_data()
@@ -568,8 +681,9 @@ void tst_Cli::workFolderRefused()
     } else {
         runStandIn.start(QStringLiteral("setsid"), { QStringLiteral("sleep"), QStringLiteral("60") });
         QVERIFY(runStandIn.waitForStarted());
-        QVERIFY(TestHelpers::recordRunningJob(work, output.path(), quint32(runStandIn.processId()),
-                                              QDateTime::currentMSecsSinceEpoch()));
+        const quint32 pid = quint32(runStandIn.processId());
+        QVERIFY(TestHelpers::recordRunningJob(work, output.path(), pid, QDateTime::currentMSecsSinceEpoch(),
+                                              TestHelpers::identityOf(pid)));
     }
     const qsizetype requestsBefore = service.requests().size();
     const qsizetype packsBefore = packRequests(service).size();
@@ -619,14 +733,14 @@ void tst_Cli::status()
         runStandIn.start(QStringLiteral("setsid"), { QStringLiteral("sleep"), QStringLiteral("60") });
         QVERIFY(runStandIn.waitForStarted());
         pid = quint32(runStandIn.processId());
-        QVERIFY(TestHelpers::recordRunningJob(work, output.path(), pid, startedAt));
+        QVERIFY(TestHelpers::recordRunningJob(work, output.path(), pid, startedAt, TestHelpers::identityOf(pid)));
     } else if (record == "ended") {
         // A run that ended: the pid of a process gone.
         runStandIn.start(QStringLiteral("true"));
         QVERIFY(runStandIn.waitForStarted());
         const quint32 gone = quint32(runStandIn.processId());
         QVERIFY(runStandIn.waitForFinished());
-        QVERIFY(TestHelpers::recordRunningJob(work, output.path(), gone, startedAt));
+        QVERIFY(TestHelpers::recordRunningJob(work, output.path(), gone, startedAt, { 1, QString() }));
         JobRecord ended = *JobRecord::read(work);
         ended.state = "completed";
         ended.exitCode = "0";
@@ -680,7 +794,8 @@ void tst_Cli::cancel()
     QVERIFY(runStandIn.waitForStarted());
     const quint32 pid = quint32(runStandIn.processId());
     QTRY_VERIFY(TestHelpers::processGroupAlive(pid));
-    QVERIFY(TestHelpers::recordRunningJob(work.path(), output.path(), pid, QDateTime::currentMSecsSinceEpoch()));
+    QVERIFY(TestHelpers::recordRunningJob(work.path(), output.path(), pid, QDateTime::currentMSecsSinceEpoch(),
+                                          TestHelpers::identityOf(pid)));
 
     const CliRun cancelled = run({ "cancel", "--work", work.path() });
     QVERIFY2(cancelled.exitCode == 0, cancelled.err.constData());
@@ -1046,8 +1161,9 @@ void tst_Cli::jsonVocabulary()
     runStandIn.start(QStringLiteral("setsid"), { QStringLiteral("sleep"), QStringLiteral("60") });
     QVERIFY(runStandIn.waitForStarted());
     QTRY_VERIFY(TestHelpers::processGroupAlive(quint32(runStandIn.processId())));
-    QVERIFY(TestHelpers::recordRunningJob(work.path(), output.path(), quint32(runStandIn.processId()),
-                                          QDateTime::currentMSecsSinceEpoch()));
+    const quint32 standInPid = quint32(runStandIn.processId());
+    QVERIFY(TestHelpers::recordRunningJob(work.path(), output.path(), standInPid,
+                                          QDateTime::currentMSecsSinceEpoch(), TestHelpers::identityOf(standInPid)));
     const QList<QStringList> runs{
         { "list" },
         { "langs", Newest },

@@ -128,7 +128,7 @@ IsoJob *tst_Faults::followingJob(FakeRun *run, const QString &outputDir, qint64 
     auto *job = new IsoJob(workDir, [now]() { return *now; }, &manager);
     jobs << job;
     job->setRunControl(run);
-    if (!TestHelpers::recordRunningJob(workDir, outputDir, 4242, *now) || !job->attach())
+    if (!TestHelpers::recordRunningJob(workDir, outputDir, FakeRun::Pid, *now, FakeRun::identity()) || !job->attach())
         qWarning("the recorded run was not picked up");
     return job;
 }
@@ -250,7 +250,7 @@ void tst_Faults::outputOnAnotherFileSystem()
     auto *job = new IsoJob(workDir, [&now]() { return now; }, &manager);
     jobs << job;
     job->setRunControl(&run);
-    QVERIFY(TestHelpers::recordRunningJob(workDir, other.path() + "/iso", 1, now));
+    QVERIFY(TestHelpers::recordRunningJob(workDir, other.path() + "/iso", FakeRun::Pid, now, FakeRun::identity()));
     QSignalSpy finished(job, &IsoJob::finished);
     QVERIFY(job->attach());
     QCOMPARE(finished.size(), 1);
@@ -281,7 +281,7 @@ void tst_Faults::outputVolumeFull()
     auto *job = new IsoJob(workDir, [&now]() { return now; }, &manager);
     jobs << job;
     job->setRunControl(&run);
-    QVERIFY(TestHelpers::recordRunningJob(workDir, mountPoint.path(), 1, now));
+    QVERIFY(TestHelpers::recordRunningJob(workDir, mountPoint.path(), FakeRun::Pid, now, FakeRun::identity()));
     QSignalSpy finished(job, &IsoJob::finished);
     QString log;
     connect(job, &IsoJob::logText, job, [&log](const QString &text) { log += text; });
@@ -408,7 +408,8 @@ void tst_Faults::catalogueErrorDuringJob()
     UupClientProbe::setBaseUrls(client, service.baseUrl(), service.baseUrl());
     client->setWorkDirectory(workDir);
     client->job()->setRunControl(&run);
-    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), 4242, QDateTime::currentMSecsSinceEpoch()));
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid,
+                                          QDateTime::currentMSecsSinceEpoch(), FakeRun::identity()));
     QVERIFY(client->attachJob());
     QVERIFY(!probe.startButton()->isEnabled());
     QVERIFY(probe.cancelButton()->isEnabled());
@@ -426,7 +427,7 @@ void tst_Faults::catalogueErrorDuringJob()
     QCOMPARE(probe.stageLabel()->text(), stage);
 
     QTest::mouseClick(probe.cancelButton(), Qt::LeftButton);
-    QCOMPARE(run.killed, QList<quint32>{ 4242 });
+    QCOMPARE(run.killed, QList<quint32>{ FakeRun::Pid });
     QVERIFY(probe.startButton()->isEnabled());
     QVERIFY(!probe.cancelButton()->isEnabled());
 }
@@ -442,7 +443,8 @@ void tst_Faults::closeDuringJobAsks()
     client->setWorkDirectory(workDir);
     client->job()->setRunControl(&run);
     QVERIFY(probe.confirmCloseDuringJob()); // no job: nothing to ask
-    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), 4242, QDateTime::currentMSecsSinceEpoch()));
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid,
+                                          QDateTime::currentMSecsSinceEpoch(), FakeRun::identity()));
     QVERIFY(client->attachJob());
     BoxCloser boxes;
     QVERIFY(!probe.confirmCloseDuringJob());
@@ -455,7 +457,7 @@ void tst_Faults::closeDuringJobAsks()
     run.killAnswer = Platform::KillResult::Refused;
     boxes.answer = QMessageBox::Yes;
     QVERIFY(!probe.confirmCloseDuringJob());
-    QCOMPARE(run.killed, QList<quint32>{ 4242 });
+    QCOMPARE(run.killed, QList<quint32>{ FakeRun::Pid });
     QCOMPARE(client->jobState(), IsoJob::Running);
     // Answered and carried out, it closes.
     run.killAnswer = Platform::KillResult::Ended;
@@ -475,7 +477,8 @@ void tst_Faults::windowPicksUpRunAtStart()
     QVERIFY(runStandIn.waitForStarted());
     const quint32 pid = quint32(runStandIn.processId());
     QTRY_VERIFY(TestHelpers::processGroupAlive(pid));
-    QVERIFY(TestHelpers::recordRunningJob(defaultWork, output.path(), pid, QDateTime::currentMSecsSinceEpoch()));
+    QVERIFY(TestHelpers::recordRunningJob(defaultWork, output.path(), pid, QDateTime::currentMSecsSinceEpoch(),
+                                          TestHelpers::identityOf(pid)));
     TestHelpers::writeFile(defaultWork + "/uup_run.log", "Downloading UUP files...\n");
 
     MainWindow window;

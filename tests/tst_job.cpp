@@ -6,6 +6,7 @@
 #include "client/jobrecord.h"
 #include "client/proxysettings.h"
 #include "client/roomcheck.h"
+#include "client/runidentity.h"
 #include "client/uupfilelist.h"
 #include "platform/platform.h"
 #include "client/uupclient.h"
@@ -20,6 +21,7 @@
 
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +104,7 @@ private Q_SLOTS:
     void restartFollowsLiveRun();
     void restartFinishesEndedRun();
     void cancelRunningJob();
+    void cancelEndsHelperInItsOwnSession();
     void cancelDuringRequest();
     void cancelWithoutJob();
     void statusAfterEnding_data();
@@ -113,7 +116,13 @@ private Q_SLOTS:
     void monitorEnding();
     void monitorRunCancelledElsewhere();
     void monitorWriterStallsThenGrows();
-    void monitorTimeLimitEndsRun();
+    void monitorTimeLimit_data();
+    void monitorTimeLimit();
+    void recordReaders_data();
+    void recordReaders();
+    void pidsNeverSignalled_data();
+    void pidsNeverSignalled();
+    void processIdentity();
     void monitorTwoIsos();
     void monitorLogTail();
     void monitorLogBurst();
@@ -145,6 +154,8 @@ private:
     // The pack requests (POST), without the set's file-list query that
     // shares their path on the test service.
     QList<LoopbackService::Request> packRequests() const;
+    // Whether W's record names a run that is going, by the program's own check.
+    bool recordedRunAlive() const;
 
     LoopbackService service;
     QTemporaryDir base;
@@ -210,7 +221,7 @@ IsoJob *tst_Job::recordedJob(FakeRun *run, qint64 *now)
     auto *job = new IsoJob(workDir, [now]() { return *now; }, &manager);
     jobs << job;
     job->setRunControl(run);
-    if (!TestHelpers::recordRunningJob(workDir, output.path(), 4242, *now))
+    if (!TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, *now, FakeRun::identity()))
         qWarning("the run could not be recorded");
     return job;
 }
@@ -223,6 +234,14 @@ QList<LoopbackService::Request> tst_Job::packRequests() const
             posts << request;
     }
     return posts;
+}
+
+bool tst_Job::recordedRunAlive() const
+{
+    const std::optional<JobRecord> record = JobRecord::read(workDir);
+    RunControl processes;
+    return record && record->live()
+            && RunIdentity::check(*record, processes).verdict == RunIdentity::Verdict::Alive;
 }
 
 void tst_Job::servePack(const QByteArray &zip)
@@ -475,6 +494,12 @@ void tst_Job::leftoverIso()
     QVERIFY(QDir().mkpath(workDir));
     writeFile(workDir + "/old.iso", "iso");
     writeFile(workDir + "/old.iso.partial", "an earlier partial");
+    // Written a day ago: a run without a process id that still changed its
+    // files would still count as going.
+    QFile iso(workDir + "/old.iso");
+    QVERIFY(iso.open(QIODevice::ReadWrite));
+    QVERIFY(iso.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    iso.close();
     if (!recordState.isEmpty()) {
         JobRecord record;
         record.state = recordState;
@@ -673,7 +698,7 @@ void tst_Job::restartFollowsLiveRun()
     clients.removeAll(first);
     delete first;
     QVERIFY(processGroupAlive(pid));
-    QVERIFY(JobRecord::runAliveIn(workDir));
+    QVERIFY(recordedRunAlive());
 
     UupClient *second = newClient();
     QSignalSpy errors(second, &UupClient::errorOccurred);
@@ -691,7 +716,7 @@ void tst_Job::restartFollowsLiveRun()
     second->cancel();
     QVERIFY(!processGroupAlive(pid));
     QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
-    QVERIFY(!JobRecord::runAliveIn(workDir));
+    QVERIFY(!recordedRunAlive());
 }
 
 void tst_Job::restartFinishesEndedRun()
@@ -737,6 +762,99 @@ void tst_Job::cancelRunningJob()
     QCOMPARE(client->job()->runPid(), 0u);
     QCOMPARE(logs.last().at(0).toString(), QStringLiteral("任务已取消\n"));
     QVERIFY(QFileInfo::exists(workDir + "/uup_autorun.cmd")); // files stay
+}
+
+// The ids the platform layer refuses before it looks at any process: asked
+// of the real system, with nothing signalled either way.
+void tst_Job::pidsNeverSignalled_data()
+{
+    QTest::addColumn<quint32>("pid");
+    QTest::addColumn<int>("problem");
+    const quint32 pidMax = QByteArray(readFile("/proc/sys/kernel/pid_max")).trimmed().toUInt();
+    QTest::newRow("0") << 0u << int(Platform::PidProblem::Reserved);
+    QTest::newRow("1 (init, and -1 to kill())") << 1u << int(Platform::PidProblem::Reserved);
+    // Where the test runs directly under a namespace's first process, that
+    // one is pid 1 and reserved anyway.
+    const struct { const char *name; pid_t pid; } own[] = {
+        { "this program", ::getpid() }, { "its process group", ::getpgrp() }, { "its session", ::getsid(0) },
+        { "the process it runs under", ::getppid() },
+    };
+    for (const auto &process : own) {
+        if (process.pid > 1)
+            QTest::newRow(process.name) << quint32(process.pid) << int(Platform::PidProblem::Own);
+    }
+    QTest::newRow("beyond pid_max") << pidMax + 1 << int(Platform::PidProblem::OutOfRange);
+    QTest::newRow("beyond a signed id") << 4294967295u << int(Platform::PidProblem::OutOfRange);
+}
+
+void tst_Job::pidsNeverSignalled()
+{
+    QFETCH(quint32, pid);
+    QFETCH(int, problem);
+    QCOMPARE(int(Platform::pidProblem(pid)), problem);
+}
+
+// A process is known by its start time as well as its id: a later process
+// never has the identity of an earlier one, and one that has ended is gone.
+void tst_Job::processIdentity()
+{
+    QProcess first;
+    first.start(QStringLiteral("sleep"), { QStringLiteral("60") });
+    QVERIFY(first.waitForStarted());
+    const quint32 pid = quint32(first.processId());
+    const Platform::ProcessLookup seen = Platform::lookUpProcess(pid);
+    QCOMPARE(seen.state, Platform::ProcessLookup::Running);
+    QVERIFY(!seen.identity.isNull());
+    QCOMPARE(seen.identity.bootId, QString::fromLatin1(readFile("/proc/sys/kernel/random/boot_id").trimmed()));
+    QCOMPARE(Platform::pidProblem(pid), Platform::PidProblem::None);
+
+    first.kill();
+    QVERIFY(first.waitForFinished());
+    QCOMPARE(Platform::lookUpProcess(pid).state, Platform::ProcessLookup::Gone);
+    // Nothing is left to end, and nothing is signalled.
+    QCOMPARE(Platform::killRunTree(pid, seen.identity), Platform::KillResult::Ended);
+
+    QProcess second;
+    second.start(QStringLiteral("sleep"), { QStringLiteral("60") });
+    QVERIFY(second.waitForStarted());
+    const quint32 secondPid = quint32(second.processId());
+    // A record of an earlier process under this id: not ours to end.
+    Platform::ProcessIdentity earlier = Platform::lookUpProcess(secondPid).identity;
+    QVERIFY(!earlier.isNull());
+    earlier.startTime -= 1;
+    QCOMPARE(Platform::killRunTree(secondPid, earlier), Platform::KillResult::NotOurs);
+    QCOMPARE(second.state(), QProcess::Running);
+    second.kill();
+    QVERIFY(second.waitForFinished());
+}
+
+// A helper that leaves the run's session and parent (as a daemonising tool
+// does) is still the run's: a cancel ends it, and says so only once it is gone.
+void tst_Job::cancelEndsHelperInItsOwnSession()
+{
+    TestPack pack;
+    pack.keepRunning = true;
+    pack.setsidHelper = true;
+    servePack(pack.zip());
+    UupClient *client = newClient();
+    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(workDir + "/helper.pid"), 20000);
+    QCOMPARE(client->jobState(), IsoJob::Running);
+    const quint32 helper = readFile(workDir + "/helper.pid").trimmed().toUInt();
+    QVERIFY(helper > 1);
+    const Platform::ProcessLookup seen = Platform::lookUpProcess(helper);
+    QCOMPARE(seen.state, Platform::ProcessLookup::Running);
+    // Its own session, so the run's process group does not hold it.
+    QVERIFY(!QString::fromLatin1(readFile(QStringLiteral("/proc/%1/stat").arg(helper)))
+                     .contains(QStringLiteral(" %1 %1 ").arg(client->job()->runPid())));
+    const quint32 root = client->job()->runPid();
+
+    client->cancel();
+    QCOMPARE(client->jobState(), IsoJob::Idle);
+    const Platform::ProcessLookup after = Platform::lookUpProcess(helper);
+    QVERIFY(after.state != Platform::ProcessLookup::Running || after.identity != seen.identity);
+    QVERIFY(!processGroupAlive(root));
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
 }
 
 void tst_Job::cancelDuringRequest()
@@ -889,21 +1007,235 @@ void tst_Job::monitorWriterStallsThenGrows()
     QCOMPARE(QFileInfo(output.path() + "/x.iso").size(), 100 * MiB);
 }
 
-void tst_Job::monitorTimeLimitEndsRun()
+// The time limit follows the run's progress, not the clock: steps at given
+// minutes change what the run has produced, and after the last one the job
+// has either ended (with the message) or goes on.
+void tst_Job::monitorTimeLimit_data()
 {
+    QTest::addColumn<quint32>("pid");
+    QTest::addColumn<QStringList>("steps");   // "<minute> <what>": uup, aria2, log, convert, iso
+    QTest::addColumn<int>("lastMinute");      // ticks every 10 minutes up to here
+    QTest::addColumn<QString>("ending");      // "running" or "failed <message>"
+    QTest::addColumn<int>("longRunNotes");
+    QTest::addColumn<bool>("killed");
+
+    const QString ended = QStringLiteral("failed 转换已 2 小时没有任何进展，已结束转换进程");
+    QTest::newRow("nothing for two hours ends the run") << FakeRun::Pid << QStringList{} << 120 << ended << 0 << true;
+    QTest::newRow("nothing for just under two hours") << FakeRun::Pid << QStringList{} << 119 << "running" << 0 << false;
+    QStringList slow;
+    for (int minute = 90; minute <= 13 * 60; minute += 90)
+        slow << QStringLiteral("%1 uup").arg(minute);
+    QTest::newRow("a slow download goes on past six hours, noted") << FakeRun::Pid << slow << 13 * 60 << "running" << 2 << false;
+    QStringList pieces;
+    for (int minute = 60; minute <= 7 * 60; minute += 60)
+        pieces << QStringLiteral("%1 aria2").arg(minute);
+    QTest::newRow("pieces of a reserved file arrive") << FakeRun::Pid << pieces << 7 * 60 << "running" << 1 << false;
+    QStringList retries;
+    for (int minute = 10; minute <= 130; minute += 10)
+        retries << QStringLiteral("%1 log").arg(minute);
+    QTest::newRow("a download retried in a loop grows only the log") << FakeRun::Pid << retries << 130
+                                                                      << ended << 0 << true;
+    QStringList converting{ "30 convert" };
+    for (int minute = 100; minute <= 5 * 60; minute += 100)
+        converting << QStringLiteral("%1 log").arg(minute);
+    QTest::newRow("the conversion's output") << FakeRun::Pid << converting << 5 * 60 << "running" << 0 << false;
+    QStringList iso;
+    for (int minute = 100; minute <= 5 * 60; minute += 100)
+        iso << QStringLiteral("%1 iso").arg(minute);
+    QTest::newRow("the ISO being written") << FakeRun::Pid << iso << 5 * 60 << "running" << 0 << false;
+    QTest::newRow("no process id: ended by files, nothing signalled")
+            << 0u << QStringList{} << 120
+            << QStringLiteral("failed 转换已 2 小时没有任何进展，已停止跟踪；系统没有给出转换进程的进程号，无法结束它") << 0
+            << false;
+}
+
+void tst_Job::monitorTimeLimit()
+{
+    QFETCH(quint32, pid);
+    QFETCH(QStringList, steps);
+    QFETCH(int, lastMinute);
+    QFETCH(QString, ending);
+    QFETCH(int, longRunNotes);
+    QFETCH(bool, killed);
+    QVERIFY(QDir().mkpath(workDir + "/UUPs"));
+    writeFile(workDir + "/uup_run.log", "Downloading UUP files...\n");
+    // A file the download tool reserved in full: its size never moves.
+    sparseFile(workDir + "/UUPs/core.esd", 900 * MiB);
+    writeFile(workDir + "/UUPs/core.esd.aria2", "pieces 0");
     FakeRun run;
-    qint64 now = 1000000;
-    IsoJob *job = recordedJob(&run, &now);
+    qint64 now = 1700000000000;
+    auto *job = new IsoJob(workDir, [&now]() { return now; }, &manager);
+    jobs << job;
+    job->setRunControl(&run);
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), pid, now,
+                                          pid ? FakeRun::identity() : Platform::ProcessIdentity()));
+    job->setUupFiles({ { "core.esd", 900 * MiB, {} }, { "small.cab", 1000, {} } });
     Ending end(job);
+    QString log;
+    connect(job, &IsoJob::logText, job, [&log](const QString &text) { log += text; });
+    const qint64 start = now;
     QVERIFY(job->attach());
-    now += 21600000; // exactly six hours: not beyond
-    job->tick();
-    QCOMPARE(end.text, QStringLiteral("running"));
-    now += 1;
-    job->tick();
-    QCOMPARE(end.text, QStringLiteral("failed 任务超时（6 小时），已结束转换进程"));
-    QCOMPARE(run.killed, QList<quint32>{ 4242 });
-    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("timed-out"));
+    int done = 0;
+    for (int minute = 0; minute <= lastMinute && end.count == 0; minute += (minute + 10 <= lastMinute ? 10 : 1)) {
+        now = start + minute * 60000LL;
+        for (const QString &step : std::as_const(steps)) {
+            if (step.section(' ', 0, 0).toInt() != minute)
+                continue;
+            const QString what = step.section(' ', 1);
+            ++done;
+            if (what == "uup")
+                writeFile(workDir + "/UUPs/small.cab", QByteArray(done, 'u'));
+            else if (what == "aria2")
+                writeFile(workDir + "/UUPs/core.esd.aria2", "pieces " + QByteArray::number(done));
+            else if (what == "log")
+                writeFile(workDir + "/uup_run.log", "Downloading UUP files...\n" + QByteArray(done, '.') + "\n");
+            else if (what == "convert")
+                writeFile(workDir + "/uup_run.log", "Downloading UUP files...\nConverting UUP files to ISO...\n");
+            else if (what == "iso")
+                sparseFile(workDir + "/x.iso", done * MiB);
+        }
+        job->tick();
+        if (minute == lastMinute)
+            break;
+    }
+    QCOMPARE(end.text, ending);
+    QCOMPARE(log.count(QStringLiteral("仍有进展，继续等待")), qsizetype(longRunNotes));
+    QCOMPARE(run.killed, killed ? QList<quint32>{ FakeRun::Pid } : QList<quint32>{});
+    if (ending != "running")
+        QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("timed-out"));
+}
+
+// A record is a hint: whatever it names, only the run it proves to be this
+// program's is followed, kept from a new start, or ended. Each record is
+// read by re-attach, by Start and, where it is followed, by Cancel.
+void tst_Job::recordReaders_data()
+{
+    QTest::addColumn<QByteArray>("record");   // the record file, with PID and ID for the fake run
+    QTest::addColumn<quint32>("other");       // an id the fake system shows with a process of its own
+    QTest::addColumn<int>("otherState");      // its ProcessLookup state
+    QTest::addColumn<QString>("attach");      // "follow", "stale <text>" or "ignored"
+    QTest::addColumn<bool>("startRefused");
+    QTest::addColumn<bool>("cancelKills");
+
+    const auto record = [](const QByteArray &pid, const QByteArray &identity, qint64 startedAt = 1700000000000) {
+        return "{\"state\":\"running\",\"build\":\"22621.1\",\"lang\":\"zh-cn\",\"edition\":\"PROFESSIONAL\","
+               "\"pid\":" + pid + identity + ",\"startedAt\":" + QByteArray::number(startedAt) + "}";
+    };
+    const QByteArray ours = ",\"runStart\":\"777000\",\"bootId\":\"0f0f0f0f-0000-4000-8000-00000000beef\"";
+    const int running = Platform::ProcessLookup::Running;
+
+    QTest::newRow("the test's own run") << record("4242", ours) << 0u << 0 << "follow" << true << true;
+    QTest::newRow("its start time in the future") << record("4242", ours, 4102444800000) << 0u << 0 << "follow"
+                                                   << true << true;
+    QTest::newRow("pid 1") << record("1", ours) << 0u << 0 << "stale 进程号 1 属于系统" << false << false;
+    QTest::newRow("this program's own process") << record("77", ours) << 0u << 0 << "stale 进程号 77 是本程序自己的进程"
+                                                << false << false;
+    QTest::newRow("beyond the system's ids") << record("4294967295", ours) << 0u << 0
+                                             << "stale 进程号 4294967295 超出系统的进程号范围" << false << false;
+    QTest::newRow("an unrelated process") << record("5151", ours) << 5151u << running
+                                          << "stale 进程号 5151 现在属于另一个进程" << false << false;
+    QTest::newRow("the id reused, another start time")
+            << record("4242", ",\"runStart\":\"777001\",\"bootId\":\"0f0f0f0f-0000-4000-8000-00000000beef\"") << 0u
+            << 0 << "stale 进程号 4242 现在属于另一个进程" << false << false;
+    QTest::newRow("the id reused after a reboot")
+            << record("4242", ",\"runStart\":\"777000\",\"bootId\":\"0f0f0f0f-0000-4000-8000-0000000000aa\"") << 0u
+            << 0 << "stale 进程号 4242 现在属于另一个进程" << false << false;
+    QTest::newRow("a process this program may not look at") << record("5151", ours) << 5151u
+                                                            << int(Platform::ProcessLookup::Unreadable)
+                                                            << "stale 无法读取进程 5151 的信息" << false << false;
+    QTest::newRow("no identity recorded") << record("4242", "") << 0u << 0
+                                          << "stale 记录中没有进程 4242 的启动时间" << false << false;
+    QTest::newRow("no process id: followed by its files") << record("0", "") << 0u << 0 << "follow" << false << false;
+    QTest::newRow("pid as text") << record("\"4242\"", ours) << 0u << 0 << "ignored" << false << false;
+    QTest::newRow("negative pid") << record("-4242", ours) << 0u << 0 << "ignored" << false << false;
+    QTest::newRow("fractional pid") << record("4242.5", ours) << 0u << 0 << "ignored" << false << false;
+    QTest::newRow("pid beyond 32 bits") << record("4294967296", ours) << 0u << 0 << "ignored" << false << false;
+    QTest::newRow("start time not a number")
+            << record("4242", ",\"runStart\":\"7e5\",\"bootId\":\"0f0f0f0f-0000-4000-8000-00000000beef\"") << 0u << 0
+            << "ignored" << false << false;
+    QTest::newRow("unknown state") << QByteArray("{\"state\":\"burning\",\"pid\":4242}") << 0u << 0 << "ignored"
+                                   << false << false;
+    QTest::newRow("not JSON") << QByteArray("pid=1 state=running") << 0u << 0 << "ignored" << false << false;
+}
+
+void tst_Job::recordReaders()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(quint32, other);
+    QFETCH(int, otherState);
+    QFETCH(QString, attach);
+    QFETCH(bool, startRefused);
+    QFETCH(bool, cancelKills);
+    QVERIFY(QDir().mkpath(workDir));
+    const QString recordPath = workDir + "/kilnworth_job.json";
+    FakeRun run;
+    if (other != 0)
+        run.others.insert(other, { Platform::ProcessLookup::State(otherState), { 123456, "0f0f0f0f-0000-4000-8000-00000000beef" } });
+    qint64 now = 1700000360000;
+    const auto newJob = [&]() {
+        auto *job = new IsoJob(workDir, [&now]() { return now; }, &manager);
+        jobs << job;
+        job->setRunControl(&run);
+        job->setSiteBaseUrl(service.baseUrl());
+        job->setApiBaseUrl(service.baseUrl());
+        return job;
+    };
+
+    // Re-attach (the window opening).
+    writeFile(recordPath, record);
+    IsoJob *follower = newJob();
+    QString log;
+    connect(follower, &IsoJob::logText, follower, [&log](const QString &text) { log += text; });
+    Ending end(follower);
+    QCOMPARE(follower->attach(), attach == "follow");
+    if (attach.startsWith("stale ")) {
+        QVERIFY2(log.contains(QStringLiteral("[提示] 任务记录已过时：%1").arg(attach.mid(6))), qPrintable(log));
+        QCOMPARE(log.count(QLatin1Char('\n')), qsizetype(1)); // one line
+        QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("stale"));
+    } else if (attach == "ignored") {
+        QVERIFY2(log.contains(QStringLiteral("任务记录无法识别，已忽略：%1").arg(recordPath)), qPrintable(log));
+        QCOMPARE(readFile(recordPath), record); // left as it was
+    } else {
+        QCOMPARE(follower->state(), IsoJob::Running);
+        QCOMPARE(end.text, QStringLiteral("running"));
+        // The window's Cancel: only the run proven ours is ended; one without
+        // an id is said to be beyond reach, and still followed.
+        follower->cancel();
+        if (cancelKills) {
+            QCOMPARE(follower->state(), IsoJob::Idle);
+        } else {
+            QVERIFY2(end.text.startsWith(QStringLiteral("failed 无法取消：系统没有给出转换进程的进程号")), qPrintable(end.text));
+            QCOMPARE(follower->state(), IsoJob::Running);
+        }
+    }
+    QCOMPARE(run.killed, cancelKills ? QList<quint32>{ FakeRun::Pid } : QList<quint32>{});
+    qDeleteAll(jobs);
+    jobs.clear();
+    run.killed.clear();
+    run.running = true;
+
+    // Start: refused only while the recorded run is ours and going. Its
+    // requests go to a service of this case alone: one that reaches the
+    // server after the case must not count as the next case's.
+    LoopbackService starterService;
+    LoopbackService::Response pack;
+    pack.body = TestPack().zip();
+    starterService.setResponse("/get.php", pack);
+    writeFile(recordPath, record);
+    IsoJob *starter = newJob();
+    starter->setSiteBaseUrl(starterService.baseUrl());
+    starter->setApiBaseUrl(starterService.baseUrl());
+    Ending started(starter);
+    starter->start(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    if (startRefused) {
+        QCOMPARE(started.text, QStringLiteral("failed 工作目录中上次启动的转换仍在运行（进程 4242），请等它结束或先取消：%1").arg(workDir));
+        QCOMPARE(starter->state(), IsoJob::Idle);
+    } else {
+        QCOMPARE(started.text, QStringLiteral("running"));
+        QCOMPARE(starter->state(), IsoJob::RequestingPack);
+        starter->cancel();
+    }
+    QVERIFY(run.killed.isEmpty());
 }
 
 // After a failure or a cancel the status line says how the job ended,
@@ -976,7 +1308,7 @@ void tst_Job::cancelThatCannotEndRun()
     job->cancel();
     QCOMPARE(job->state(), IsoJob::Idle);
     QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
-    QCOMPARE(run.killed, (QList<quint32>{ 4242, 4242 }));
+    QCOMPARE(run.killed, (QList<quint32>{ FakeRun::Pid, FakeRun::Pid }));
 }
 
 void tst_Job::monitorTwoIsos()
@@ -1340,7 +1672,7 @@ void tst_Job::handOff()
     qint64 now = 1000000;
     IsoJob job(workDir, [&now]() { return now; }, &manager);
     job.setRunControl(&run);
-    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path() + "//", 1, now));
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path() + "//", FakeRun::Pid, now, FakeRun::identity()));
     QSignalSpy details(&job, &IsoJob::detailChanged);
     QSignalSpy logs(&job, &IsoJob::logText);
     Ending end(&job);
@@ -1367,7 +1699,7 @@ void tst_Job::handOffWithoutOutputDirectory()
     qint64 now = 1000000;
     IsoJob job(workDir, [&now]() { return now; }, &manager);
     job.setRunControl(&run);
-    QVERIFY(TestHelpers::recordRunningJob(workDir, "/proc/version/iso", 1, now));
+    QVERIFY(TestHelpers::recordRunningJob(workDir, "/proc/version/iso", FakeRun::Pid, now, FakeRun::identity()));
     QSignalSpy logs(&job, &IsoJob::logText);
     Ending end(&job);
     QVERIFY(job.attach());

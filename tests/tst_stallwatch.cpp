@@ -17,9 +17,7 @@ constexpr qint64 Minute = 60 * 1000;
 struct Tick
 {
     qint64 minute;
-    qint64 uupBytes;
-    qint64 uupNewest;
-    qint64 logSize;
+    quint64 mark; // the run's progress mark at that tick
     bool stalled;
 };
 
@@ -41,18 +39,15 @@ void tst_StallWatch::ticks_data()
 {
     QTest::addColumn<QList<Tick>>("ticks");
     QTest::newRow("nothing moves: stalled at 30 minutes, not before")
-            << QList<Tick>{ { 0, 5, 1, 9, false }, { 29, 5, 1, 9, false }, { 30, 5, 1, 9, true },
-                            { 90, 5, 1, 9, true } };
-    QTest::newRow("each input alone keeps it going")
-            << QList<Tick>{ { 0, 5, 1, 9, false }, { 20, 6, 1, 9, false }, { 40, 6, 2, 9, false },
-                            { 60, 6, 2, 10, false }, { 89, 6, 2, 10, false }, { 90, 6, 2, 10, true } };
+            << QList<Tick>{ { 0, 5, false }, { 29, 5, false }, { 30, 5, true }, { 90, 5, true } };
+    QTest::newRow("each change starts the wait again")
+            << QList<Tick>{ { 0, 5, false }, { 20, 6, false }, { 40, 7, false }, { 60, 8, false },
+                            { 89, 8, false }, { 90, 8, true } };
     QTest::newRow("a change ends the stall")
-            << QList<Tick>{ { 0, 5, 1, 9, false }, { 31, 5, 1, 9, true }, { 32, 5, 1, 12, false },
-                            { 61, 5, 1, 12, false }, { 62, 5, 1, 12, true } };
-    QTest::newRow("a file replaced by a smaller one is a change")
-            << QList<Tick>{ { 0, 500, 7, 9, false }, { 29, 20, 7, 9, false }, { 45, 20, 7, 9, false } };
-    QTest::newRow("a clock set back is no stall")
-            << QList<Tick>{ { 100, 5, 1, 9, false }, { 10, 5, 1, 9, false } };
+            << QList<Tick>{ { 0, 5, false }, { 31, 5, true }, { 32, 12, false }, { 61, 12, false }, { 62, 12, true } };
+    QTest::newRow("a smaller mark is a change too")
+            << QList<Tick>{ { 0, 500, false }, { 29, 20, false }, { 45, 20, false } };
+    QTest::newRow("a clock set back is no stall") << QList<Tick>{ { 100, 5, false }, { 10, 5, false } };
 }
 
 void tst_StallWatch::ticks()
@@ -61,14 +56,15 @@ void tst_StallWatch::ticks()
     const qint64 start = 1700000000000;
     StallWatch watch;
     for (const Tick &tick : ticks) {
-        const bool stalled = watch.update(start + tick.minute * Minute, tick.uupBytes, tick.uupNewest, tick.logSize);
+        const bool stalled = watch.update(start + tick.minute * Minute, tick.mark);
         QVERIFY2(stalled == tick.stalled, qPrintable(QStringLiteral("minute %1").arg(tick.minute)));
         QCOMPARE(watch.isStalled(), stalled);
     }
 }
 
-// A job whose run writes nothing: the status line says so at 30 minutes
-// (once in the log), the job keeps running, and new output clears it.
+// A job whose download gets nowhere: the status line says so at 30 minutes
+// (once in the log), the job keeps running; the log of a retried download
+// does not clear it, new bytes of the set do.
 void tst_StallWatch::monitorShowsStall()
 {
     QTemporaryDir work;
@@ -83,7 +79,8 @@ void tst_StallWatch::monitorShowsStall()
     TestHelpers::FakeRun run;
     IsoJob job(work.path(), [&now]() { return now; }, &manager);
     job.setRunControl(&run);
-    QVERIFY(TestHelpers::recordRunningJob(work.path(), output.path(), 4242, now));
+    QVERIFY(TestHelpers::recordRunningJob(work.path(), output.path(), TestHelpers::FakeRun::Pid, now,
+                                          TestHelpers::FakeRun::identity()));
     QSignalSpy details(&job, &IsoJob::detailChanged);
     QSignalSpy logs(&job, &IsoJob::logText);
     QVERIFY(job.attach());
@@ -112,6 +109,12 @@ void tst_StallWatch::monitorShowsStall()
     QCOMPARE(logNotes, 1);
 
     QVERIFY(TestHelpers::writeFile(work.filePath("uup_run.log"), "Downloading...\nRetrying...\n"));
+    details.clear();
+    now += Minute;
+    job.tick();
+    QCOMPARE(stallNotes(), 1);
+
+    QVERIFY(TestHelpers::writeFile(work.filePath("UUPs/part.esd"), QByteArray(2000, 'x')));
     details.clear();
     now += Minute;
     job.tick();

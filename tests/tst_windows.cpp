@@ -220,7 +220,7 @@ void tst_Windows::runTreeEnds()
     qputenv("KILNWORTH_STANDIN_TASKKILL_REPORT", QDir::toNativeSeparators(report).toLocal8Bit());
     QElapsedTimer timer;
     timer.start();
-    const Platform::KillResult ended = Platform::killRunTree(launched.pid);
+    const Platform::KillResult ended = Platform::killRunTree(launched.pid, launched.identity);
     qunsetenv("KILNWORTH_STANDIN_TASKKILL_REPORT");
     QVERIFY(timer.elapsed() < 6000);
     QCOMPARE(ended, Platform::KillResult::Ended);
@@ -252,7 +252,7 @@ void tst_Windows::endedRunNeedsNoKill()
     QTRY_VERIFY_WITH_TIMEOUT(!TestHelpers::runAlive(launched.pid), 20000);
     const QString report = QDir(workDir).filePath("taskkill.txt");
     qputenv("KILNWORTH_STANDIN_TASKKILL_REPORT", QDir::toNativeSeparators(report).toLocal8Bit());
-    QCOMPARE(Platform::killRunTree(launched.pid), Platform::KillResult::Ended);
+    QCOMPARE(Platform::killRunTree(launched.pid, launched.identity), Platform::KillResult::Ended);
     qunsetenv("KILNWORTH_STANDIN_TASKKILL_REPORT");
     QVERIFY(!QFileInfo::exists(report));
 }
@@ -283,7 +283,7 @@ void tst_Windows::autorunNeverWaitsForInput()
     // itself and wrote its exit file instead of waiting.
     if (!TestHelpers::underWine())
         QVERIFY2(log.contains("past the prompts"), log.constData());
-    Platform::killRunTree(launched.pid); // nothing left to end; releases the launch handle
+    Platform::killRunTree(launched.pid, launched.identity); // nothing left to end; releases the launch handle
 }
 
 QTEST_MAIN(tst_Windows)

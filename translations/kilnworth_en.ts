@@ -386,6 +386,42 @@ Environment variables:
         <translation>Cannot write %1</translation>
     </message>
     <message>
+        <source>运行进程：%1（记录已过时：%2；已标记为结束）</source>
+        <translation>Run process: %1 (record out of date: %2; marked as ended)</translation>
+    </message>
+    <message>
+        <source>运行进程：没有进程号（%1）</source>
+        <translation>Run process: no process id (%1)</translation>
+    </message>
+    <message>
+        <source>文件仍在变化</source>
+        <translation>its files are still changing</translation>
+    </message>
+    <message>
+        <source>文件已无变化</source>
+        <translation>its files no longer change</translation>
+    </message>
+    <message>
+        <source>工作目录中的任务记录无法识别，已忽略：%1</source>
+        <translation>The job record in the work folder cannot be read and was ignored: %1</translation>
+    </message>
+    <message>
+        <source>记录的转换没有进程号，无法从这里结束它；请在任务管理器（Linux 上为系统监视器）中结束运行 uup_autorun 的进程</source>
+        <translation>The recorded conversion has no process id and cannot be ended from here; end the process running uup_autorun in Task Manager (on Linux, the system monitor)</translation>
+    </message>
+    <message>
+        <source>任务记录已过时：%1。记录已标记为结束，没有结束任何进程</source>
+        <translation>The job record is out of date: %1. The record was marked as ended; no process was ended</translation>
+    </message>
+    <message>
+        <source>进程 %1 已不是记录的转换，没有结束任何进程</source>
+        <translation>Process %1 is no longer the recorded conversion; no process was ended</translation>
+    </message>
+    <message>
+        <source>记录已过时</source>
+        <translation>record out of date</translation>
+    </message>
+    <message>
         <source>ISO 已制作完成，但无法移到输出目录 %1，它仍在工作目录中</source>
         <translation>The ISO was made, but it could not be moved to the output folder %1; it is still in the work folder</translation>
     </message>
@@ -737,10 +773,6 @@ SHA-256: %1</translation>
         <translation>UUP files downloaded: %1 GiB</translation>
     </message>
     <message>
-        <source>[提示] UUP 文件和运行日志已 30 分钟没有变化，下载似乎已停滞；任务仍在运行</source>
-        <translation>[Note] The UUP files and the run log have not changed for 30 minutes; the download seems stalled. The job is still running</translation>
-    </message>
-    <message>
         <source>下载似乎已停滞：%1 分钟没有任何进展（任务仍在运行，可自行决定是否取消）</source>
         <translation>The download seems stalled: no progress for %1 minutes (the job is still running; cancel it if you wish)</translation>
     </message>
@@ -763,14 +795,6 @@ SHA-256: %1</translation>
     <message>
         <source>[提示] ISO 与日志已一分钟没有变化，且没有进程在写入它，视为已完成</source>
         <translation>[Note] The ISO and the log have not changed for a minute and no process is writing the ISO; taken as complete</translation>
-    </message>
-    <message>
-        <source>任务超时（6 小时），已结束转换进程</source>
-        <translation>The job timed out (6 hours); the conversion process was ended</translation>
-    </message>
-    <message>
-        <source>任务超时（6 小时），已停止监控；%1</source>
-        <translation>The job timed out (6 hours); monitoring stopped; %1</translation>
     </message>
     <message>
         <source>ISO 制作完成</source>
@@ -811,6 +835,62 @@ SHA-256: %1</translation>
     <message>
         <source>任务已取消（转换进程已在别处结束）</source>
         <translation>Job cancelled (the conversion was ended elsewhere)</translation>
+    </message>
+    <message>
+        <source>[提示] 工作目录中的任务记录无法识别，已忽略：%1</source>
+        <translation>[Note] The job record in the work folder cannot be read and was ignored: %1</translation>
+    </message>
+    <message>
+        <source>工作目录中上次启动的转换没有进程号，它的文件在两小时内仍有变化，可能仍在运行；请等它结束，或在任务管理器中结束它：%1</source>
+        <translation>The conversion last started in the work folder has no process id and its files changed within the last two hours, so it may still be running; wait for it to end, or end it in Task Manager: %1</translation>
+    </message>
+    <message>
+        <source>[提示] 任务记录已过时：%1。记录已标记为结束，没有对任何进程操作</source>
+        <translation>[Note] The job record is out of date: %1. The record was marked as ended; no process was touched</translation>
+    </message>
+    <message>
+        <source>无法取消：系统没有给出转换进程的进程号。请在任务管理器中结束以管理员身份运行的 cmd.exe（%1）</source>
+        <translation>Cannot cancel: the system gave no process id for the conversion. End the cmd.exe running as administrator (%1) in Task Manager</translation>
+    </message>
+    <message>
+        <source>无法取消：系统没有给出转换进程的进程号。请在系统监视器中结束运行 %1 的进程</source>
+        <translation>Cannot cancel: the system gave no process id for the conversion. End the process running %1 in the system monitor</translation>
+    </message>
+    <message>
+        <source>不是完整路径</source>
+        <translation>is not a full path</translation>
+    </message>
+    <message>
+        <source>是工作目录或其中的文件夹</source>
+        <translation>is the work folder or a folder in it</translation>
+    </message>
+    <message>
+        <source>[警告] 任务记录中的输出目录%1，已不用它，ISO 将留在工作目录中：%2</source>
+        <translation>[Warning] The output folder in the job record %1 and is not used; the ISO stays in the work folder: %2</translation>
+    </message>
+    <message>
+        <source>[提示] 继续跟踪上次启动的转换（没有进程号，只能根据工作目录中的文件判断）</source>
+        <translation>[Note] Following the conversion started earlier (no process id: judged only by the files in the work folder)</translation>
+    </message>
+    <message>
+        <source>[提示] UUP 文件已 30 分钟没有增加，下载似乎已停滞；任务仍在运行</source>
+        <translation>[Note] The UUP files have not grown for 30 minutes; the download seems to have stalled. The job is still running</translation>
+    </message>
+    <message>
+        <source>[提示] 转换已运行 %1 小时，仍有进展，继续等待</source>
+        <translation>[Note] The conversion has run for %1 hours and is still making progress; waiting on</translation>
+    </message>
+    <message>
+        <source>系统没有给出转换进程的进程号，无法结束它</source>
+        <translation>the system gave no process id for the conversion, so it cannot be ended</translation>
+    </message>
+    <message>
+        <source>转换已 %1 小时没有任何进展，已结束转换进程</source>
+        <translation>The conversion made no progress for %1 hours; the conversion process was ended</translation>
+    </message>
+    <message>
+        <source>转换已 %1 小时没有任何进展，已停止跟踪；%2</source>
+        <translation>The conversion made no progress for %1 hours; stopped following it; %2</translation>
     </message>
     <message>
         <source>连接提前断开（收到 %1 字节，应为 %2 字节）</source>
@@ -1150,6 +1230,33 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>磁盘空间不足：%1 需要约 %2 GiB，但只有 %3 GiB 可用。请清理空间或换一个目录后再开始。</source>
         <translation>Not enough disk space: %1 needs about %2 GiB, but only %3 GiB is free. Free some space or choose another folder, then start again.</translation>
+    </message>
+</context>
+<context>
+    <name>RunIdentity</name>
+    <message>
+        <source>进程号 %1 属于系统，不可能是转换进程</source>
+        <translation>process id %1 belongs to the system and cannot be the conversion</translation>
+    </message>
+    <message>
+        <source>进程号 %1 超出系统的进程号范围</source>
+        <translation>process id %1 is outside the system&apos;s range of process ids</translation>
+    </message>
+    <message>
+        <source>进程号 %1 是本程序自己的进程</source>
+        <translation>process id %1 is this program&apos;s own process</translation>
+    </message>
+    <message>
+        <source>记录中没有进程 %1 的启动时间，无法确认它是转换进程</source>
+        <translation>the record has no start time for process %1, so it cannot be confirmed as the conversion</translation>
+    </message>
+    <message>
+        <source>无法读取进程 %1 的信息，无法确认它是转换进程</source>
+        <translation>process %1 cannot be examined, so it cannot be confirmed as the conversion</translation>
+    </message>
+    <message>
+        <source>进程号 %1 现在属于另一个进程（启动时间不同）</source>
+        <translation>process id %1 now belongs to another process (a different start time)</translation>
     </message>
 </context>
 <context>

@@ -116,7 +116,8 @@ void benchMonitorProgress()
     qint64 now = 0;
     IsoJob job(work.path(), [&now]() { return now; }, &manager);
     job.setRunControl(&run);
-    TestHelpers::recordRunningJob(work.path(), work.path() + QStringLiteral("/out"), 1, now);
+    TestHelpers::recordRunningJob(work.path(), work.path() + QStringLiteral("/out"), TestHelpers::FakeRun::Pid, now,
+                                  TestHelpers::FakeRun::identity());
     job.attach();
     job.setUupFiles(set);
     print("monitor_tick_300_files_ms", medianMs([&] { now += 1000; }, [&] { job.tick(); }), "ms");
@@ -278,8 +279,8 @@ int main(int argc, char **argv)
     QNetworkAccessManager manager;
     IsoJob job(work.path(), &QDateTime::currentMSecsSinceEpoch, &manager);
     job.setRunControl(&run);
-    TestHelpers::recordRunningJob(work.path(), work.path() + QStringLiteral("/out"), 1,
-                                  QDateTime::currentMSecsSinceEpoch());
+    TestHelpers::recordRunningJob(work.path(), work.path() + QStringLiteral("/out"), TestHelpers::FakeRun::Pid,
+                                  QDateTime::currentMSecsSinceEpoch(), TestHelpers::FakeRun::identity());
     QElapsedTimer burst;
     burst.start();
     job.attach();

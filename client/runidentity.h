@@ -1,0 +1,46 @@
+#ifndef KILNWORTH_RUNIDENTITY_H
+#define KILNWORTH_RUNIDENTITY_H
+
+#include "client/runcontrol.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+class JobRecord;
+
+// Whether a recorded run is this program's run: the one check that every
+// reader of the job record (the window following a run, Start, the console
+// program's status and cancel, the monitor and its time limit) makes before
+// it follows, waits on or ends a process. A process id alone proves nothing:
+// ids are reused, after a reboot at once.
+class RunIdentity
+{
+    Q_DECLARE_TR_FUNCTIONS(RunIdentity)
+
+public:
+    enum class Verdict {
+        NoProcess, // the launch gave no process id: only the run's files tell
+        Alive,     // the recorded process, with the recorded identity, still runs
+        Ended,     // nothing runs under the id any more
+        Stale,     // the id names something not provably the run: act on nothing
+    };
+
+    struct Finding
+    {
+        Verdict verdict = Verdict::Stale;
+        QString reason; // for Stale: what was found, in words for the user
+    };
+
+    static Finding check(quint32 pid, const Platform::ProcessIdentity &identity, RunControl &control);
+    static Finding check(const JobRecord &record, RunControl &control);
+
+    // For a run without a process id: whether its files say it may still be
+    // going (no exit file, and the log, the UUP files or an ISO changed
+    // within the time the monitor allows a run without progress).
+    static bool filesShowRunGoing(const QString &workDir, qint64 nowMs);
+
+    // How long a run may go without any progress before it is ended.
+    static constexpr qint64 NoProgressLimitMs = 2 * 60 * 60 * 1000;
+};
+
+#endif
