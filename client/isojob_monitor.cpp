@@ -18,27 +18,13 @@
 
 namespace {
 
-constexpr qint64 IsoMinimumSize = 52428800;     // 50 MiB: smaller files are not the image
 constexpr qint64 JobTimeLimitMs = 21600000;     // 6 hours
-// A run that can no longer write its exit file: an ISO and log that have not
-// changed for this long, with no writer on the ISO, count as finished.
+// A run that ended without writing its exit file: an ISO and log that have
+// not changed for this long, with no writer on the ISO, count as finished.
 constexpr qint64 QuietCompletionMs = 60000;
 // The run log read in one tick; a burst beyond it is shown over later ticks.
 constexpr qint64 LogChunkPerTick = 1024 * 1024;
 constexpr double GiB = 1073741824.0;
-
-// The exit code as the run wrote it, or an empty string when the file is
-// empty or holds no number (Wine's cmd.exe can leave it empty).
-QString readExitCode(const QString &path)
-{
-    QFile flag(path);
-    if (!flag.open(QIODevice::ReadOnly))
-        return QString();
-    const QString text = QString::fromLatin1(flag.read(64)).trimmed();
-    bool isNumber = false;
-    text.toLongLong(&isNumber);
-    return isNumber ? text : QString();
-}
 
 } // namespace
 
@@ -48,6 +34,11 @@ void IsoJob::launchRun()
         finish(Outcome::Failed, tr("转换包中没有本系统可用的脚本 %1，无法开始转换").arg(Platform::packScriptName()));
         return;
     }
+
+    // The converter takes every file in "UUPs": only the chosen set's stay.
+    KeptUups keeper(workDir, { record.build, record.lang, record.edition });
+    for (const QString &line : keeper.prepare(uupFiles, previousSelection))
+        appendLog(line);
 
     // Nothing is downloaded for a job that cannot fit.
     const QString room = roomProblem();
@@ -100,6 +91,7 @@ void IsoJob::resetRunState()
     lastLogSize = -1;
     unchangedSince = 0;
     logDecoder.resetState();
+    otherIsos.clear();
     downloadProgress.clear();
     convertingShown = false;
     runPhase.reset();
@@ -134,6 +126,15 @@ bool IsoJob::attach()
         return false;
     }
     resetRunState();
+    const QString recordedIso = record.isoName.isEmpty() ? QString() : filePath(record.isoName);
+    if (record.state == QLatin1String("handing-off") && !recordedIso.isEmpty()
+        && QFileInfo(recordedIso).isFile() && !Platform::isLink(recordedIso)) {
+        // The program ended while it moved a finished ISO out: the move is
+        // finished here, the ISO never taken for an unfinished one.
+        appendLog(tr("[提示] 上次的任务已完成，但在移出 ISO 时中断，现在继续：%1").arg(record.isoName));
+        complete(recordedIso);
+        return true;
+    }
     Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
     appendLog(tr("[提示] 继续跟踪上次启动的转换（进程 %1）").arg(pid));
     beginMonitoring();
@@ -240,22 +241,31 @@ void IsoJob::tick()
 
     readLogChunk();
 
-    const QStringList isos = QDir(workDir).entryList({ QStringLiteral("*.iso") }, QDir::Files,
-                                                     QDir::Name | QDir::IgnoreCase);
-    const QString isoPath = isos.isEmpty() ? QString() : filePath(isos.first());
-    const qint64 isoSize = isos.isEmpty() ? 0 : QFileInfo(isoPath).size();
+    // Only the ISO this run wrote counts; any other is left where it is.
+    const QList<Platform::ListedFile> workFiles = Platform::listFiles(workDir);
+    const QString isoName = JobFiles::runIsoName(workFiles, startedAt, record.build, record.lang);
+    qint64 isoSize = 0;
+    for (const Platform::ListedFile &file : workFiles) {
+        if (file.name == isoName)
+            isoSize = file.size;
+        else if (file.name.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive) && !otherIsos.contains(file.name)) {
+            otherIsos.insert(file.name);
+            appendLog(tr("[提示] 工作目录里的 %1 不是本次转换生成的 ISO，不会移动它").arg(file.name));
+        }
+    }
+    const QString isoPath = isoName.isEmpty() ? QString() : filePath(isoName);
     // One listing of "UUPs" serves the progress and the stall notice.
     const UupFolderState uups = showProgress(Platform::listFiles(filePath(QStringLiteral("UUPs"))),
-                                             isos.isEmpty() ? -1 : isoSize);
+                                             isoName.isEmpty() ? -1 : isoSize);
     const bool isoLargeEnough = isoSize > IsoMinimumSize;
     const QString flagPath = filePath(JobFiles::exitFileName());
 
     // The run creates its exit file before it writes the code into it: an
     // empty one from a run that is still going is judged on a later tick.
     const bool exitWritten = QFileInfo::exists(flagPath)
-            && !(readExitCode(flagPath).isEmpty() && control->alive(pid));
+            && !(JobFiles::readExitCode(flagPath).isEmpty() && control->alive(pid));
     if (exitWritten) {
-        const QString code = readExitCode(flagPath);
+        const QString code = JobFiles::readExitCode(flagPath);
         record.exitCode = code;
         if (!code.isEmpty() && code != QLatin1String("0")) {
             // A failed run's ISO is never handed off, whatever its size.
@@ -275,7 +285,8 @@ void IsoJob::tick()
         return;
     }
 
-    if (!control->alive(pid)) {
+    const bool runGone = !control->alive(pid);
+    if (runGone) {
         // The exit file is written just before the run ends; one that
         // appeared since the look above is judged on the next tick.
         if (QFileInfo::exists(flagPath))
@@ -287,28 +298,32 @@ void IsoJob::tick()
             finish(Outcome::Cancelled, tr("任务已取消（转换进程已在别处结束）"));
             return;
         }
-        finish(Outcome::Failed, tr("转换进程已结束，但没有写下退出码（%1）。请查看日志。").arg(JobFiles::exitFileName()));
-        return;
+        if (!isoLargeEnough) {
+            finish(Outcome::Failed,
+                   tr("转换进程已结束，但没有写下退出码（%1）。请查看日志。").arg(JobFiles::exitFileName()));
+            return;
+        }
     }
 
-    // A run that is alive but can no longer write its exit file: the ISO may
-    // count as finished once it and the log have been quiet for a minute and
-    // no process holds the ISO for writing.
+    // A run that ended without its exit file: its ISO counts as finished
+    // once it and the log have been quiet for a minute and no process holds
+    // the ISO for writing. While the run lives, its exit file decides: a
+    // converter may pause for minutes in the middle of an image.
     const qint64 now = clock();
     const qint64 logSize = QFileInfo(filePath(JobFiles::runLogFileName())).size();
-    watchForStall(uups, logSize, !isos.isEmpty());
+    watchForStall(uups, logSize, !isoName.isEmpty());
     if (isoSize != lastIsoSize || logSize != lastLogSize) {
         lastIsoSize = isoSize;
         lastLogSize = logSize;
         unchangedSince = now;
-    } else if (isoLargeEnough && now - unchangedSince >= QuietCompletionMs && control->noWriterHolds(isoPath)) {
-        appendLog(tr("[提示] ISO 与日志已一分钟没有变化，且没有进程在写入它，视为已完成"));
+    } else if (runGone && now - unchangedSince >= QuietCompletionMs && control->noWriterHolds(isoPath)) {
+        appendLog(tr("[提示] 转换进程已结束，ISO 与日志已一分钟没有变化，且没有进程在写入它，视为已完成"));
         complete(isoPath);
         return;
     }
 
     if (now - startedAt > JobTimeLimitMs) {
-        const QString refusal = killRunText(control->killTree(pid));
+        const QString refusal = runGone ? QString() : killRunText(control->killTree(pid));
         if (!refusal.isEmpty())
             appendLog(refusal);
         finish(Outcome::TimedOut, refusal.isEmpty() ? tr("任务超时（6 小时），已结束转换进程")

@@ -1,0 +1,119 @@
+#include "client/worklock.h"
+
+#include "client/jobfiles.h"
+#include "platform/filelisting.h"
+#include "platform/platform.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// A lock holds a process number and a program name: far less than this.
+constexpr qint64 LockReadLimit = 4096;
+
+struct Holder
+{
+    quint32 pid = 0; // 0: the file names no process
+    QString program;
+};
+
+Holder readHolder(const QString &path)
+{
+    Holder holder;
+    QFile lock(path);
+    if (Platform::isLink(path) || !lock.open(QIODevice::ReadOnly))
+        return holder;
+    const QList<QByteArray> lines = lock.read(LockReadLimit).split('\n');
+    bool ok = false;
+    const qulonglong pid = lines.value(0).trimmed().toULongLong(&ok);
+    if (ok && pid > 0 && pid <= 0xFFFFFFFFULL)
+        holder.pid = quint32(pid);
+    // Only a plain program name is shown back to the user.
+    const QString program = QString::fromUtf8(lines.value(1).trimmed()).left(64);
+    static const QLatin1String allowed("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-");
+    bool plain = !program.isEmpty();
+    for (const QChar c : program)
+        plain = plain && QString(allowed).contains(c);
+    if (plain)
+        holder.program = program;
+    return holder;
+}
+
+// This program's name as the lock records it.
+QString ownProgram()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+bool isConsoleProgram(const QString &program)
+{
+    return program.endsWith(QLatin1String("-cli"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+WorkLock::WorkLock(const QString &directory)
+    : path(directory + QLatin1Char('/') + JobFiles::lockFileName())
+    , workDir(directory)
+    , file(path)
+{
+}
+
+WorkLock::~WorkLock()
+{
+    unlock();
+}
+
+bool WorkLock::tryLock()
+{
+    if (file.isOpen())
+        return true;
+    busy.clear();
+    const QString shownLock = QDir::toNativeSeparators(path);
+    const QString shownWork = QDir::toNativeSeparators(workDir);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // NewOnly creates the file only when nothing is there: of two
+        // programs that try at once, one wins.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            const QByteArray content = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                    + ownProgram().toUtf8() + '\n';
+            if (file.write(content) == content.size() && file.flush())
+                return true;
+            file.close();
+            file.remove();
+            break;
+        }
+        const Holder holder = readHolder(path);
+        if (holder.pid != 0 && Platform::processAlive(holder.pid)) {
+            const QString text = isConsoleProgram(holder.program)
+                    ? tr("工作目录正被另一个 Kilnworth 任务使用（进程 %1，锁文件 %2）：%3")
+                    : tr("工作目录正被另一个 Kilnworth 窗口使用（进程 %1，锁文件 %2）：%3");
+            busy = text.arg(QString::number(holder.pid), shownLock, shownWork);
+            return false;
+        }
+        if (holder.pid == 0) {
+            const QDateTime written = QFileInfo(path).lastModified();
+            if (written.isValid() && qAbs(written.msecsTo(QDateTime::currentDateTime())) < UnnamedGraceMs) {
+                busy = tr("工作目录的锁文件刚刚被创建，可能有另一个 Kilnworth 正在启动任务，请稍后重试（锁文件 %1）：%2")
+                               .arg(shownLock, shownWork);
+                return false;
+            }
+        }
+        // Its process is gone, or it names none: stale. A link in its place
+        // goes as a link; a folder in its place is nobody's lock to remove.
+        if ((QFileInfo(path).isDir() && !Platform::isLink(path)) || !Platform::removeTree(path))
+            break;
+    }
+    busy = tr("无法创建工作目录的锁文件（%1）：%2").arg(shownLock, shownWork);
+    return false;
+}
+
+void WorkLock::unlock()
+{
+    if (!file.isOpen())
+        return;
+    file.close();
+    file.remove();
+}
