@@ -36,6 +36,7 @@ void FinishBox::present(const QString &iso, const QString &uups)
     isoPath = iso;
     uupsFolder = uups;
     pending = true;
+    Q_EMIT pendingChanged(true);
     // A link in the place of "UUPs" points at files that are not the job's.
     jobFiles = Platform::isLink(uups) ? QList<Platform::ListedFile>() : Platform::listFiles(uups);
     if (!QFileInfo(iso).isFile()) {
@@ -106,7 +107,7 @@ void FinishBox::showBox(const QString &hex)
     }
     jobFiles.clear();
     pending = false;
-    Q_EMIT settled();
+    Q_EMIT pendingChanged(false);
 
     if (box.clickedButton() == showButton && !Platform::showInFolder(isoPath))
         Q_EMIT openFailed(QFileInfo(isoPath).absolutePath());

@@ -42,8 +42,8 @@ Q_SIGNALS:
     void workFolderChanged();
     // The file manager could not show the ISO's folder.
     void openFailed(QString folder);
-    // The box has been answered: isPending() is false again.
-    void settled();
+    // present() began (true), or the box has been answered (false).
+    void pendingChanged(bool pending);
 
 private:
     void onHashed(const QString &hex, const QString &sumFile, const QString &error);

@@ -401,7 +401,7 @@ void MainWindow::connectClient()
     });
     connect(finishBox, &FinishBox::openFailed, this, &MainWindow::reportOpenFailure);
     connect(finishBox, &FinishBox::workFolderChanged, this, &MainWindow::showWorkDirectory);
-    connect(finishBox, &FinishBox::settled, this, &MainWindow::updateJobControls);
+    connect(finishBox, &FinishBox::pendingChanged, this, &MainWindow::updateJobControls);
     connect(finishBox, &FinishBox::logText, this, &MainWindow::onLog);
     connect(finishBox, &FinishBox::statusChanged, this, [this](const QString &stage, const QString &detail) {
         onStage(stage);

@@ -1,6 +1,7 @@
 // The job's rewrites of the conversion pack and its file naming, and the
 // platform pieces the monitor and the checksum stand on.
 #include "client/jobfiles.h"
+#include "client/keptuups.h"
 #include "client/workfolderrule.h"
 #include "client/worklock.h"
 #include "testhelpers.h"
@@ -44,6 +45,8 @@ private Q_SLOTS:
     void runIso();
     void staleLocks_data();
     void staleLocks();
+    void keptUups_data();
+    void keptUups();
     void sha256Digest_data();
     void sha256Digest();
     void expandCommand();
@@ -633,6 +636,73 @@ void tst_JobFiles::staleLocks()
     QVERIFY2(lock.busyText().contains(busyText), qPrintable(lock.busyText()));
     QVERIFY2(lock.busyText().contains(QDir::toNativeSeparators(path)), qPrintable(lock.busyText()));
     QCOMPARE(QFileInfo(path).size(), qint64(content.size())); // left as it was
+}
+
+void tst_JobFiles::keptUups_data()
+{
+    // "UUPs" before the job holds a.cab (100 bytes), core.esd (300) and
+    // old.cab (50); the chosen set lists a.cab 100 and core.esd 200.
+    QTest::addColumn<bool>("listKnown");
+    QTest::addColumn<QString>("previousBuild"); // empty: no earlier job known
+    QTest::addColumn<QString>("previousEdition");
+    QTest::addColumn<QStringList>("inUups");
+    QTest::addColumn<QStringList>("keptAside"); // below UUPs-kept/<previous selection>
+    QTest::newRow("list known, another build before")
+            << true << "19045.1" << "PROFESSIONAL" << QStringList{ "a.cab", "back.esd" }
+            << QStringList{ "core.esd", "old.cab" };
+    // Its partial downloads of the set's files stay for the run to finish.
+    QTest::newRow("list known, same build, another edition before")
+            << true << "22621.1" << "CORE" << QStringList{ "a.cab", "back.esd", "core.esd" } << QStringList{ "old.cab" };
+    QTest::newRow("list unknown, another edition before")
+            << false << "22621.1" << "CORE" << QStringList{ "back.esd" } << QStringList{ "a.cab", "core.esd", "old.cab" };
+    QTest::newRow("list unknown, same selection before")
+            << false << "22621.1" << "PROFESSIONAL" << QStringList{ "a.cab", "back.esd", "core.esd", "old.cab" }
+            << QStringList();
+    QTest::newRow("list unknown, nothing known before")
+            << false << "" << "" << QStringList{ "a.cab", "back.esd", "core.esd", "old.cab" } << QStringList();
+}
+
+// Only the chosen set stays in "UUPs"; what belongs elsewhere is moved
+// aside per selection, never deleted, and a selection's kept files come
+// back when it is chosen again.
+void tst_JobFiles::keptUups()
+{
+    QFETCH(bool, listKnown);
+    QFETCH(QString, previousBuild);
+    QFETCH(QString, previousEdition);
+    QFETCH(QStringList, inUups);
+    QFETCH(QStringList, keptAside);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString work = dir.path();
+    QVERIFY(QDir().mkpath(work + "/UUPs"));
+    QVERIFY(touch(work + "/UUPs/a.cab", QByteArray(100, 'a')));
+    QVERIFY(touch(work + "/UUPs/core.esd", QByteArray(300, 'c')));
+    QVERIFY(touch(work + "/UUPs/old.cab", QByteArray(50, 'o')));
+    const KeptUups::Selection chosen{ "22621.1", "zh-cn", "PROFESSIONAL" };
+    // Kept by an earlier job of the chosen selection.
+    const QString ownKept = KeptUups::keptRoot(work) + "/" + KeptUups::folderName(chosen);
+    QVERIFY(QDir().mkpath(ownKept));
+    QVERIFY(touch(ownKept + "/back.esd", QByteArray(10, 'b')));
+    QList<UupFile> files;
+    if (listKnown)
+        files = { { "a.cab", 100, {} }, { "core.esd", 200, {} }, { "back.esd", 10, {} } };
+    const KeptUups::Selection previous{ previousBuild, previousBuild.isEmpty() ? QString() : "zh-cn", previousEdition };
+
+    KeptUups(work, chosen).prepare(files, previous);
+
+    QStringList uups = QDir(work + "/UUPs").entryList(QDir::Files);
+    uups.sort();
+    QCOMPARE(uups, inUups);
+    QStringList aside = QDir(KeptUups::keptRoot(work) + "/" + KeptUups::folderName(previous)).entryList(QDir::Files);
+    aside.sort();
+    if (previous == chosen)
+        aside.clear(); // its own folder, emptied by the restore
+    QCOMPARE(aside, keptAside);
+    // Nothing was lost on the way.
+    if (keptAside.contains("core.esd"))
+        QCOMPARE(TestHelpers::readFile(KeptUups::keptRoot(work) + "/" + KeptUups::folderName(previous) + "/core.esd"),
+                 QByteArray(300, 'c'));
 }
 
 QTEST_GUILESS_MAIN(tst_JobFiles)
