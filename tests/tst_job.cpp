@@ -631,8 +631,9 @@ void tst_Job::startRefusesLinks()
     QVERIFY2(errors.at(0).at(0).toString().contains(QStringLiteral("链接")), qPrintable(errors.at(0).at(0).toString()));
     QVERIFY(!jobBusy(client));
     QVERIFY(packRequests().isEmpty());
-    QCOMPARE(QDir(decoy).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             (QStringList{ "Win11_backup.iso", "photos", "thesis.txt", "uup_notes.txt" }));
+    QStringList left = QDir(decoy).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    left.sort();
+    QCOMPARE(left, (QStringList{ "Win11_backup.iso", "photos", "thesis.txt", "uup_notes.txt" }));
     QCOMPARE(readFile(decoy + "/photos/holiday.jpg"), QByteArray("jpg"));
     QFile::remove(linked == "work" ? workDir : workDir + "/UUPs");
     QDir(decoy).removeRecursively();
