@@ -29,20 +29,34 @@ bool isEmptyFolder(const QString &folder)
 
 QString WorkFolderRule::realPath(const QString &path)
 {
-    // Not cleaned before it is resolved: "link/.." is the folder above the
-    // link's target, as the file system reads it, not the folder that holds
-    // the link.
-    QString existing = QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath());
-    QString rest;
-    while (!QFileInfo::exists(existing)) {
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        if (slash <= 0 || (slash == 2 && existing.at(1) == QLatin1Char(':')))
-            return QDir::cleanPath(existing + rest);
-        rest = existing.mid(slash) + rest;
-        existing.truncate(slash);
+    // Resolved one part at a time, as the file system reads it: "link/.." is
+    // the folder above the link's target, not the folder that holds the
+    // link. Each step starts from a path without links or "..", so Qt's own
+    // cleaning of it changes nothing.
+    QString given = QDir::fromNativeSeparators(path);
+    if (!QDir::isAbsolutePath(given))
+        given = QDir::currentPath() + QLatin1Char('/') + given;
+    const QStringList parts = given.split(QLatin1Char('/'));
+    QString current = parts.first() + QLatin1Char('/'); // "/" or "C:/"
+    bool existing = true;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString &part = parts.at(i);
+        if (part.isEmpty() || part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            current = QFileInfo(QDir::cleanPath(current)).path();
+            continue;
+        }
+        const QString next = QDir::cleanPath(current + QLatin1Char('/') + part);
+        if (existing && QFileInfo::exists(next)) {
+            const QString canonical = QFileInfo(next).canonicalFilePath();
+            current = canonical.isEmpty() ? next : canonical;
+        } else {
+            existing = false; // nothing below a missing folder can be a link yet
+            current = next;
+        }
     }
-    const QString canonical = QFileInfo(existing).canonicalFilePath();
-    return QDir::cleanPath((canonical.isEmpty() ? existing : canonical) + rest);
+    return QDir::cleanPath(current);
 }
 
 bool WorkFolderRule::isWorkFolder(const QString &folder)
