@@ -8,25 +8,15 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QWidget>
 
-namespace {
-
-// "UUPs" holds the set's files only, side by side.
-qint64 folderBytes(const QString &folder)
-{
-    qint64 bytes = 0;
-    for (const Platform::ListedFile &file : Platform::listFiles(folder))
-        bytes += file.size;
-    return bytes;
-}
-
-} // namespace
 
 FinishBox::FinishBox(QWidget *parentWindow)
     : QObject(parentWindow)
@@ -45,6 +35,10 @@ void FinishBox::present(const QString &iso, const QString &uups)
 {
     isoPath = iso;
     uupsFolder = uups;
+    pending = true;
+    Q_EMIT pendingChanged(true);
+    // A link in the place of "UUPs" points at files that are not the job's.
+    jobFiles = Platform::isLink(uups) ? QList<Platform::ListedFile>() : Platform::listFiles(uups);
     if (!QFileInfo(iso).isFile()) {
         showBox(QString());
         return;
@@ -83,7 +77,9 @@ void FinishBox::showBox(const QString &hex)
         box.setText(box.text() + tr("\n\nSHA-256：%1").arg(hex));
         copy = box.addButton(tr("复制 SHA-256"), QMessageBox::ActionRole);
     }
-    const qint64 uupsBytes = folderBytes(uupsFolder);
+    qint64 uupsBytes = 0;
+    for (const Platform::ListedFile &file : std::as_const(jobFiles))
+        uupsBytes += file.size;
     QCheckBox *removeUups = nullptr;
     if (uupsBytes > 0) {
         removeUups = new QCheckBox(tr("删除已下载的 UUP 文件（可释放 %1 GiB）").arg(DownloadProgress::gibText(uupsBytes)));
@@ -97,14 +93,53 @@ void FinishBox::showBox(const QString &hex)
     if (removeUups) {
         QSettings().setValue(deleteUupsKey(), removeUups->isChecked());
         if (removeUups->isChecked()) {
-            if (QDir(uupsFolder).removeRecursively())
-                Q_EMIT logText(tr("已删除 UUP 文件，释放 %1 GiB\n").arg(DownloadProgress::gibText(uupsBytes)));
+            int skipped = 0;
+            bool complete = true;
+            const qint64 freed = deleteJobFiles(&skipped, &complete);
+            if (complete)
+                Q_EMIT logText(tr("已删除 UUP 文件，释放 %1 GiB\n").arg(DownloadProgress::gibText(freed)));
             else
                 Q_EMIT logText(tr("[警告] 未能完全删除 UUP 文件：%1\n").arg(QDir::toNativeSeparators(uupsFolder)));
+            if (skipped > 0)
+                Q_EMIT logText(tr("[提示] %n 个 UUP 文件在任务结束后已被改动（可能属于新的任务），没有删除\n", nullptr, skipped));
             Q_EMIT workFolderChanged();
         }
     }
+    jobFiles.clear();
+    pending = false;
+    Q_EMIT pendingChanged(false);
 
     if (box.clickedButton() == showButton && !Platform::showInFolder(isoPath))
         Q_EMIT openFailed(QFileInfo(isoPath).absolutePath());
+}
+
+qint64 FinishBox::deleteJobFiles(int *skipped, bool *complete)
+{
+    *skipped = 0;
+    *complete = true;
+    if (Platform::isLink(uupsFolder)) {
+        *complete = false;
+        return 0;
+    }
+    QHash<QString, Platform::ListedFile> now;
+    for (const Platform::ListedFile &file : Platform::listFiles(uupsFolder))
+        now.insert(file.name, file);
+    qint64 freed = 0;
+    for (const Platform::ListedFile &file : std::as_const(jobFiles)) {
+        const auto current = now.constFind(file.name);
+        if (current == now.constEnd())
+            continue; // gone already
+        // Same name, size, time and identity: still the file the job left.
+        if (current->size != file.size || current->modifiedMs != file.modifiedMs || current->identity != file.identity) {
+            ++*skipped;
+            continue;
+        }
+        if (QFile::remove(uupsFolder + QLatin1Char('/') + file.name))
+            freed += file.size;
+        else
+            *complete = false;
+    }
+    // The folder goes only when nothing else is left in it.
+    QDir().rmdir(uupsFolder);
+    return freed;
 }

@@ -1,6 +1,9 @@
 #ifndef KILNWORTH_FINISHBOX_H
 #define KILNWORTH_FINISHBOX_H
 
+#include "platform/filelisting.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -20,8 +23,13 @@ public:
 
     // Hashes isoPath, then shows the box; uupsFolder is the job's "UUPs". An
     // ISO that is not there (the hand-off kept nothing to hash) gets the box
-    // at once.
+    // at once. The files the box may delete are the ones in "UUPs" now, as
+    // the job ended: a file that has changed by the time the user answers
+    // (a newer job's download under the same name) is left alone.
     void present(const QString &isoPath, const QString &uupsFolder);
+
+    // From present() until the box has been answered.
+    bool isPending() const { return pending; }
 
     // The settings key of the remembered choice.
     static QString deleteUupsKey() { return QStringLiteral("deleteUupsAfterSuccess"); }
@@ -34,15 +42,21 @@ Q_SIGNALS:
     void workFolderChanged();
     // The file manager could not show the ISO's folder.
     void openFailed(QString folder);
+    // present() began (true), or the box has been answered (false).
+    void pendingChanged(bool pending);
 
 private:
     void onHashed(const QString &hex, const QString &sumFile, const QString &error);
     void showBox(const QString &hex);
+    // Deletes the job's files that are still as they were; returns the bytes freed.
+    qint64 deleteJobFiles(int *skipped, bool *complete);
 
     QWidget *window = nullptr;
     IsoHasher *hasher = nullptr;
     QString uupsFolder;
     QString isoPath;
+    QList<Platform::ListedFile> jobFiles; // "UUPs" as the job left it
+    bool pending = false;
 };
 
 #endif

@@ -11,10 +11,13 @@
 #include "chrome/fluenttitlebar.h"
 #include "client/catalogueoffer.h"
 #include "client/jobfiles.h"
+#include "client/keptuups.h"
 #include "client/logtext.h"
 #include "client/proxysettings.h"
 #include "client/servicenames.h"
 #include "client/uupclient.h"
+#include "client/workfolderrule.h"
+#include "platform/filelisting.h"
 #include "platform/nativewindow.h"
 #include "platform/platform.h"
 
@@ -124,9 +127,7 @@ MainWindow::MainWindow(QWidget *parent)
     buildUi();
     loadSettings();
     connectClient();
-    const QString stored = QSettings().value(QStringLiteral("workDirectory")).toString();
-    if (!stored.isEmpty() && JobFiles::workFolderProblem(stored).isEmpty())
-        client->setWorkDirectory(stored);
+    useStartupWorkDirectory();
     showWorkDirectory();
     client->setProxy(ProxySettings::load());
     // A run started by an earlier window (closed, or killed) is followed here.
@@ -260,7 +261,13 @@ void MainWindow::buildUi()
     workDirLabel = new ElidingLabel(Qt::ElideMiddle);
     workDirLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *workBrowseButton = new QPushButton(tr("浏览…"));
+    emptyKeptButton = new QPushButton(tr("清空保留的文件"));
+    emptyKeptButton->setObjectName(QStringLiteral("emptyKeptButton"));
+    emptyKeptButton->setToolTip(tr("删除为其他构建、语言或版本保留的 UUP 文件"));
+    emptyKeptButton->hide();
+    connect(emptyKeptButton, &QPushButton::clicked, this, &MainWindow::onEmptyKept);
     workRow->addWidget(workDirLabel, 1);
+    workRow->addWidget(emptyKeptButton, 0);
     workRow->addWidget(workBrowseButton, 0);
     connect(workBrowseButton, &QPushButton::clicked, this, &MainWindow::onBrowseWorkDir);
     form->addRow(tr("工作目录"), workRow);
@@ -394,6 +401,7 @@ void MainWindow::connectClient()
     });
     connect(finishBox, &FinishBox::openFailed, this, &MainWindow::reportOpenFailure);
     connect(finishBox, &FinishBox::workFolderChanged, this, &MainWindow::showWorkDirectory);
+    connect(finishBox, &FinishBox::pendingChanged, this, &MainWindow::updateJobControls);
     connect(finishBox, &FinishBox::logText, this, &MainWindow::onLog);
     connect(finishBox, &FinishBox::statusChanged, this, [this](const QString &stage, const QString &detail) {
         onStage(stage);
@@ -751,7 +759,9 @@ void MainWindow::onJobState(IsoJob::State state)
 void MainWindow::updateJobControls()
 {
     const bool idle = client->jobState() == IsoJob::Idle;
-    startButton->setEnabled(idle);
+    // The finish box may still delete the ended job's files: a new job
+    // starts only once it has been answered.
+    startButton->setEnabled(idle && !finishBox->isPending());
     cancelButton->setEnabled(!idle);
 }
 
@@ -794,13 +804,13 @@ void MainWindow::onCancel()
 
 void MainWindow::onFinished(QString iso)
 {
-    updateJobControls();
     stopProgressAnimation();
     progressBar->setRange(0, 100);
     progressBar->setValue(100);
     showWorkDirectory();
     notifier->ended(true, iso);
     showFinishedBox(iso);
+    updateJobControls();
 }
 
 // The ISO's checksum is computed first (off the GUI thread, with its own
@@ -843,17 +853,45 @@ void MainWindow::onBrowseWorkDir()
 // and the job never waits for a run that cannot start.
 bool MainWindow::chooseWorkDirectory(const QString &chosen)
 {
-    const QString folder = JobFiles::workFolderIn(chosen);
-    const QString problem = JobFiles::workFolderProblem(folder);
-    if (!problem.isEmpty()) {
+    const WorkFolderRule::Choice choice = WorkFolderRule::apply(chosen, true);
+    if (!choice.problem.isEmpty()) {
         showPlainMessage(this, QMessageBox::Warning, tr("无法使用此工作目录"),
-                         tr("%1\n\n%2").arg(problem, QDir::toNativeSeparators(folder)));
+                         tr("%1\n\n%2").arg(choice.problem, QDir::toNativeSeparators(choice.path)));
         return false;
     }
-    client->setWorkDirectory(folder);
-    QSettings().setValue(QStringLiteral("workDirectory"), folder);
+    if (!choice.note.isEmpty())
+        onLog(tr("[提示] %1：%2\n").arg(choice.note, QDir::toNativeSeparators(choice.folder)));
+    client->setWorkDirectory(choice.folder);
+    QSettings().setValue(QStringLiteral("workDirectory"), choice.folder);
     showWorkDirectory();
     return true;
+}
+
+// The remembered folder (or the default beside the program) passes the same
+// rule as one chosen now: the settings file may have been edited, or the
+// folder replaced by a link since.
+void MainWindow::useStartupWorkDirectory()
+{
+    const QString stored = QSettings().value(QStringLiteral("workDirectory")).toString();
+    if (!stored.isEmpty()) {
+        const WorkFolderRule::Choice choice = WorkFolderRule::apply(stored, true);
+        if (choice.problem.isEmpty()) {
+            if (choice.note.isEmpty() && choice.folder != QDir::cleanPath(QDir::fromNativeSeparators(stored)))
+                onLog(tr("[提示] 记住的工作目录按实际路径使用：%1\n").arg(QDir::toNativeSeparators(choice.folder)));
+            else if (!choice.note.isEmpty())
+                onLog(tr("[提示] %1：%2\n").arg(choice.note, QDir::toNativeSeparators(choice.folder)));
+            client->setWorkDirectory(choice.folder);
+            return;
+        }
+        onLog(tr("[警告] 记住的工作目录无法使用（%1）：%2，改用默认工作目录\n")
+                      .arg(choice.problem, QDir::toNativeSeparators(choice.path)));
+    }
+    const WorkFolderRule::Choice fallback = WorkFolderRule::apply(JobFiles::workDirectory(), true);
+    if (!fallback.note.isEmpty())
+        onLog(tr("[提示] %1：%2\n").arg(fallback.note, QDir::toNativeSeparators(fallback.folder)));
+    // A default that is refused stays as it is: the row shows why, and
+    // every job in it is refused.
+    client->setWorkDirectory(fallback.folder.isEmpty() ? JobFiles::workDirectory() : fallback.folder);
 }
 
 // The downloaded UUP files stay in the work folder after a job, several GB
@@ -872,17 +910,46 @@ void MainWindow::showWorkDirectory()
     QPointer<MainWindow> window(this);
     QThread *counter = QThread::create([window, folder, shown]() {
         const qint64 bytes = JobFiles::folderContentSize(folder);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [window, folder, shown, bytes]() {
+        const qint64 kept = JobFiles::folderContentSize(KeptUups::keptRoot(folder));
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [window, folder, shown, bytes, kept]() {
             if (!window || window->client->workDirectory() != folder)
                 return; // closed, or another folder chosen meanwhile
-            const QString size = bytes >= (qint64(1) << 30)
-                    ? tr("%1 GiB").arg(QString::number(bytes / 1073741824.0, 'f', 2))
-                    : tr("%1 MiB").arg(QString::number(bytes / 1048576.0, 'f', 1));
-            window->workDirLabel->setText(tr("%1（已占用 %2）").arg(shown, size));
+            const auto sizeText = [](qint64 count) {
+                return count >= (qint64(1) << 30) ? tr("%1 GiB").arg(QString::number(count / 1073741824.0, 'f', 2))
+                                                  : tr("%1 MiB").arg(QString::number(count / 1048576.0, 'f', 1));
+            };
+            // What was set aside for other builds stays until the user
+            // empties it here.
+            if (kept > 0)
+                window->workDirLabel->setText(tr("%1（已占用 %2，其中为其他构建保留 %3）")
+                                                      .arg(shown, sizeText(bytes), sizeText(kept)));
+            else
+                window->workDirLabel->setText(tr("%1（已占用 %2）").arg(shown, sizeText(bytes)));
+            window->emptyKeptButton->setVisible(kept > 0);
         });
     });
     connect(counter, &QThread::finished, counter, &QObject::deleteLater);
     counter->start();
+}
+
+void MainWindow::onEmptyKept()
+{
+    const QString kept = KeptUups::keptRoot(client->workDirectory());
+    if (client->jobState() != IsoJob::Idle) {
+        showPlainMessage(this, QMessageBox::Information, tr("任务正在运行"), tr("请在任务结束后再清空保留的文件。"));
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, tr("清空保留的文件"),
+                    tr("删除为其他构建、语言或版本保留的 UUP 文件？\n%1").arg(QDir::toNativeSeparators(kept)),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes)
+        return;
+    // Removed without following any link inside it.
+    if (!Platform::removeTree(kept))
+        onLog(tr("[警告] 未能完全删除保留的文件：%1\n").arg(QDir::toNativeSeparators(kept)));
+    showWorkDirectory();
 }
 
 // ---- Status display ------------------------------------------------------

@@ -91,6 +91,9 @@ private:
     void showChosenRow();
     void stopProgressAnimation();
     bool chooseWorkDirectory(const QString &chosen);
+    void useStartupWorkDirectory();
+    // Deletes, once the user agrees, the files kept for other builds.
+    void onEmptyKept();
     void showWorkDirectory();
     // Start and Cancel follow the job's state, here and nowhere else.
     void updateJobControls();
@@ -163,6 +166,7 @@ private:
     QCheckBox *esdCheck = nullptr;
     QLineEdit *outputEdit = nullptr;
     ElidingLabel *workDirLabel = nullptr;
+    QPushButton *emptyKeptButton = nullptr; // shown while other builds' files are kept
     QPushButton *startButton = nullptr;
     QPushButton *cancelButton = nullptr;
     QProgressBar *progressBar = nullptr;

@@ -6,9 +6,9 @@
 #include "client/isohasher.h"
 #include "client/jobfiles.h"
 #include "client/jobrecord.h"
-#include "client/runidentity.h"
 #include "client/servicenames.h"
 #include "client/uupclient.h"
+#include "client/workfolderrule.h"
 #include "platform/platform.h"
 
 #include <QDateTime>
@@ -71,17 +71,12 @@ QStringList plainList(const QStringList &codes)
     return shown;
 }
 
-// The work folder for --work DIR: DIR itself when a job has been recorded
-// there (even one that ended before its pack was expanded), otherwise the
-// folder the window would work in when DIR is chosen.
-QString workFolderFor(const QString &given)
+// The work folder for --work DIR, or the default one beside the program,
+// under the same rule as a folder chosen in the window: the real path, never
+// a link, and DIR itself only when it is empty or already a work folder.
+WorkFolderRule::Choice workFolderFor(const QString &given)
 {
-    if (given.isEmpty())
-        return JobFiles::workDirectory();
-    const QString folder = QDir::cleanPath(QDir(given).absolutePath());
-    if (QFileInfo::exists(folder + QLatin1Char('/') + JobFiles::recordFileName()))
-        return folder;
-    return JobFiles::workFolderIn(folder);
+    return WorkFolderRule::apply(given.isEmpty() ? JobFiles::workDirectory() : given, Platform::runsAutorunCmd());
 }
 
 } // namespace
@@ -150,22 +145,29 @@ void CommandRunner::start()
 // cannot use is a wrong command line rather than a job that fails later.
 bool CommandRunner::useWorkFolder()
 {
-    const QString folder = workFolderFor(options.workDir);
-    const QFileInfo info(folder);
-    QString problem;
-    if (info.exists() && !info.isDir())
-        problem = tr("工作目录不是文件夹");
-    else if (Platform::runsAutorunCmd())
-        problem = JobFiles::workFolderProblem(folder);
-    if (problem.isEmpty() && !QDir().mkpath(folder))
-        problem = tr("无法创建工作目录");
-    if (!problem.isEmpty()) {
-        printer->error(tr("%1：%2").arg(problem, QDir::toNativeSeparators(folder)), UsageError);
+    const QString folder = workFolder();
+    if (folder.isEmpty())
+        return false;
+    if (!QDir().mkpath(folder)) {
+        printer->error(tr("%1：%2").arg(tr("无法创建工作目录"), QDir::toNativeSeparators(folder)), UsageError);
         end(UsageError);
         return false;
     }
     client->setWorkDirectory(folder);
     return true;
+}
+
+QString CommandRunner::workFolder()
+{
+    const WorkFolderRule::Choice choice = workFolderFor(options.workDir);
+    if (!choice.problem.isEmpty()) {
+        printer->error(tr("%1：%2").arg(choice.problem, QDir::toNativeSeparators(choice.path)), UsageError);
+        end(UsageError);
+        return QString();
+    }
+    if (!choice.note.isEmpty() && options.command == QLatin1String("build"))
+        printer->line(tr("[提示] %1：%2").arg(choice.note, QDir::toNativeSeparators(choice.folder)));
+    return choice.folder;
 }
 
 namespace {
@@ -214,7 +216,9 @@ QJsonValue exitCodeValue(const QString &recorded)
 // What the work folder's record says, whoever started the job.
 void CommandRunner::showStatus()
 {
-    const QString folder = workFolderFor(options.workDir);
+    const QString folder = workFolder();
+    if (folder.isEmpty())
+        return;
     bool ignored = false;
     const std::optional<JobRecord> record = JobRecord::read(folder, &ignored);
     if (!record) {
@@ -293,7 +297,9 @@ void CommandRunner::showStatus()
 // sees it end and the record say cancelled.
 void CommandRunner::cancelRecordedRun()
 {
-    const QString folder = workFolderFor(options.workDir);
+    const QString folder = workFolder();
+    if (folder.isEmpty())
+        return;
     bool ignored = false;
     std::optional<JobRecord> record = JobRecord::read(folder, &ignored);
     if (ignored) {

@@ -61,6 +61,9 @@ private:
     // Sets the client's work folder for build; false (after saying why) when
     // the run could not use it.
     bool useWorkFolder();
+    // The work folder the command acts on; empty (after saying why) when
+    // the rule refuses it.
+    QString workFolder();
     void showStatus();
     void cancelRecordedRun();
     bool resolveBuild(const QList<UupBuild> &builds);

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -112,11 +111,11 @@ void IsoJob::writeRecord(const QString &recordState)
 
 bool IsoJob::lockWorkDirectory()
 {
-    auto workLock = std::make_unique<QLockFile>(filePath(JobFiles::lockFileName()));
-    // Only a lock whose owner has died is stale, however old it is.
-    workLock->setStaleLockTime(0);
-    if (!workLock->tryLock(0))
+    auto workLock = std::make_unique<WorkLock>(workDir);
+    if (!workLock->tryLock()) {
+        lockProblem = workLock->busyText();
         return false;
+    }
     lock = std::move(workLock);
     return true;
 }
@@ -194,6 +193,12 @@ void IsoJob::start(const UupBuild &build, const QString &lang, const QString &ed
             return;
         }
     }
+    // A link would carry every deletion and rename in the folder to wherever
+    // it points.
+    if (Platform::isLink(workDir)) {
+        Q_EMIT failed(tr("工作目录是一个链接（或目录联接），Kilnworth 不会在链接指向的位置删除或改名文件：%1").arg(workDir));
+        return;
+    }
     if (!QDir().mkpath(workDir)) {
         Q_EMIT failed(tr("无法创建工作目录：%1").arg(workDir));
         return;
@@ -209,7 +214,14 @@ void IsoJob::start(const UupBuild &build, const QString &lang, const QString &ed
         return;
     }
     if (!lockWorkDirectory()) {
-        Q_EMIT failed(tr("工作目录正被另一个 Kilnworth 窗口使用：%1").arg(workDir));
+        Q_EMIT failed(lockProblem);
+        return;
+    }
+    const QString uups = filePath(QStringLiteral("UUPs"));
+    if (Platform::isLink(uups)) {
+        lock.reset();
+        Q_EMIT failed(tr("工作目录中的 UUPs 是一个链接（或目录联接），Kilnworth 不会在链接指向的位置下载或删除文件，"
+                         "请删除这个链接后重试：%1").arg(uups));
         return;
     }
     bool ignored = false;
@@ -237,16 +249,21 @@ void IsoJob::start(const UupBuild &build, const QString &lang, const QString &ed
             appendLog(staleRecordText(found.reason));
     }
     outputDir = outputDirectory;
+    // Read before the clean-up deletes it: with the record it tells whether
+    // an ISO left here is finished.
+    const QString earlierExitCode = JobFiles::readExitCode(filePath(JobFiles::exitFileName()));
 
     // Clean up an earlier run; downloaded UUP files stay for the next one.
+    // A link among the old files goes as a link.
     QDir work(workDir);
-    const QStringList oldFiles = work.entryList({ QStringLiteral("uup_*") }, QDir::Files);
+    const QStringList oldFiles = work.entryList({ QStringLiteral("uup_*") }, QDir::Files | QDir::System);
     for (const QString &name : oldFiles)
         work.remove(name);
     work.rmdir(QStringLiteral("UUPs"));
 
     record = earlier.value_or(JobRecord());
-    if (!clearLeftoverIsos()) {
+    previousSelection = { record.build, record.lang, record.edition };
+    if (!clearLeftoverIsos(earlierExitCode)) {
         lock.reset();
         return;
     }
@@ -260,6 +277,7 @@ void IsoJob::start(const UupBuild &build, const QString &lang, const QString &ed
     pid = 0;
     runIdentity = Platform::ProcessIdentity();
     fileListFailed = false;
+    uupFiles.clear();
 
     zipPath = filePath(JobFiles::zipFileName(build.build, lang, edition));
     setState(RequestingPack);

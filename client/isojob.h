@@ -3,15 +3,17 @@
 
 #include "client/downloadprogress.h"
 #include "client/jobrecord.h"
+#include "client/keptuups.h"
 #include "client/runcontrol.h"
 #include "client/runidentity.h"
 #include "client/runphase.h"
 #include "client/stallwatch.h"
 #include "client/uupbuild.h"
+#include "client/worklock.h"
 #include "platform/filelisting.h"
 
-#include <QLockFile>
 #include <QObject>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <functional>
@@ -66,7 +68,11 @@ public:
     Platform::ProcessIdentity runProcessIdentity() const { return runIdentity; }
     // The set's files as the service lists them, from the size query that
     // start() sends beside the pack; progress and the room check follow them.
-    void setUupFiles(const QList<UupFile> &files) { downloadProgress.setFiles(files); }
+    void setUupFiles(const QList<UupFile> &files)
+    {
+        uupFiles = files;
+        downloadProgress.setFiles(files);
+    }
 
     void start(const UupBuild &build, const QString &lang, const QString &edition, bool updates, bool esd,
                const QString &outputDir);
@@ -98,6 +104,7 @@ private:
     void finish(Outcome outcome, const QString &text);
     void failAtService(const QString &text);
     void writeRecord(const QString &recordState);
+    // False when the folder is busy; lockProblem then says why.
     bool lockWorkDirectory();
     void appendLog(const QString &line);
     // Empty when the run's tree is gone, else what the user must be told.
@@ -159,7 +166,8 @@ private:
 
     // isojob_handoff.cpp
     bool outputInsideWorkDirectory(const QString &outputDir) const;
-    bool clearLeftoverIsos();
+    // earlierExitCode: what the exit file said before the cleanup.
+    bool clearLeftoverIsos(const QString &earlierExitCode);
     QString handOff(const QString &isoPath);
 
     QString workDir;
@@ -174,7 +182,8 @@ private:
 
     State jobState = Idle;
     JobRecord record;
-    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<WorkLock> lock;
+    QString lockProblem;
     QString outputDir;
 
     QNetworkReply *reply = nullptr;  // the pack request in flight, not owned
@@ -186,6 +195,9 @@ private:
     bool packRefused = false;
     bool serviceFailure = false;
     QTimer *packIdleTimer = nullptr;
+
+    // An ISO no larger than this is not an image (yet).
+    static constexpr qint64 IsoMinimumSize = 52428800; // 50 MiB
 
     QTimer *monitorTimer = nullptr;
     quint32 pid = 0;
@@ -199,11 +211,14 @@ private:
     qint64 unchangedSince = 0;
     StallWatch stallWatch;
     StallWatch progressWatch{ RunIdentity::NoProgressLimitMs };
+    QSet<QString> otherIsos; // ISOs in W not made by this run, logged once
 
     // The set's files and sizes, asked for beside the pack; without them the
     // job shows only the size of "UUPs".
     UupFileList *fileList = nullptr;
     DownloadProgress downloadProgress;
+    QList<UupFile> uupFiles;
+    KeptUups::Selection previousSelection; // what the job before this one downloaded
     bool fileListFailed = false;
     bool convertingShown = false;
     // The run log's own word that the conversion has begun.

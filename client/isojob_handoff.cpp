@@ -4,6 +4,7 @@
 #include "client/isojob.h"
 
 #include "client/jobfiles.h"
+#include "client/workfolderrule.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -11,26 +12,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 CopyChunk = 4 * 1024 * 1024;
-
-// The absolute, cleaned path, with links resolved as far as the path exists.
-QString resolvedPath(const QString &path)
-{
-    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QString rest;
-    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
-        const QFileInfo info(existing);
-        rest = QLatin1Char('/') + info.fileName() + rest;
-        const QString parent = info.path();
-        if (parent == existing)
-            break;
-        existing = parent;
-    }
-    const QString canonical = QFileInfo(existing).canonicalFilePath();
-    return QDir::cleanPath((canonical.isEmpty() ? existing : canonical) + rest);
-}
 
 // Copies source to dest through a temporary file beside dest that becomes
 // dest only once it holds every byte; on failure nothing is left at dest.
@@ -68,8 +54,8 @@ bool IsoJob::outputInsideWorkDirectory(const QString &directory) const
 {
     // QFileInfo compares paths the way the file system does (without case
     // on Windows), so the output and each of its parents are compared whole.
-    const QFileInfo work(resolvedPath(workDir));
-    QString path = resolvedPath(directory);
+    const QFileInfo work(WorkFolderRule::realPath(workDir));
+    QString path = WorkFolderRule::realPath(directory);
     for (;;) {
         if (QFileInfo(path) == work)
             return true;
@@ -89,17 +75,36 @@ QString IsoJob::outputFolderProblem(const QString &directory) const
     return QString();
 }
 
-bool IsoJob::clearLeftoverIsos()
+bool IsoJob::clearLeftoverIsos(const QString &earlierExitCode)
 {
-    const QStringList leftovers = QDir(workDir).entryList({ QStringLiteral("*.iso") }, QDir::Files,
-                                                          QDir::Name | QDir::IgnoreCase);
-    for (const QString &name : leftovers) {
+    const QList<Platform::ListedFile> files = Platform::listFiles(workDir);
+    // Only the ISO of a run that ended with 0 is a result: one whose hand-off
+    // failed or was cut short, or one of a run that ended while no program
+    // followed it. Any other is the partial of a run that did not finish.
+    QString finishedName;
+    const bool handedOff = record.state == QLatin1String("completed") || record.state == QLatin1String("handing-off");
+    if (handedOff && (record.exitCode.isEmpty() || record.exitCode == QLatin1String("0"))) {
+        finishedName = record.isoName;
+    } else if (record.live() && earlierExitCode == QLatin1String("0")) {
+        finishedName = JobFiles::runIsoName(files, record.startedAt, record.build, record.lang);
+        for (const Platform::ListedFile &file : files) {
+            if (file.name == finishedName && file.size <= IsoMinimumSize)
+                finishedName.clear();
+        }
+    }
+
+    QStringList leftovers;
+    for (const Platform::ListedFile &file : files) {
+        if (file.name.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive))
+            leftovers << file.name;
+    }
+    std::sort(leftovers.begin(), leftovers.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    for (const QString &name : std::as_const(leftovers)) {
         const QString isoPath = filePath(name);
-        // Only the ISO of a run that completed (and whose hand-off failed)
-        // is a result; any other is the partial of a run that did not.
-        const bool finishedEarlier = record.state == QLatin1String("completed") && record.isoName == name
-                && (record.exitCode.isEmpty() || record.exitCode == QLatin1String("0"));
-        if (finishedEarlier) {
+        if (!finishedName.isEmpty() && name == finishedName) {
+            if (record.state != QLatin1String("completed"))
+                appendLog(tr("[提示] 上次的任务已完成，但它的 ISO 还在工作目录里，现在移到输出目录：%1").arg(name));
             if (handOff(isoPath) == isoPath) {
                 Q_EMIT failed(tr("工作目录里还有上次生成的 ISO，无法移动到输出目录，请手动处理后再开始：%1").arg(isoPath));
                 return false;

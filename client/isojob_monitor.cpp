@@ -18,31 +18,17 @@
 
 namespace {
 
-constexpr qint64 IsoMinimumSize = 52428800;     // 50 MiB: smaller files are not the image
 // A long run that gets on is noted in the log at each multiple of this.
 constexpr int LongRunNoteHours = 6;
 constexpr qint64 HourMs = 60 * 60 * 1000;
 // Enough of a download tool's control file to see it change.
 constexpr qint64 ControlFileReadLimit = 256 * 1024;
-// A run that can no longer write its exit file: an ISO and log that have not
-// changed for this long, with no writer on the ISO, count as finished.
+// A run that ended without writing its exit file: an ISO and log that have
+// not changed for this long, with no writer on the ISO, count as finished.
 constexpr qint64 QuietCompletionMs = 60000;
 // The run log read in one tick; a burst beyond it is shown over later ticks.
 constexpr qint64 LogChunkPerTick = 1024 * 1024;
 constexpr double GiB = 1073741824.0;
-
-// The exit code as the run wrote it, or an empty string when the file is
-// empty or holds no number (Wine's cmd.exe can leave it empty).
-QString readExitCode(const QString &path)
-{
-    QFile flag(path);
-    if (!flag.open(QIODevice::ReadOnly))
-        return QString();
-    const QString text = QString::fromLatin1(flag.read(64)).trimmed();
-    bool isNumber = false;
-    text.toLongLong(&isNumber);
-    return isNumber ? text : QString();
-}
 
 } // namespace
 
@@ -52,6 +38,11 @@ void IsoJob::launchRun()
         finish(Outcome::Failed, tr("转换包中没有本系统可用的脚本 %1，无法开始转换").arg(Platform::packScriptName()));
         return;
     }
+
+    // The converter takes every file in "UUPs": only the chosen set's stay.
+    KeptUups keeper(workDir, { record.build, record.lang, record.edition });
+    for (const QString &line : keeper.prepare(uupFiles, previousSelection))
+        appendLog(line);
 
     // Nothing is downloaded for a job that cannot fit.
     const QString room = roomProblem();
@@ -105,6 +96,7 @@ void IsoJob::resetRunState()
     lastLogSize = -1;
     unchangedSince = 0;
     logDecoder.resetState();
+    otherIsos.clear();
     downloadProgress.clear();
     convertingShown = false;
     runPhase.reset();
@@ -163,6 +155,15 @@ bool IsoJob::attach()
         outputDir.clear();
     }
     resetRunState();
+    const QString recordedIso = record.isoName.isEmpty() ? QString() : filePath(record.isoName);
+    if (record.state == QLatin1String("handing-off") && !recordedIso.isEmpty()
+        && QFileInfo(recordedIso).isFile() && !Platform::isLink(recordedIso)) {
+        // The program ended while it moved a finished ISO out: the move is
+        // finished here, the ISO never taken for an unfinished one.
+        appendLog(tr("[提示] 上次的任务已完成，但在移出 ISO 时中断，现在继续：%1").arg(record.isoName));
+        complete(recordedIso);
+        return true;
+    }
     Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
     if (pid == 0)
         appendLog(tr("[提示] 继续跟踪上次启动的转换（没有进程号，只能根据工作目录中的文件判断）"));
@@ -340,16 +341,27 @@ void IsoJob::tick()
 
     readLogChunk();
 
-    const auto listIsos = [this]() {
-        return QDir(workDir).entryList({ QStringLiteral("*.iso") }, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    // Only the ISO this run wrote counts; any other is left where it is.
+    const auto findIso = [this](qint64 *size) {
+        const QList<Platform::ListedFile> workFiles = Platform::listFiles(workDir);
+        const QString name = JobFiles::runIsoName(workFiles, startedAt, record.build, record.lang);
+        *size = 0;
+        for (const Platform::ListedFile &file : workFiles) {
+            if (file.name == name)
+                *size = file.size;
+            else if (file.name.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive) && !otherIsos.contains(file.name)) {
+                otherIsos.insert(file.name);
+                appendLog(tr("[提示] 工作目录里的 %1 不是本次转换生成的 ISO，不会移动它").arg(file.name));
+            }
+        }
+        return name;
     };
-    const QStringList isos = listIsos();
-    QString isoPath = isos.isEmpty() ? QString() : filePath(isos.first());
-    qint64 isoSize = isos.isEmpty() ? 0 : QFileInfo(isoPath).size();
+    qint64 isoSize = 0;
+    QString isoName = findIso(&isoSize);
     // One listing of "UUPs" serves the progress, the stall notice and the
     // time limit.
-    const QList<Platform::ListedFile> uupFiles = Platform::listFiles(filePath(QStringLiteral("UUPs")));
-    showProgress(uupFiles, isos.isEmpty() ? -1 : isoSize);
+    const QList<Platform::ListedFile> uupListing = Platform::listFiles(filePath(QStringLiteral("UUPs")));
+    showProgress(uupListing, isoName.isEmpty() ? -1 : isoSize);
     const bool isoLargeEnough = isoSize > IsoMinimumSize;
     const QString flagPath = filePath(JobFiles::exitFileName());
 
@@ -359,9 +371,9 @@ void IsoJob::tick()
     const bool runAlive = run == RunIdentity::Verdict::Alive;
     // The run creates its exit file before it writes the code into it: an
     // empty one from a run that is still going is judged on a later tick.
-    const bool exitWritten = QFileInfo::exists(flagPath) && !(readExitCode(flagPath).isEmpty() && runAlive);
+    const bool exitWritten = QFileInfo::exists(flagPath) && !(JobFiles::readExitCode(flagPath).isEmpty() && runAlive);
     if (exitWritten) {
-        const QString code = readExitCode(flagPath);
+        const QString code = JobFiles::readExitCode(flagPath);
         record.exitCode = code;
         if (!code.isEmpty() && code != QLatin1String("0")) {
             // A failed run's ISO is never handed off, whatever its size.
@@ -374,13 +386,10 @@ void IsoJob::tick()
         // Code 0, or a code the run could not write: the ISO decides. The
         // run writes its exit file after its last step, so an ISO that came
         // between the listing above and the exit file is there by now.
-        if (!isoLargeEnough) {
-            const QStringList again = listIsos();
-            isoPath = again.isEmpty() ? QString() : filePath(again.first());
-            isoSize = again.isEmpty() ? 0 : QFileInfo(isoPath).size();
-        }
+        if (!isoLargeEnough)
+            isoName = findIso(&isoSize);
         if (isoSize > IsoMinimumSize) {
-            complete(isoPath);
+            complete(filePath(isoName));
             return;
         }
         finish(Outcome::Failed, tr("转换脚本已退出（退出码 %1），但未检测到 ISO。请查看日志。")
@@ -390,7 +399,8 @@ void IsoJob::tick()
 
     // Without a process id only the files tell: the run is followed until
     // they say it has ended, or until it has made no progress for too long.
-    if (!runAlive && run != RunIdentity::Verdict::NoProcess) {
+    const bool runGone = !runAlive && run != RunIdentity::Verdict::NoProcess;
+    if (runGone) {
         // The exit file is written just before the run ends; one that
         // appeared since the look above is judged on the next tick.
         if (QFileInfo::exists(flagPath))
@@ -403,28 +413,32 @@ void IsoJob::tick()
             finish(Outcome::Cancelled, tr("任务已取消（转换进程已在别处结束）"));
             return;
         }
-        finish(Outcome::Failed, tr("转换进程已结束，但没有写下退出码（%1）。请查看日志。").arg(JobFiles::exitFileName()));
-        return;
+        if (!isoLargeEnough) {
+            finish(Outcome::Failed,
+                   tr("转换进程已结束，但没有写下退出码（%1）。请查看日志。").arg(JobFiles::exitFileName()));
+            return;
+        }
     }
 
-    // A run that is alive but can no longer write its exit file: the ISO may
-    // count as finished once it and the log have been quiet for a minute and
-    // no process holds the ISO for writing.
+    // A run that ended without its exit file: its ISO counts as finished
+    // once it and the log have been quiet for a minute and no process holds
+    // the ISO for writing. While the run lives, its exit file decides: a
+    // converter may pause for minutes in the middle of an image.
     const qint64 now = clock();
     const qint64 logSize = QFileInfo(filePath(JobFiles::runLogFileName())).size();
     // Once the conversion has begun (the run's word, the whole set, or the
     // ISO) its own output is progress; before, only the download's is.
-    const bool converting = !isos.isEmpty() || convertingShown || runPhase.converting();
-    const quint64 download = downloadMark(uupFiles);
+    const bool converting = !isoName.isEmpty() || convertingShown || runPhase.converting();
+    const quint64 download = downloadMark(uupListing);
     if (!converting)
         watchForStall(download);
     if (isoSize != lastIsoSize || logSize != lastLogSize) {
         lastIsoSize = isoSize;
         lastLogSize = logSize;
         unchangedSince = now;
-    } else if (isoLargeEnough && now - unchangedSince >= QuietCompletionMs && control->noWriterHolds(isoPath)) {
-        appendLog(tr("[提示] ISO 与日志已一分钟没有变化，且没有进程在写入它，视为已完成"));
-        complete(isoPath);
+    } else if (runGone && now - unchangedSince >= QuietCompletionMs && control->noWriterHolds(filePath(isoName))) {
+        appendLog(tr("[提示] 转换进程已结束，ISO 与日志已一分钟没有变化，且没有进程在写入它，视为已完成"));
+        complete(filePath(isoName));
         return;
     }
 

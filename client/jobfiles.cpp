@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
@@ -37,6 +36,17 @@ QString lockFileName()
 QString partialSuffix()
 {
     return QStringLiteral(".partial");
+}
+
+QString readExitCode(const QString &path)
+{
+    QFile flag(path);
+    if (!flag.open(QIODevice::ReadOnly))
+        return QString();
+    const QString text = QString::fromLatin1(flag.read(64)).trimmed();
+    bool isNumber = false;
+    text.toLongLong(&isNumber);
+    return isNumber ? text : QString();
 }
 
 QString zipFileName(const QString &build, const QString &lang, const QString &edition)
@@ -154,27 +164,37 @@ QString workFolderProblem(const QString &workDir)
     return QString();
 }
 
-QString workFolderIn(const QString &chosen)
-{
-    const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(chosen));
-    const QDir dir(folder);
-    const bool ours = dir.exists(QStringLiteral("uup_download_windows.cmd"))
-            || dir.exists(QStringLiteral("uup_autorun.cmd")) || dir.exists(recordFileName());
-    if (ours || dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-        return folder;
-    return folder + QStringLiteral("/KilnworthWork");
-}
-
 qint64 folderContentSize(const QString &dir)
 {
-    qint64 total = 0;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        total += it.fileInfo().size();
+    return Platform::treeSize(dir);
+}
+
+QString runIsoName(const QList<Platform::ListedFile> &files, qint64 sinceMs, const QString &build,
+                   const QString &lang)
+{
+    // FAT keeps modification times in steps of two seconds.
+    constexpr qint64 FileTimeStepMs = 2000;
+    // "22621.1" names its images "22621.1_..." or "22621.1.220506-1250...":
+    // the build number before the first dot is in every name.
+    const QString buildNumber = build.section(QLatin1Char('.'), 0, 0);
+    const bool buildNamed = !buildNumber.isEmpty() && buildNumber.front().isDigit();
+    QString newest;
+    qint64 newestMs = 0;
+    bool newestMatches = false;
+    for (const Platform::ListedFile &file : files) {
+        if (!file.name.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive)
+            || file.modifiedMs < sinceMs - FileTimeStepMs)
+            continue;
+        const bool matches = (!buildNamed || file.name.contains(buildNumber))
+                && (lang.isEmpty() || file.name.contains(lang, Qt::CaseInsensitive));
+        if (newest.isEmpty() || (matches && !newestMatches)
+            || (matches == newestMatches && file.modifiedMs > newestMs)) {
+            newest = file.name;
+            newestMs = file.modifiedMs;
+            newestMatches = matches;
+        }
     }
-    return total;
+    return newest;
 }
 
 QString freeFileName(const QString &fileName, const std::function<bool(const QString &)> &taken)

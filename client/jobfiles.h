@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/filelisting.h"
+
 #include <functional>
 
 // The job's file names and the rewrites it applies to the conversion pack:
@@ -23,6 +25,11 @@ QString lockFileName();       // "kilnworth_job.lock"
 // The suffix that sets an unfinished ISO aside: no rule takes "x.iso.partial"
 // for a result.
 QString partialSuffix();      // ".partial"
+
+// The exit code in the run's exit file, or an empty string when the file is
+// missing, empty or holds no number (Wine's cmd.exe can leave it empty).
+// Reads at most a few bytes.
+QString readExitCode(const QString &path);
 
 // "uup_<build>_<lang>_<edition lower-cased>.zip", every character outside
 // [A-Za-z0-9._-] replaced by "_".
@@ -55,17 +62,19 @@ bool autorunCanName(const QString &workDir);
 // refuses them) and no "%" (a call line expands it a second time).
 QString workFolderProblem(const QString &workDir);
 
-// The work folder to use when the user chooses the folder chosen: the folder
-// itself when it is empty or already a work folder (a pack was expanded
-// there), otherwise its subfolder "KilnworthWork". A job deletes its old
-// files and moves ISO files out of its work folder, so it never works in a
-// folder full of the user's own files.
-QString workFolderIn(const QString &chosen);
-
-// The size in bytes of every file below dir, subfolders included, symbolic
-// links not followed; 0 for a missing folder. Walks the disk: keep it off
-// the GUI thread for a folder that may hold a whole UUP set.
+// The size in bytes of every file below dir, subfolders included; links are
+// neither followed nor counted (they may point at the user's own files). 0
+// for a missing folder. Walks the disk: keep it off the GUI thread for a
+// folder that may hold a whole UUP set.
 qint64 folderContentSize(const QString &dir);
+
+// Of the files directly in the work folder, the ISO this run made: a name
+// ending in ".iso" (any case), written at or after sinceMs (less the
+// coarsest file-time step), and, when any such name carries the build
+// number and the language as the converters name their images, one of
+// those; the newest of them. Empty when there is none.
+QString runIsoName(const QList<Platform::ListedFile> &files, qint64 sinceMs, const QString &build,
+                   const QString &lang);
 
 // The first name, starting with fileName itself, for which taken() is false:
 // "x.iso", "x (2).iso", "x (3).iso", ...

@@ -2,9 +2,11 @@
 
 #include "client/jobrecord.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QProcess>
 
 #ifdef Q_OS_WIN
 #include "processtree_win.h"
@@ -28,6 +30,17 @@ bool sparseFile(const QString &path, qint64 size)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.resize(size);
+}
+
+quint32 deadPid()
+{
+    QProcess process;
+    process.start(QCoreApplication::applicationFilePath(), { QStringLiteral("-functions") });
+    if (!process.waitForStarted(30000))
+        return 0;
+    const quint32 pid = quint32(process.processId());
+    process.waitForFinished(60000);
+    return pid;
 }
 
 Platform::ProcessIdentity identityOf(quint32 pid)

@@ -18,6 +18,8 @@ bool processGroupAlive(quint32 group);
 // Whether anything of a launched run is still alive: on Windows the process
 // or one of its descendants, elsewhere its process group.
 bool runAlive(quint32 pid);
+// The number of a process that has ended and been reaped.
+quint32 deadPid();
 // Whether the test runs under Wine rather than Windows itself.
 bool underWine();
 

@@ -371,7 +371,7 @@ void tst_Faults::uupsRemoved()
 void tst_Faults::isoDeletedBetweenTicks()
 {
     // An ISO that disappears and comes back is a change: the quiet minute
-    // that lets a run without exit file complete starts again.
+    // that lets a run that ended without exit file complete starts again.
     FakeRun run;
     qint64 now = 1000000;
     IsoJob *job = followingJob(&run, output.path(), &now);
@@ -383,7 +383,8 @@ void tst_Faults::isoDeletedBetweenTicks()
     QFile::remove(iso);
     job->tick(); // gone
     QVERIFY(TestHelpers::sparseFile(iso, 60 * MiB));
-    job->tick(); // back
+    run.running = false;
+    job->tick(); // back, and the run gone
     now += 59999;
     job->tick();
     QCOMPARE(finished.size(), 0);

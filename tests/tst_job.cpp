@@ -94,6 +94,10 @@ private Q_SLOTS:
     void leftoverIso_data();
     void leftoverIso();
     void leftoverIsoNotMovable();
+    void finishedIsoAfterCrash_data();
+    void finishedIsoAfterCrash();
+    void startRefusesLinks_data();
+    void startRefusesLinks();
     void extractionFailures_data();
     void extractionFailures();
     void wholeRun();
@@ -554,6 +558,113 @@ void tst_Job::leftoverIsoNotMovable()
     QVERIFY(!jobBusy(client));
 }
 
+void tst_Job::finishedIsoAfterCrash_data()
+{
+    QTest::addColumn<QString>("recordState");
+    QTest::addColumn<QString>("exitFile"); // "-": none
+    QTest::addColumn<int>("isoMiB");
+    QTest::addColumn<bool>("viaAttach");   // the window's start rather than a new job's
+    QTest::addColumn<bool>("handedOff");
+    QTest::newRow("killed during the hand-off, next job") << "handing-off" << "0\n" << 60 << false << true;
+    QTest::newRow("killed during the hand-off, window start") << "handing-off" << "0\n" << 60 << true << true;
+    QTest::newRow("killed during the hand-off, no exit file") << "handing-off" << "-" << 60 << true << true;
+    QTest::newRow("killed while its run ended with 0, next job") << "running" << "0\n" << 60 << false << true;
+    QTest::newRow("killed while its run ended with 0, window start") << "running" << "0\n" << 60 << true << true;
+    QTest::newRow("its run ended with 3") << "running" << "3\n" << 60 << false << false;
+    QTest::newRow("its run ended with 0, ISO too small") << "running" << "0\n" << 10 << false << false;
+    QTest::newRow("killed mid-run, no exit file") << "running" << "-" << 60 << false << false;
+}
+
+// A program killed while its run finished, or while it moved the ISO out:
+// the next start finishes the hand-off and never takes the complete image
+// for an unfinished one.
+void tst_Job::finishedIsoAfterCrash()
+{
+    QFETCH(QString, recordState);
+    QFETCH(QString, exitFile);
+    QFETCH(int, isoMiB);
+    QFETCH(bool, viaAttach);
+    QFETCH(bool, handedOff);
+    const QString name = QStringLiteral("22621.1_PRO_X64_ZH-CN.ISO");
+    QVERIFY(QDir().mkpath(workDir));
+    sparseFile(workDir + "/" + name, isoMiB * MiB);
+    if (exitFile != "-")
+        writeFile(workDir + "/uup_done.flag", exitFile.toLatin1());
+    const qint64 startedAt = QDateTime::currentMSecsSinceEpoch() - 3600000;
+    // An identity that no live process has: the run has ended.
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), TestHelpers::deadPid(), startedAt, { 1, QString() }));
+    std::optional<JobRecord> record = JobRecord::read(workDir);
+    QVERIFY(record);
+    record->state = recordState;
+    if (recordState == "handing-off") {
+        record->exitCode = QStringLiteral("0");
+        record->isoName = name;
+    }
+    QVERIFY(record->write(workDir));
+    servePack("x");
+    UupClient *client = newClient();
+    QSignalSpy finished(client, &UupClient::finished);
+    QString log;
+    connect(client, &UupClient::logText, this, [&log](const QString &text) { log += text; });
+    if (viaAttach)
+        client->attachJob();
+    else
+        client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+
+    QCOMPARE(QFileInfo::exists(output.path() + "/" + name), handedOff);
+    QCOMPARE(QFileInfo::exists(workDir + "/" + name + ".partial"), !handedOff);
+    if (handedOff) {
+        QCOMPARE(QFileInfo(output.path() + "/" + name).size(), isoMiB * MiB);
+        // The window's start tells it by the ending itself.
+        if (!viaAttach || recordState == "handing-off")
+            QVERIFY2(log.contains(QStringLiteral("上次的任务已完成")), qPrintable(log));
+        if (viaAttach) {
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("completed"));
+        }
+    }
+}
+
+void tst_Job::startRefusesLinks_data()
+{
+    QTest::addColumn<QString>("linked"); // "work" or "UUPs"
+    QTest::newRow("UUPs a link to the user's folder") << "UUPs";
+    QTest::newRow("the work folder a link") << "work";
+}
+
+// A link where the work folder or its "UUPs" should be would carry the
+// job's downloads, clean-up and deletions into the user's files.
+void tst_Job::startRefusesLinks()
+{
+    QFETCH(QString, linked);
+    const QString decoy = base.path() + "/decoy";
+    QVERIFY(QDir().mkpath(decoy + "/photos"));
+    writeFile(decoy + "/thesis.txt", "mine");
+    writeFile(decoy + "/uup_notes.txt", "mine too");
+    writeFile(decoy + "/Win11_backup.iso", "backup");
+    writeFile(decoy + "/photos/holiday.jpg", "jpg");
+    if (linked == "work") {
+        QVERIFY(QFile::link(decoy, workDir));
+    } else {
+        QVERIFY(QDir().mkpath(workDir));
+        QVERIFY(QFile::link(decoy, workDir + "/UUPs"));
+    }
+    servePack("x");
+    UupClient *client = newClient();
+    QSignalSpy errors(client, &UupClient::errorOccurred);
+    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.at(0).at(0).toString().contains(QStringLiteral("链接")), qPrintable(errors.at(0).at(0).toString()));
+    QVERIFY(!jobBusy(client));
+    QVERIFY(packRequests().isEmpty());
+    QStringList left = QDir(decoy).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    left.sort();
+    QCOMPARE(left, (QStringList{ "Win11_backup.iso", "photos", "thesis.txt", "uup_notes.txt" }));
+    QCOMPARE(readFile(decoy + "/photos/holiday.jpg"), QByteArray("jpg"));
+    QFile::remove(linked == "work" ? workDir : workDir + "/UUPs");
+    QDir(decoy).removeRecursively();
+}
+
 void tst_Job::extractionFailures_data()
 {
     QTest::addColumn<QByteArray>("zip");
@@ -682,7 +793,10 @@ void tst_Job::twoClientsOnOneWorkDirectory()
     QVERIFY(!second->attachJob()); // the first one follows it
     second->startJob(testBuild(), "en-us", "CORE", false, false, output.path());
     QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("工作目录正被另一个 Kilnworth 窗口使用：%1").arg(workDir));
+    QCOMPARE(errors.at(0).at(0).toString(),
+             QStringLiteral("工作目录正被另一个 Kilnworth 窗口使用（进程 %1，锁文件 %2/kilnworth_job.lock）：%2")
+                     .arg(QCoreApplication::applicationPid())
+                     .arg(workDir));
     QVERIFY(!jobBusy(second));
     QCOMPARE(packRequests().size(), 1);
     QVERIFY(processGroupAlive(first->job()->runPid()));
@@ -912,11 +1026,17 @@ void tst_Job::monitorEnding_data()
     QTest::newRow("empty exit file, run still going") << 60 << "" << true << qint64(0) << false << "running";
     QTest::newRow("empty exit file, no ISO") << 0 << "" << false << qint64(0) << false << noIso.arg("?");
     QTest::newRow("unreadable code + ISO") << 60 << "ECHO is off." << false << qint64(0) << false << "finished";
-    QTest::newRow("run gone without exit file") << 60 << "-" << false << qint64(0) << false
-                                                << "failed 转换进程已结束，但没有写下退出码（uup_done.flag）。请查看日志。";
-    QTest::newRow("alive, stable 59 s") << 60 << "-" << true << qint64(59999) << false << "running";
-    QTest::newRow("alive, stable 60 s, writer holds it") << 60 << "-" << true << qint64(60000) << true << "running";
-    QTest::newRow("alive, stable 60 s, no writer") << 60 << "-" << true << qint64(60000) << false << "finished";
+    const QString noExitFile = QStringLiteral("failed 转换进程已结束，但没有写下退出码（uup_done.flag）。请查看日志。");
+    QTest::newRow("run gone without exit file or ISO") << 0 << "-" << false << qint64(0) << false << noExitFile;
+    QTest::newRow("run gone without exit file, small ISO") << 10 << "-" << false << qint64(0) << false << noExitFile;
+    // Without its exit file, an ISO counts once the run is gone and the ISO
+    // has been quiet for a minute with nobody writing it.
+    QTest::newRow("run gone, ISO just written") << 60 << "-" << false << qint64(0) << false << "running";
+    QTest::newRow("run gone, stable 59 s") << 60 << "-" << false << qint64(59999) << false << "running";
+    QTest::newRow("run gone, stable 60 s, writer holds it") << 60 << "-" << false << qint64(60000) << true << "running";
+    QTest::newRow("run gone, stable 60 s, no writer") << 60 << "-" << false << qint64(60000) << false << "finished";
+    // A live run may pause in the middle of its image for minutes.
+    QTest::newRow("alive, stable an hour, no writer") << 60 << "-" << true << qint64(3600000) << false << "running";
     QTest::newRow("alive, small ISO stable an hour") << 10 << "-" << true << qint64(3600000) << false << "running";
 }
 
@@ -1002,6 +1122,10 @@ void tst_Job::monitorWriterStallsThenGrows()
     job->tick();
     QCOMPARE(end.text, QStringLiteral("running"));
     iso.close();
+    job->tick();
+    // Quiet and closed, but its run lives: not yet.
+    QCOMPARE(end.text, QStringLiteral("running"));
+    run.running = false;
     job->tick();
     QCOMPARE(end.text, "finished " + output.path() + "/x.iso");
     QCOMPARE(QFileInfo(output.path() + "/x.iso").size(), 100 * MiB);
@@ -1313,16 +1437,26 @@ void tst_Job::cancelThatCannotEndRun()
 
 void tst_Job::monitorTwoIsos()
 {
+    // A helper's image, first by name and larger, from before the launch;
+    // the run's own, named for its build and language.
     QVERIFY(QDir().mkpath(workDir));
-    sparseFile(workDir + "/B.iso", 60 * MiB);
-    sparseFile(workDir + "/a.ISO", 70 * MiB);
+    sparseFile(workDir + "/A_helper.iso", 70 * MiB);
+    QFile helper(workDir + "/A_helper.iso");
+    QVERIFY(helper.open(QIODevice::ReadWrite));
+    QVERIFY(helper.setFileTime(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC), QFileDevice::FileModificationTime));
+    helper.close();
+    sparseFile(workDir + "/22621.1_PRO_X64_ZH-CN.ISO", 60 * MiB);
     writeFile(workDir + "/uup_done.flag", "0\n");
     FakeRun run;
     qint64 now = 1000000;
-    QVERIFY(recordedJob(&run, &now)->attach());
-    QCOMPARE(QFileInfo(output.path() + "/a.ISO").size(), 70 * MiB);
-    QVERIFY(QFileInfo::exists(workDir + "/B.iso"));
-    QCOMPARE(JobRecord::read(workDir)->isoName, QStringLiteral("a.ISO"));
+    IsoJob *job = recordedJob(&run, &now);
+    QString log;
+    connect(job, &IsoJob::logText, this, [&log](const QString &text) { log += text; });
+    QVERIFY(job->attach());
+    QCOMPARE(QFileInfo(output.path() + "/22621.1_PRO_X64_ZH-CN.ISO").size(), 60 * MiB);
+    QCOMPARE(QFileInfo(workDir + "/A_helper.iso").size(), 70 * MiB);
+    QVERIFY2(log.contains(QStringLiteral("A_helper.iso 不是本次转换生成的 ISO")), qPrintable(log));
+    QCOMPARE(JobRecord::read(workDir)->isoName, QStringLiteral("22621.1_PRO_X64_ZH-CN.ISO"));
 }
 
 void tst_Job::monitorLogTail()

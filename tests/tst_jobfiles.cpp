@@ -1,6 +1,10 @@
 // The job's rewrites of the conversion pack and its file naming, and the
 // platform pieces the monitor and the checksum stand on.
 #include "client/jobfiles.h"
+#include "client/keptuups.h"
+#include "client/workfolderrule.h"
+#include "client/worklock.h"
+#include "testhelpers.h"
 #include "platform/filelisting.h"
 #include "platform/launchscripts.h"
 #include "platform/sha256.h"
@@ -31,9 +35,18 @@ private Q_SLOTS:
     void autorunCanName();
     void workFolderProblem_data();
     void workFolderProblem();
-    void workFolderIn();
+    void workFolderRule_data();
+    void workFolderRule();
     void folderContentSize();
+    void linksNeverFollowed_data();
+    void linksNeverFollowed();
     void listedFiles();
+    void runIso_data();
+    void runIso();
+    void staleLocks_data();
+    void staleLocks();
+    void keptUups_data();
+    void keptUups();
     void sha256Digest_data();
     void sha256Digest();
     void expandCommand();
@@ -246,35 +259,122 @@ void tst_JobFiles::workFolderProblem()
         QVERIFY2(reason.contains(problem), qPrintable(reason));
 }
 
-void tst_JobFiles::workFolderIn()
+namespace {
+
+bool touch(const QString &path, const QByteArray &data = QByteArray())
 {
-    // A job deletes and moves files in its work folder: a folder holding the
-    // user's own files gets a subfolder instead.
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString root = dir.path();
-    QVERIFY(QDir(root).mkpath("empty"));
-    QVERIFY(QDir(root).mkpath("used"));
-    QVERIFY(QDir(root).mkpath("old job"));
-    QFile mine(root + "/used/holiday.iso");
-    QVERIFY(mine.open(QIODevice::WriteOnly));
-    mine.close();
-    QFile script(root + "/old job/uup_download_windows.cmd");
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.close();
-    QCOMPARE(JobFiles::workFolderIn(root + "/empty"), root + "/empty");
-    QCOMPARE(JobFiles::workFolderIn(root + "/used/"), root + "/used/KilnworthWork");
-    QCOMPARE(JobFiles::workFolderIn(root + "/old job"), root + "/old job");
-    // A job that ended before its pack was expanded leaves only its record.
-    QVERIFY(QDir(root).mkpath("recorded"));
-    QFile record(root + "/recorded/kilnworth_job.json");
-    QVERIFY(record.open(QIODevice::WriteOnly));
-    record.close();
-    QCOMPARE(JobFiles::workFolderIn(root + "/recorded"), root + "/recorded");
+    return TestHelpers::writeFile(path, data);
 }
 
-// The monitor's listing of "UUPs": the files QDir::Files would list, with
-// their sizes and modification times, and nothing else.
+} // namespace
+
+void tst_JobFiles::workFolderRule_data()
+{
+    // The folder as given, below a temporary root; "@" stands for the root.
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("used");    // below the root; empty when refused
+    QTest::addColumn<QString>("problem"); // a piece of the reason when refused
+    QTest::addColumn<bool>("noted");      // whether the user is told of a subfolder
+    QTest::newRow("empty folder") << "@/empty" << "/empty" << "" << false;
+    QTest::newRow("missing folder") << "@/new/work" << "/new/work" << "" << false;
+    QTest::newRow("the user's files") << "@/used/" << "/used/KilnworthWork" << "" << true;
+    QTest::newRow("an earlier job's script") << "@/old" << "/old" << "" << false;
+    QTest::newRow("only a record left") << "@/recorded" << "/recorded" << "" << false;
+    QTest::newRow("downloads left") << "@/downloads" << "/downloads" << "" << false;
+    QTest::newRow("a link to the user's folder") << "@/link" << "" << QString::fromUtf8("链接") << false;
+    QTest::newRow("a link, trailing separator") << "@/link/" << "" << QString::fromUtf8("链接") << false;
+    // The file system reads "hop/.." as the folder above hop's target.
+    QTest::newRow("'..' after a link") << "@/hop/../victim" << "/deep/victim/KilnworthWork" << "" << true;
+    QTest::newRow("'..' to the user's folder") << "@/empty/../used" << "/used/KilnworthWork" << "" << true;
+    QTest::newRow("its subfolder a link") << "@/trap" << "" << QString::fromUtf8("链接") << true;
+    QTest::newRow("its subfolder full too") << "@/full" << "" << QString::fromUtf8("其他文件") << true;
+    QTest::newRow("a file") << "@/used/photo.jpg" << "" << QString::fromUtf8("不是文件夹") << false;
+    QTest::newRow("nothing given") << "" << "" << QString::fromUtf8("未选择") << false;
+}
+
+// A job deletes and renames files in its work folder: wherever the folder
+// comes from, a folder of the user's own files, or one reached through a
+// link, is never used as it is.
+void tst_JobFiles::workFolderRule()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, used);
+    QFETCH(QString, problem);
+    QFETCH(bool, noted);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    for (const char *folder : { "empty", "used", "old", "recorded", "downloads/UUPs", "deep/inner", "deep/victim",
+                                "decoy", "trap", "full/KilnworthWork" })
+        QVERIFY(QDir(root).mkpath(QString::fromLatin1(folder)));
+    for (const char *file : { "used/photo.jpg", "old/uup_download_windows.cmd", "recorded/kilnworth_job.json",
+                              "deep/victim/uup_notes.txt", "decoy/thesis.txt", "trap/notes.txt",
+                              "full/notes.txt", "full/KilnworthWork/mine.txt" })
+        QVERIFY(touch(root + QLatin1Char('/') + QString::fromLatin1(file)));
+    QVERIFY(QFile::link(root + "/decoy", root + "/link"));
+    QVERIFY(QFile::link(root + "/deep/inner", root + "/hop"));
+    QVERIFY(QFile::link(root + "/decoy", root + "/trap/KilnworthWork"));
+
+    given.replace(QLatin1Char('@'), root);
+    const WorkFolderRule::Choice choice = WorkFolderRule::apply(given, false);
+    if (used.isEmpty()) {
+        QVERIFY(choice.folder.isEmpty());
+        QVERIFY2(choice.problem.contains(problem), qPrintable(choice.problem));
+    } else {
+        QVERIFY2(choice.problem.isEmpty(), qPrintable(choice.problem));
+        QCOMPARE(choice.folder, root + used);
+    }
+    QCOMPARE(!choice.note.isEmpty(), noted);
+}
+
+void tst_JobFiles::linksNeverFollowed_data()
+{
+    QTest::addColumn<QString>("link"); // below the work folder
+    QTest::addColumn<bool>("toFolder");
+    QTest::newRow("UUPs a link to a folder") << "UUPs" << true;
+    QTest::newRow("a folder link inside UUPs") << "UUPs/photos" << true;
+    QTest::newRow("a file link inside UUPs") << "UUPs/thesis.cab" << false;
+    QTest::newRow("a folder link beside UUPs") << "leftovers" << true;
+}
+
+// Counting, listing and removing in the work folder stop at a link: the
+// user's files it points at are neither counted nor touched.
+void tst_JobFiles::linksNeverFollowed()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, toFolder);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString work = dir.path() + "/work";
+    const QString decoy = dir.path() + "/decoy";
+    QVERIFY(QDir().mkpath(decoy + "/photos"));
+    QVERIFY(touch(decoy + "/thesis.txt", QByteArray(1000, 't')));
+    QVERIFY(touch(decoy + "/photos/holiday.jpg", QByteArray(2000, 'h')));
+    QVERIFY(QDir().mkpath(work));
+    if (link != "UUPs") {
+        QVERIFY(QDir().mkpath(work + "/UUPs"));
+        QVERIFY(touch(work + "/UUPs/core.esd", QByteArray(7, 'c')));
+    }
+    QVERIFY(QFile::link(toFolder ? decoy : decoy + "/thesis.txt", work + QLatin1Char('/') + link));
+
+    const qint64 own = link == "UUPs" ? 0 : 7;
+    QCOMPARE(JobFiles::folderContentSize(work), own);
+    QCOMPARE(Platform::treeSize(work + "/UUPs"), own);
+    QStringList listed;
+    for (const Platform::ListedFile &file : Platform::listFiles(work + "/UUPs"))
+        listed << file.name;
+    QCOMPARE(listed, own ? QStringList{ "core.esd" } : QStringList());
+    QVERIFY(Platform::isLink(work + QLatin1Char('/') + link));
+    QVERIFY(!Platform::isLink(work));
+
+    QVERIFY(Platform::removeTree(work));
+    QVERIFY(!QFileInfo::exists(work));
+    QCOMPARE(TestHelpers::readFile(decoy + "/thesis.txt"), QByteArray(1000, 't'));
+    QCOMPARE(TestHelpers::readFile(decoy + "/photos/holiday.jpg"), QByteArray(2000, 'h'));
+}
+
+// The monitor's listing of "UUPs": the ordinary files, with their sizes and
+// modification times, and nothing else (no link, not even one to a file).
 void tst_JobFiles::listedFiles()
 {
     QTemporaryDir dir;
@@ -303,9 +403,6 @@ void tst_JobFiles::listedFiles()
         QCOMPARE(file.modifiedMs, stamp.toMSecsSinceEpoch());
     }
     QMap<QString, qint64> expected{ { QStringLiteral("a.cab"), 5 }, { QStringLiteral("Ünïcode b.esd.aria2"), 0 } };
-#ifndef Q_OS_WIN
-    expected.insert(QStringLiteral("link.cab"), 5);
-#endif
     QCOMPARE(sizes, expected);
     QVERIFY(Platform::listFiles(dir.path() + QStringLiteral("/none")).isEmpty());
 }
@@ -442,6 +539,176 @@ void tst_JobFiles::zipEntryName()
     const QString shown = ZipCheck::refusal({ QStringLiteral("a\rb/../") + QString(5000, QLatin1Char('x')), 3, 0 });
     QVERIFY(!shown.contains(QLatin1Char('\r')));
     QVERIFY(shown.size() < 300);
+}
+
+void tst_JobFiles::runIso_data()
+{
+    // Each file: name and modification time in seconds after the launch
+    // (negative: before it).
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<int>>("seconds");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("none") << QStringList{ "uup_run.log" } << QList<int>{ 5 } << "";
+    QTest::newRow("one written after the launch") << QStringList{ "22621.1_PRO_X64_ZH-CN.ISO" } << QList<int>{ 60 }
+                                                  << "22621.1_PRO_X64_ZH-CN.ISO";
+    QTest::newRow("older than the launch") << QStringList{ "22621.1_PRO_X64_ZH-CN.ISO" } << QList<int>{ -60 } << "";
+    QTest::newRow("within the file-time step") << QStringList{ "x.iso" } << QList<int>{ -1 } << "x.iso";
+    // A helper's image, first by name, written before the launch.
+    QTest::newRow("a helper's ISO first by name")
+            << QStringList{ "A_helper.iso", "22621.1_PRO_X64_ZH-CN.ISO" } << QList<int>{ -3600, 30 }
+            << "22621.1_PRO_X64_ZH-CN.ISO";
+    // Both written by the run: the one named for this build and language.
+    QTest::newRow("the named one over a newer one")
+            << QStringList{ "22621.1.220506_CLIENTPRO_X64FRE_ZH-CN.ISO", "scratch.iso" } << QList<int>{ 30, 40 }
+            << "22621.1.220506_CLIENTPRO_X64FRE_ZH-CN.ISO";
+    QTest::newRow("another language") << QStringList{ "22621.1_PRO_X64_EN-US.ISO", "22621.1_PRO_X64_ZH-CN.ISO" }
+                                      << QList<int>{ 50, 40 } << "22621.1_PRO_X64_ZH-CN.ISO";
+    QTest::newRow("no name matches: the newest") << QStringList{ "a.iso", "b.iso" } << QList<int>{ 50, 40 } << "a.iso";
+}
+
+void tst_JobFiles::runIso()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QList<int>, seconds);
+    QFETCH(QString, chosen);
+    const qint64 launch = 1700000000000;
+    QList<Platform::ListedFile> files;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        Platform::ListedFile file;
+        file.name = names.at(i);
+        file.size = 60 * 1024 * 1024;
+        file.modifiedMs = launch + seconds.at(i) * 1000;
+        files << file;
+    }
+    QCOMPARE(JobFiles::runIsoName(files, launch, "22621.1", "zh-cn"), chosen);
+}
+
+void tst_JobFiles::staleLocks_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("old");   // written long ago rather than now
+    QTest::addColumn<bool>("taken"); // the lock is judged stale and taken over
+    QTest::addColumn<QString>("busyText");
+    const QByteArray dead = QByteArray::number(TestHelpers::deadPid());
+    const QByteArray alive = QByteArray::number(QCoreApplication::applicationPid());
+    QTest::newRow("empty") << QByteArray() << true << true << "";
+    QTest::newRow("empty, being written") << QByteArray() << false << false << QString::fromUtf8("刚刚被创建");
+    QTest::newRow("garbage") << QByteArray("\x00\xff garbage\n", 11) << true << true << "";
+    QTest::newRow("huge, no line end") << QByteArray("HUGE") << true << true << "";
+    QTest::newRow("its process gone") << dead + "\nkilnworth\nhost\n" << false << true << "";
+    QTest::newRow("a live window") << alive + "\nkilnworth\n" << true << false
+                                   << QString::fromUtf8("另一个 Kilnworth 窗口");
+    QTest::newRow("a live console program") << alive + "\nkilnworth-cli\n" << true << false
+                                            << QString::fromUtf8("另一个 Kilnworth 任务");
+    const Platform::ProcessIdentity own = TestHelpers::identityOf(quint32(QCoreApplication::applicationPid()));
+    const QByteArray ownIdentity = "identity:" + QByteArray::number(own.startTime) + ':' + own.bootId.toLatin1();
+    QTest::newRow("a live window, the same process") << alive + "\nkilnworth\n" + ownIdentity + '\n' << true << false
+                                                     << QString::fromUtf8("另一个 Kilnworth 窗口");
+    QTest::newRow("its number now another process's") << alive + "\nkilnworth\nidentity:1:" + own.bootId.toLatin1() + '\n'
+                                                      << true << true << "";
+    QTest::newRow("Qt's lock of a live process") << alive + "\nKilnworth\nhost\n" << false << false
+                                                 << QString::fromUtf8("另一个 Kilnworth 窗口");
+}
+
+// Whatever lies in the lock file, a job is never blocked for ever by a lock
+// nobody holds, and a busy folder says which file and which process.
+void tst_JobFiles::staleLocks()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, old);
+    QFETCH(bool, taken);
+    QFETCH(QString, busyText);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.path() + "/kilnworth_job.lock";
+    if (content == "HUGE")
+        QVERIFY(TestHelpers::sparseFile(path, 300 * 1024 * 1024)); // zeros: no line end either
+    else
+        QVERIFY(touch(path, content));
+    if (old) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    WorkLock lock(dir.path());
+    QCOMPARE(lock.tryLock(), taken);
+    if (taken) {
+        const QByteArray written = TestHelpers::readFile(path);
+        QVERIFY2(written.startsWith(QByteArray::number(QCoreApplication::applicationPid()) + "\n"), written.left(64).constData());
+        lock.unlock();
+        QVERIFY(!QFileInfo::exists(path));
+        return;
+    }
+    QVERIFY2(lock.busyText().contains(busyText), qPrintable(lock.busyText()));
+    QVERIFY2(lock.busyText().contains(QDir::toNativeSeparators(path)), qPrintable(lock.busyText()));
+    QCOMPARE(QFileInfo(path).size(), qint64(content.size())); // left as it was
+}
+
+void tst_JobFiles::keptUups_data()
+{
+    // "UUPs" before the job holds a.cab (100 bytes), core.esd (300) and
+    // old.cab (50); the chosen set lists a.cab 100 and core.esd 200.
+    QTest::addColumn<bool>("listKnown");
+    QTest::addColumn<QString>("previousBuild"); // empty: no earlier job known
+    QTest::addColumn<QString>("previousEdition");
+    QTest::addColumn<QStringList>("inUups");
+    QTest::addColumn<QStringList>("keptAside"); // below UUPs-kept/<previous selection>
+    QTest::newRow("list known, another build before")
+            << true << "19045.1" << "PROFESSIONAL" << QStringList{ "a.cab", "back.esd" }
+            << QStringList{ "core.esd", "old.cab" };
+    // Its partial downloads of the set's files stay for the run to finish.
+    QTest::newRow("list known, same build, another edition before")
+            << true << "22621.1" << "CORE" << QStringList{ "a.cab", "back.esd", "core.esd" } << QStringList{ "old.cab" };
+    QTest::newRow("list unknown, another edition before")
+            << false << "22621.1" << "CORE" << QStringList{ "back.esd" } << QStringList{ "a.cab", "core.esd", "old.cab" };
+    QTest::newRow("list unknown, same selection before")
+            << false << "22621.1" << "PROFESSIONAL" << QStringList{ "a.cab", "back.esd", "core.esd", "old.cab" }
+            << QStringList();
+    QTest::newRow("list unknown, nothing known before")
+            << false << "" << "" << QStringList{ "a.cab", "back.esd", "core.esd", "old.cab" } << QStringList();
+}
+
+// Only the chosen set stays in "UUPs"; what belongs elsewhere is moved
+// aside per selection, never deleted, and a selection's kept files come
+// back when it is chosen again.
+void tst_JobFiles::keptUups()
+{
+    QFETCH(bool, listKnown);
+    QFETCH(QString, previousBuild);
+    QFETCH(QString, previousEdition);
+    QFETCH(QStringList, inUups);
+    QFETCH(QStringList, keptAside);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString work = dir.path();
+    QVERIFY(QDir().mkpath(work + "/UUPs"));
+    QVERIFY(touch(work + "/UUPs/a.cab", QByteArray(100, 'a')));
+    QVERIFY(touch(work + "/UUPs/core.esd", QByteArray(300, 'c')));
+    QVERIFY(touch(work + "/UUPs/old.cab", QByteArray(50, 'o')));
+    const KeptUups::Selection chosen{ "22621.1", "zh-cn", "PROFESSIONAL" };
+    // Kept by an earlier job of the chosen selection.
+    const QString ownKept = KeptUups::keptRoot(work) + "/" + KeptUups::folderName(chosen);
+    QVERIFY(QDir().mkpath(ownKept));
+    QVERIFY(touch(ownKept + "/back.esd", QByteArray(10, 'b')));
+    QList<UupFile> files;
+    if (listKnown)
+        files = { { "a.cab", 100, {} }, { "core.esd", 200, {} }, { "back.esd", 10, {} } };
+    const KeptUups::Selection previous{ previousBuild, previousBuild.isEmpty() ? QString() : "zh-cn", previousEdition };
+
+    KeptUups(work, chosen).prepare(files, previous);
+
+    QStringList uups = QDir(work + "/UUPs").entryList(QDir::Files);
+    uups.sort();
+    QCOMPARE(uups, inUups);
+    QStringList aside = QDir(KeptUups::keptRoot(work) + "/" + KeptUups::folderName(previous)).entryList(QDir::Files);
+    aside.sort();
+    if (previous == chosen)
+        aside.clear(); // its own folder, emptied by the restore
+    QCOMPARE(aside, keptAside);
+    // Nothing was lost on the way.
+    if (keptAside.contains("core.esd"))
+        QCOMPARE(TestHelpers::readFile(KeptUups::keptRoot(work) + "/" + KeptUups::folderName(previous) + "/core.esd"),
+                 QByteArray(300, 'c'));
 }
 
 QTEST_GUILESS_MAIN(tst_JobFiles)

@@ -88,6 +88,10 @@ private Q_SLOTS:
     void notifiesWhenInactive();
     void notifiesThroughDesktopService();
     void finishBoxShowsChecksumAndFreesSpace();
+    void finishBoxDeletesOnlyItsJobsFiles_data();
+    void finishBoxDeletesOnlyItsJobsFiles();
+    void rememberedWorkFolderFollowsRule_data();
+    void rememberedWorkFolderFollowsRule();
     void proxyFieldChecked();
     void interfaceLanguage_data();
     void interfaceLanguage();
@@ -541,6 +545,7 @@ void tst_Window::workFolderChoice_data()
     QTest::newRow("blank") << "my work" << false << "" << QString::fromUtf8("空格");
     QTest::newRow("Chinese name") << QString::fromUtf8("张三") << false << "" << QString::fromUtf8("「张」");
     QTest::newRow("percent") << "50%off" << false << "" << QString::fromUtf8("「%」");
+    QTest::newRow("a link to a folder") << "@link" << false << "" << QString::fromUtf8("链接");
 }
 
 // The work folder is checked when chosen; a good one is used by the job,
@@ -554,7 +559,12 @@ void tst_Window::workFolderChoice()
     QSettings().remove(QStringLiteral("workDirectory"));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString chosen = dir.path() + QLatin1Char('/') + name;
+    QString chosen = dir.path() + QLatin1Char('/') + name;
+    if (name.startsWith(QLatin1Char('@'))) {
+        chosen = dir.path() + QLatin1Char('/') + name.mid(1);
+        QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/target")));
+        QVERIFY(QFile::link(dir.path() + QStringLiteral("/target"), chosen));
+    }
     QVERIFY(QDir().mkpath(chosen));
     if (userFiles) {
         QFile file(chosen + QStringLiteral("/photo.jpg"));
@@ -634,13 +644,16 @@ void tst_Window::finishBoxShowsChecksumAndFreesSpace()
     QTemporaryDir out;
     const QString iso = out.path() + QStringLiteral("/x.iso");
     QVERIFY(TestHelpers::writeFile(iso, QByteArray(3 * 1024 * 1024 + 5, 'k')));
-    const QString uups = JobFiles::workDirectory() + QStringLiteral("/UUPs");
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString uups = work.path() + QStringLiteral("/UUPs");
     QVERIFY(QDir().mkpath(uups));
     QVERIFY(TestHelpers::sparseFile(uups + QStringLiteral("/core.esd"), 1536LL * 1024 * 1024));
     QSettings().setValue(QStringLiteral("deleteUupsAfterSuccess"), true);
 
     MainWindow window;
     MainWindowProbe probe(&window);
+    QVERIFY(probe.chooseWorkDirectory(work.path()));
     probe.onFinished(iso);
     QTRY_COMPARE(boxes->seen.size(), 1);
     const QString hex = QString::fromLatin1(
@@ -657,7 +670,112 @@ void tst_Window::finishBoxShowsChecksumAndFreesSpace()
     QTRY_VERIFY2(!probe.workDirLabel()->text().contains(QStringLiteral("GiB")), qPrintable(probe.workDirLabel()->text()));
     QCOMPARE(probe.stageLabel()->text(), QStringLiteral("ISO 制作完成"));
     QCOMPARE(probe.progressBar()->value(), 100);
-    QDir(JobFiles::workDirectory()).removeRecursively();
+}
+
+void tst_Window::finishBoxDeletesOnlyItsJobsFiles_data()
+{
+    QTest::addColumn<bool>("uupsLinked");  // "UUPs" a link to the user's folder
+    QTest::addColumn<bool>("newerJob");    // a newer job writes while the box is up
+    QTest::addColumn<QStringList>("left"); // in "UUPs" (or the user's folder) afterwards
+    QTest::newRow("its own files") << false << false << QStringList();
+    QTest::newRow("a newer job's files") << false << true << QStringList{ "B_part24.cab", "core.esd" };
+    QTest::newRow("UUPs a link") << true << false << QStringList{ "core.esd", "photos", "thesis.txt" };
+}
+
+// The finish box deletes the files its job left, as they were when the job
+// ended: not a newer job's downloads, and nothing behind a link. Start stays
+// off until the box is answered.
+void tst_Window::finishBoxDeletesOnlyItsJobsFiles()
+{
+    QFETCH(bool, uupsLinked);
+    QFETCH(bool, newerJob);
+    QFETCH(QStringList, left);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString work = dir.path() + QStringLiteral("/work");
+    const QString uups = work + QStringLiteral("/UUPs");
+    const QString decoy = dir.path() + QStringLiteral("/decoy");
+    QVERIFY(QDir().mkpath(work));
+    QVERIFY(QDir().mkpath(decoy + QStringLiteral("/photos")));
+    QVERIFY(TestHelpers::writeFile(decoy + QStringLiteral("/thesis.txt"), "mine"));
+    QVERIFY(TestHelpers::writeFile(decoy + QStringLiteral("/photos/holiday.jpg"), "jpg"));
+    if (uupsLinked) {
+        QVERIFY(QFile::link(decoy, uups));
+        QVERIFY(TestHelpers::writeFile(decoy + QStringLiteral("/core.esd"), QByteArray(4096, 'u')));
+    } else {
+        QVERIFY(QDir().mkpath(uups));
+        QVERIFY(TestHelpers::writeFile(uups + QStringLiteral("/core.esd"), QByteArray(4096, 'a')));
+        QVERIFY(TestHelpers::writeFile(uups + QStringLiteral("/A_part1.cab"), QByteArray(2048, 'a')));
+    }
+    QSettings().setValue(QStringLiteral("deleteUupsAfterSuccess"), true);
+
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    QVERIFY(probe.chooseWorkDirectory(work));
+    QCOMPARE(probe.client()->workDirectory(), work);
+    bool startWhileShown = true;
+    boxes->whileShown = [&]() {
+        startWhileShown = probe.startButton()->isEnabled();
+        if (!newerJob)
+            return;
+        // Job B replaces a file of the same name and adds its own.
+        QFile::remove(uups + QStringLiteral("/core.esd"));
+        TestHelpers::writeFile(uups + QStringLiteral("/core.esd"), QByteArray(1024, 'b'));
+        TestHelpers::writeFile(uups + QStringLiteral("/B_part24.cab"), QByteArray(1024, 'b'));
+    };
+    probe.onFinished(dir.path() + QStringLiteral("/gone.iso")); // no ISO to hash: the box comes at once
+    boxes->whileShown = nullptr;
+    QCOMPARE(boxes->seen.size(), 1);
+    QVERIFY(!startWhileShown);
+    QVERIFY(probe.startButton()->isEnabled());
+
+    QStringList remaining = QDir(uupsLinked ? decoy : uups).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    remaining.sort();
+    QCOMPARE(remaining, left);
+    if (newerJob)
+        QCOMPARE(TestHelpers::readFile(uups + QStringLiteral("/core.esd")), QByteArray(1024, 'b'));
+    QCOMPARE(TestHelpers::readFile(decoy + QStringLiteral("/photos/holiday.jpg")), QByteArray("jpg"));
+    QCOMPARE(QFileInfo::exists(uups), !left.isEmpty());
+}
+
+void tst_Window::rememberedWorkFolderFollowsRule_data()
+{
+    QTest::addColumn<QString>("stored"); // "@" stands for a temporary root
+    QTest::addColumn<QString>("used");   // below the root; empty: the default folder
+    QTest::addColumn<QString>("logged"); // a piece of what the log says
+    QTest::newRow("a link to the user's folder") << "@/link" << "" << QString::fromUtf8("记住的工作目录无法使用");
+    QTest::newRow("'..' to the user's folder") << "@/work/../victim" << "/victim/KilnworthWork" << "KilnworthWork";
+    QTest::newRow("a work folder") << "@/work" << "/work" << "";
+}
+
+// A work folder from the settings file passes the rule a chosen one passes:
+// a link or a folder of the user's files is never used as it is, and the
+// log says why.
+void tst_Window::rememberedWorkFolderFollowsRule()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, used);
+    QFETCH(QString, logged);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/work/UUPs")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/victim")));
+    QVERIFY(TestHelpers::writeFile(root + QStringLiteral("/victim/uup_notes.txt"), "mine"));
+    QVERIFY(QFile::link(root + QStringLiteral("/victim"), root + QStringLiteral("/link")));
+    QSettings().setValue(QStringLiteral("workDirectory"), QString(stored).replace(QLatin1Char('@'), root));
+
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    const QString folder = probe.client()->workDirectory();
+    if (used.isEmpty())
+        QVERIFY2(!folder.startsWith(root), qPrintable(folder));
+    else
+        QCOMPARE(folder, root + used);
+    if (!logged.isEmpty())
+        QVERIFY2(probe.logView()->toPlainText().contains(logged), qPrintable(probe.logView()->toPlainText()));
+    QCOMPARE(TestHelpers::readFile(root + QStringLiteral("/victim/uup_notes.txt")), QByteArray("mine"));
+    QSettings().remove(QStringLiteral("workDirectory"));
 }
 
 void tst_Window::proxyFieldChecked()

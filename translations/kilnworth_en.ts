@@ -178,10 +178,6 @@ Environment variables:
 <context>
     <name>CommandRunner</name>
     <message>
-        <source>工作目录不是文件夹</source>
-        <translation>The work folder is not a folder</translation>
-    </message>
-    <message>
         <source>无法创建工作目录</source>
         <translation>Cannot create the work folder</translation>
     </message>
@@ -422,6 +418,10 @@ Environment variables:
         <translation>record out of date</translation>
     </message>
     <message>
+        <source>[提示] %1：%2</source>
+        <translation>[Note] %1: %2</translation>
+    </message>
+    <message>
         <source>ISO 已制作完成，但无法移到输出目录 %1，它仍在工作目录中</source>
         <translation>The ISO was made, but it could not be moved to the output folder %1; it is still in the work folder</translation>
     </message>
@@ -560,6 +560,16 @@ SHA-256: %1</translation>
         <translation>[Warning] Could not delete all the UUP files: %1
 </translation>
     </message>
+    <message numerus="yes">
+        <source>[提示] %n 个 UUP 文件在任务结束后已被改动（可能属于新的任务），没有删除
+</source>
+        <translation>
+            <numerusform>[Note] %n UUP file changed after the job ended (it may belong to a newer job) and was not deleted
+</numerusform>
+            <numerusform>[Note] %n UUP files changed after the job ended (they may belong to a newer job) and were not deleted
+</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>FluentTitleBar</name>
@@ -628,10 +638,6 @@ SHA-256: %1</translation>
     <message>
         <source>无法创建输出目录：%1</source>
         <translation>Cannot create the output folder: %1</translation>
-    </message>
-    <message>
-        <source>工作目录正被另一个 Kilnworth 窗口使用：%1</source>
-        <translation>The work folder is in use by another Kilnworth window: %1</translation>
     </message>
     <message>
         <source>工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2</source>
@@ -793,10 +799,6 @@ SHA-256: %1</translation>
         <translation>The conversion process has ended without writing its exit code (%1). See the log.</translation>
     </message>
     <message>
-        <source>[提示] ISO 与日志已一分钟没有变化，且没有进程在写入它，视为已完成</source>
-        <translation>[Note] The ISO and the log have not changed for a minute and no process is writing the ISO; taken as complete</translation>
-    </message>
-    <message>
         <source>ISO 制作完成</source>
         <translation>ISO ready</translation>
     </message>
@@ -893,6 +895,30 @@ SHA-256: %1</translation>
         <translation>The conversion made no progress for %1 hours; stopped following it; %2</translation>
     </message>
     <message>
+        <source>工作目录是一个链接（或目录联接），Kilnworth 不会在链接指向的位置删除或改名文件：%1</source>
+        <translation>The work folder is a link (or a directory junction); Kilnworth does not delete or rename files where a link points: %1</translation>
+    </message>
+    <message>
+        <source>工作目录中的 UUPs 是一个链接（或目录联接），Kilnworth 不会在链接指向的位置下载或删除文件，请删除这个链接后重试：%1</source>
+        <translation>UUPs in the work folder is a link (or a directory junction); Kilnworth does not download or delete files where a link points. Remove the link and try again: %1</translation>
+    </message>
+    <message>
+        <source>[提示] 上次的任务已完成，但它的 ISO 还在工作目录里，现在移到输出目录：%1</source>
+        <translation>[Note] The last job finished, but its ISO is still in the work folder; moving it to the output folder now: %1</translation>
+    </message>
+    <message>
+        <source>[提示] 上次的任务已完成，但在移出 ISO 时中断，现在继续：%1</source>
+        <translation>[Note] The last job finished, but moving its ISO out was interrupted; continuing now: %1</translation>
+    </message>
+    <message>
+        <source>[提示] 工作目录里的 %1 不是本次转换生成的 ISO，不会移动它</source>
+        <translation>[Note] %1 in the work folder was not made by this conversion and will not be moved</translation>
+    </message>
+    <message>
+        <source>[提示] 转换进程已结束，ISO 与日志已一分钟没有变化，且没有进程在写入它，视为已完成</source>
+        <translation>[Note] The conversion process has ended, and the ISO and the log have not changed for a minute with no process writing the ISO; taken as complete</translation>
+    </message>
+    <message>
         <source>连接提前断开（收到 %1 字节，应为 %2 字节）</source>
         <translation>the connection ended early (%1 bytes received, %2 announced)</translation>
     </message>
@@ -937,6 +963,31 @@ SHA-256: %1</translation>
     <message>
         <source>Kilnworth：任务失败</source>
         <translation>Kilnworth: job failed</translation>
+    </message>
+</context>
+<context>
+    <name>KeptUups</name>
+    <message>
+        <source>[警告] 无法创建文件夹 %1，%2 留在原处</source>
+        <translation>[Warning] Cannot create the folder %1; %2 stays where it is</translation>
+    </message>
+    <message>
+        <source>[警告] 无法移动 %1</source>
+        <translation>[Warning] Cannot move %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>[提示] UUPs 中有 %n 个文件不属于本次所选的构建、语言和版本，已移到 %1（不会删除）</source>
+        <translation>
+            <numerusform>[Note] %n file in UUPs does not belong to the chosen build, language and edition; moved to %1 (not deleted)</numerusform>
+            <numerusform>[Note] %n files in UUPs do not belong to the chosen build, language and edition; moved to %1 (not deleted)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>[提示] 已从 %1 取回 %n 个之前保留的 UUP 文件</source>
+        <translation>
+            <numerusform>[Note] Took back %n UUP file kept earlier from %1</numerusform>
+            <numerusform>[Note] Took back %n UUP files kept earlier from %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1216,6 +1267,52 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>出错了</source>
         <translation>Something went wrong</translation>
+    </message>
+    <message>
+        <source>清空保留的文件</source>
+        <translation>Empty kept files</translation>
+    </message>
+    <message>
+        <source>删除为其他构建、语言或版本保留的 UUP 文件</source>
+        <translation>Delete the UUP files kept for other builds, languages or editions</translation>
+    </message>
+    <message>
+        <source>[提示] %1：%2
+</source>
+        <translation>[Note] %1: %2
+</translation>
+    </message>
+    <message>
+        <source>[提示] 记住的工作目录按实际路径使用：%1
+</source>
+        <translation>[Note] The remembered work folder is used at its real path: %1
+</translation>
+    </message>
+    <message>
+        <source>[警告] 记住的工作目录无法使用（%1）：%2，改用默认工作目录
+</source>
+        <translation>[Warning] The remembered work folder cannot be used (%1): %2; using the default work folder
+</translation>
+    </message>
+    <message>
+        <source>%1（已占用 %2，其中为其他构建保留 %3）</source>
+        <translation>%1 (%2 used, %3 of it kept for other builds)</translation>
+    </message>
+    <message>
+        <source>请在任务结束后再清空保留的文件。</source>
+        <translation>Empty the kept files after the job has ended.</translation>
+    </message>
+    <message>
+        <source>删除为其他构建、语言或版本保留的 UUP 文件？
+%1</source>
+        <translation>Delete the UUP files kept for other builds, languages or editions?
+%1</translation>
+    </message>
+    <message>
+        <source>[警告] 未能完全删除保留的文件：%1
+</source>
+        <translation>[Warning] Could not delete all the kept files: %1
+</translation>
     </message>
 </context>
 <context>
@@ -1744,6 +1841,52 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>文件列表的总大小不可信：超过 %1 TiB</source>
         <translation>implausible total size of the file list: more than %1 TiB</translation>
+    </message>
+</context>
+<context>
+    <name>WorkFolderRule</name>
+    <message>
+        <source>工作目录是一个链接（或目录联接），Kilnworth 不会在链接指向的位置删除或改名文件，请选择一个普通文件夹</source>
+        <translation>The work folder is a link (or a directory junction); Kilnworth does not delete or rename files where a link points. Choose an ordinary folder</translation>
+    </message>
+    <message>
+        <source>工作目录不是文件夹</source>
+        <translation>The work folder is not a folder</translation>
+    </message>
+    <message>
+        <source>所选文件夹里已有其他文件，任务将在其中的子文件夹 KilnworthWork 里进行</source>
+        <translation>The chosen folder holds other files; the job works in its subfolder KilnworthWork</translation>
+    </message>
+    <message>
+        <source>子文件夹 KilnworthWork 是一个链接（或目录联接），Kilnworth 不会在链接指向的位置删除或改名文件</source>
+        <translation>The subfolder KilnworthWork is a link (or a directory junction); Kilnworth does not delete or rename files where a link points</translation>
+    </message>
+    <message>
+        <source>所选文件夹里的 KilnworthWork 不是文件夹</source>
+        <translation>KilnworthWork in the chosen folder is not a folder</translation>
+    </message>
+    <message>
+        <source>所选文件夹里的 KilnworthWork 已有其他文件，请另选一个空文件夹</source>
+        <translation>KilnworthWork in the chosen folder holds other files; choose an empty folder</translation>
+    </message>
+</context>
+<context>
+    <name>WorkLock</name>
+    <message>
+        <source>工作目录正被另一个 Kilnworth 任务使用（进程 %1，锁文件 %2）：%3</source>
+        <translation>The work folder is in use by another Kilnworth job (process %1, lock file %2): %3</translation>
+    </message>
+    <message>
+        <source>工作目录正被另一个 Kilnworth 窗口使用（进程 %1，锁文件 %2）：%3</source>
+        <translation>The work folder is in use by another Kilnworth window (process %1, lock file %2): %3</translation>
+    </message>
+    <message>
+        <source>工作目录的锁文件刚刚被创建，可能有另一个 Kilnworth 正在启动任务，请稍后重试（锁文件 %1）：%2</source>
+        <translation>The work folder&apos;s lock file was created a moment ago; another Kilnworth may be starting a job. Try again shortly (lock file %1): %2</translation>
+    </message>
+    <message>
+        <source>无法创建工作目录的锁文件（%1）：%2</source>
+        <translation>Cannot create the work folder&apos;s lock file (%1): %2</translation>
     </message>
 </context>
 <context>
