@@ -10,6 +10,11 @@
 
 #ifdef Q_OS_WIN
 #include "processtree_win.h"
+
+#include <winioctl.h>
+
+#include <cstring>
+#include <vector>
 #endif
 
 namespace TestHelpers {
@@ -100,6 +105,76 @@ bool runAlive(quint32 pid)
                        [](const ProcessTree::Member &member) { return processAlive(member.pid); });
 }
 
+namespace {
+
+// The layout of a mount point's reparse data (a junction), which the
+// MinGW headers do not declare for user mode.
+struct MountPointReparse
+{
+    DWORD tag;
+    WORD dataLength;
+    WORD reserved;
+    WORD substituteOffset;
+    WORD substituteLength;
+    WORD printOffset;
+    WORD printLength;
+};
+
+bool makeJunction(const std::wstring &target, const std::wstring &link)
+{
+    if (!CreateDirectoryW(link.c_str(), nullptr))
+        return false;
+    const std::wstring substitute = L"\\??\\" + target;
+    const size_t substituteBytes = substitute.size() * sizeof(wchar_t);
+    const size_t printBytes = target.size() * sizeof(wchar_t);
+    // Both names, each with its terminating zero.
+    const size_t pathBytes = substituteBytes + sizeof(wchar_t) + printBytes + sizeof(wchar_t);
+    std::vector<char> buffer(sizeof(MountPointReparse) + pathBytes, 0);
+    MountPointReparse header{};
+    header.tag = IO_REPARSE_TAG_MOUNT_POINT;
+    header.dataLength = WORD(sizeof(MountPointReparse) - 8 + pathBytes);
+    header.substituteLength = WORD(substituteBytes);
+    header.printOffset = WORD(substituteBytes + sizeof(wchar_t));
+    header.printLength = WORD(printBytes);
+    std::memcpy(buffer.data(), &header, sizeof header);
+    char *paths = buffer.data() + sizeof(MountPointReparse);
+    std::memcpy(paths, substitute.c_str(), substituteBytes);
+    std::memcpy(paths + header.printOffset, target.c_str(), printBytes);
+
+    const HANDLE folder = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    bool made = false;
+    if (folder != INVALID_HANDLE_VALUE) {
+        DWORD returned = 0;
+        made = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(), DWORD(buffer.size()), nullptr, 0,
+                               &returned, nullptr);
+        CloseHandle(folder);
+    }
+    if (!made)
+        RemoveDirectoryW(link.c_str());
+    return made;
+}
+
+} // namespace
+
+bool makeFolderLink(const QString &target, const QString &link)
+{
+    const std::wstring nativeTarget = QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath()).toStdWString();
+    const std::wstring nativeLink = QDir::toNativeSeparators(QFileInfo(link).absoluteFilePath()).toStdWString();
+    // Some systems answer success and make nothing: only a reparse point
+    // where the link should be counts.
+    const auto isLink = [&nativeLink]() {
+        const DWORD attributes = GetFileAttributesW(nativeLink.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    };
+    if (CreateSymbolicLinkW(nativeLink.c_str(), nativeTarget.c_str(),
+                            SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)
+        && isLink())
+        return true;
+    RemoveDirectoryW(nativeLink.c_str());
+    return makeJunction(nativeTarget, nativeLink) && isLink();
+}
+
 bool underWine()
 {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -109,6 +184,11 @@ bool underWine()
 bool runAlive(quint32 pid)
 {
     return processGroupAlive(pid);
+}
+
+bool makeFolderLink(const QString &target, const QString &link)
+{
+    return QFile::link(target, link);
 }
 
 bool underWine()

@@ -22,6 +22,10 @@ bool runAlive(quint32 pid);
 quint32 deadPid();
 // Whether the test runs under Wine rather than Windows itself.
 bool underWine();
+// Makes link a link to the folder target, as a user's machine has them: a
+// symbolic link, or on Windows a junction where the system allows no
+// symbolic link. False when the system makes neither.
+bool makeFolderLink(const QString &target, const QString &link);
 
 // Records in workDir a run that is going (pid with its identity, started at
 // startedAt, its ISO bound for outputDir), as a window that started it

@@ -563,7 +563,8 @@ void tst_Window::workFolderChoice()
     if (name.startsWith(QLatin1Char('@'))) {
         chosen = dir.path() + QLatin1Char('/') + name.mid(1);
         QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/target")));
-        QVERIFY(QFile::link(dir.path() + QStringLiteral("/target"), chosen));
+        if (!TestHelpers::makeFolderLink(dir.path() + QStringLiteral("/target"), chosen))
+            QSKIP("This system makes no folder links");
     }
     QVERIFY(QDir().mkpath(chosen));
     if (userFiles) {
@@ -700,7 +701,8 @@ void tst_Window::finishBoxDeletesOnlyItsJobsFiles()
     QVERIFY(TestHelpers::writeFile(decoy + QStringLiteral("/thesis.txt"), "mine"));
     QVERIFY(TestHelpers::writeFile(decoy + QStringLiteral("/photos/holiday.jpg"), "jpg"));
     if (uupsLinked) {
-        QVERIFY(QFile::link(decoy, uups));
+        if (!TestHelpers::makeFolderLink(decoy, uups))
+            QSKIP("This system makes no folder links");
         QVERIFY(TestHelpers::writeFile(decoy + QStringLiteral("/core.esd"), QByteArray(4096, 'u')));
     } else {
         QVERIFY(QDir().mkpath(uups));
@@ -762,7 +764,9 @@ void tst_Window::rememberedWorkFolderFollowsRule()
     QVERIFY(QDir().mkpath(root + QStringLiteral("/work/UUPs")));
     QVERIFY(QDir().mkpath(root + QStringLiteral("/victim")));
     QVERIFY(TestHelpers::writeFile(root + QStringLiteral("/victim/uup_notes.txt"), "mine"));
-    QVERIFY(QFile::link(root + QStringLiteral("/victim"), root + QStringLiteral("/link")));
+    if (stored.contains(QStringLiteral("/link"))
+        && !TestHelpers::makeFolderLink(root + QStringLiteral("/victim"), root + QStringLiteral("/link")))
+        QSKIP("This system makes no folder links");
     QSettings().setValue(QStringLiteral("workDirectory"), QString(stored).replace(QLatin1Char('@'), root));
 
     MainWindow window;

@@ -49,7 +49,9 @@ dlls="$(winpath "$PWD/$build/wine-standins");$(winpath "$prefix/bin");$(winpath 
 # native side under test. A Wine program's standard output does not always
 # reach a file, so each suite writes its own log.
 failed=0
-for suite in tst_jobfiles tst_stallwatch tst_requests tst_catalogue tst_window tst_chrome tst_endtoend tst_windows; do
+# KILNWORTH_WINE_SUITES runs only the named suites (a space-separated list).
+suites=${KILNWORTH_WINE_SUITES:-tst_jobfiles tst_stallwatch tst_requests tst_catalogue tst_window tst_chrome tst_endtoend tst_windows}
+for suite in $suites; do
     platform=(-platform offscreen)
     case $suite in
         tst_jobfiles | tst_requests) platform=() ;;
