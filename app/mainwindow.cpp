@@ -13,6 +13,7 @@
 #include "client/jobfiles.h"
 #include "client/logtext.h"
 #include "client/proxysettings.h"
+#include "client/workfolderrules.h"
 #include "client/servicenames.h"
 #include "client/uupclient.h"
 #include "platform/nativewindow.h"
@@ -125,7 +126,7 @@ MainWindow::MainWindow(QWidget *parent)
     loadSettings();
     connectClient();
     const QString stored = QSettings().value(QStringLiteral("workDirectory")).toString();
-    if (!stored.isEmpty() && JobFiles::workFolderProblem(stored).isEmpty())
+    if (!stored.isEmpty() && WorkFolderRules::problem(stored, FolderEnvironment::current()).isEmpty())
         client->setWorkDirectory(stored);
     showWorkDirectory();
     client->setProxy(ProxySettings::load());
@@ -266,7 +267,22 @@ void MainWindow::buildUi()
     form->addRow(tr("工作目录"), workRow);
     proxyEdit = new QLineEdit(ProxySettings::load());
     proxyEdit->setPlaceholderText(tr("留空则使用系统代理，例如 http://127.0.0.1:7890 或 socks5://127.0.0.1:1080"));
-    form->addRow(tr("代理"), proxyEdit);
+    proxyNote = new QLabel;
+    proxyNote->setTextFormat(Qt::PlainText);
+    proxyNote->setWordWrap(true);
+    proxyNote->setObjectName(QStringLiteral("notice"));
+    const auto showProxyNote = [this]() {
+        const QString note = ProxySettings::runNotice(proxyEdit->text());
+        proxyNote->setText(note);
+        proxyNote->setVisible(!note.isEmpty());
+    };
+    connect(proxyEdit, &QLineEdit::textChanged, this, showProxyNote);
+    showProxyNote();
+    auto *proxyColumn = new QVBoxLayout;
+    proxyColumn->setContentsMargins(0, 0, 0, 0);
+    proxyColumn->addWidget(proxyEdit);
+    proxyColumn->addWidget(proxyNote);
+    form->addRow(tr("代理"), proxyColumn);
     // Side by side, the options keep their own height; the list takes the rest.
     selectionPane->optionsLayout()->addWidget(options, 0);
     selectionPane->optionsLayout()->addStretch(1);
@@ -842,7 +858,7 @@ void MainWindow::onBrowseWorkDir()
 bool MainWindow::chooseWorkDirectory(const QString &chosen)
 {
     const QString folder = JobFiles::workFolderIn(chosen);
-    const QString problem = JobFiles::workFolderProblem(folder);
+    const QString problem = WorkFolderRules::problem(folder, FolderEnvironment::current());
     if (!problem.isEmpty()) {
         showPlainMessage(this, QMessageBox::Warning, tr("无法使用此工作目录"),
                          tr("%1\n\n%2").arg(problem, QDir::toNativeSeparators(folder)));
@@ -861,22 +877,30 @@ void MainWindow::showWorkDirectory()
 {
     const QString folder = client->workDirectory();
     const QString shown = QDir::toNativeSeparators(folder);
-    const QString problem = JobFiles::workFolderProblem(folder);
+    const FolderEnvironment folders = FolderEnvironment::current();
+    const QString problem = WorkFolderRules::problem(folder, folders);
     if (!problem.isEmpty()) {
         workDirLabel->setText(tr("%1（%2，请另选）").arg(shown, problem));
         return;
     }
-    workDirLabel->setText(tr("%1（正在统计占用空间…）").arg(shown));
+    // A default folder away from the program says why it is not beside it.
+    const WorkFolderRules::DefaultFolder standard =
+            WorkFolderRules::defaultFolder(QCoreApplication::applicationDirPath(), folders);
+    const QString note = folder == standard.folder && !standard.besideProblem.isEmpty()
+            ? tr("程序所在的文件夹不能用作工作目录（%1），已改用此文件夹").arg(standard.besideProblem)
+            : QString();
+    const auto withNote = [note](const QString &row) { return note.isEmpty() ? row : tr("%1。%2").arg(row, note); };
+    workDirLabel->setText(withNote(tr("%1（正在统计占用空间…）").arg(shown)));
     QPointer<MainWindow> window(this);
-    QThread *counter = QThread::create([window, folder, shown]() {
+    QThread *counter = QThread::create([window, folder, shown, withNote]() {
         const qint64 bytes = JobFiles::folderContentSize(folder);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [window, folder, shown, bytes]() {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [window, folder, shown, bytes, withNote]() {
             if (!window || window->client->workDirectory() != folder)
                 return; // closed, or another folder chosen meanwhile
             const QString size = bytes >= (qint64(1) << 30)
                     ? tr("%1 GiB").arg(QString::number(bytes / 1073741824.0, 'f', 2))
                     : tr("%1 MiB").arg(QString::number(bytes / 1048576.0, 'f', 1));
-            window->workDirLabel->setText(tr("%1（已占用 %2）").arg(shown, size));
+            window->workDirLabel->setText(withNote(tr("%1（已占用 %2）").arg(shown, size)));
         });
     });
     connect(counter, &QThread::finished, counter, &QObject::deleteLater);

@@ -172,6 +172,7 @@ private:
     QPlainTextEdit *logView = nullptr;
     QString logCarry; // an escape sequence cut at the end of the last log piece
     QLineEdit *proxyEdit = nullptr;
+    QLabel *proxyNote = nullptr; // what the run does with the proxy typed
     FinishBox *finishBox = nullptr;
     JobNotifier *notifier = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "client/jobrecord.h"
 #include "client/servicenames.h"
 #include "client/uupclient.h"
+#include "client/workfolderrules.h"
 #include "platform/platform.h"
 
 #include <QDateTime>
@@ -127,8 +128,8 @@ bool CommandRunner::useWorkFolder()
     QString problem;
     if (info.exists() && !info.isDir())
         problem = tr("工作目录不是文件夹");
-    else if (Platform::runsAutorunCmd())
-        problem = JobFiles::workFolderProblem(folder);
+    else
+        problem = WorkFolderRules::problem(folder, FolderEnvironment::current());
     if (problem.isEmpty() && !QDir().mkpath(folder))
         problem = tr("无法创建工作目录");
     if (!problem.isEmpty()) {

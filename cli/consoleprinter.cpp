@@ -33,6 +33,25 @@ bool isControl(char16_t c)
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
+// A JSON text with every character outside ASCII written as \uXXXX (UTF-16
+// units, so a character beyond the BMP becomes its surrogate pair). Read by
+// Windows PowerShell 5.1, a pipe is decoded in the console's code page, not
+// UTF-8: ASCII reads the same in all of them. Outside ASCII, JSON text holds
+// characters only inside strings, where the escape means the same.
+QByteArray asciiJson(const QByteArray &utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray ascii;
+    ascii.reserve(utf8.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            ascii += char(c.unicode());
+        else
+            ascii += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+    }
+    return ascii;
+}
+
 } // namespace
 
 ConsolePrinter::ConsolePrinter(Mode mode)
@@ -81,7 +100,7 @@ void ConsolePrinter::event(const QString &name, QJsonObject fields)
     if (outputMode != Mode::Json)
         return;
     fields.insert(QStringLiteral("event"), name);
-    write(QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n');
+    write(asciiJson(QJsonDocument(fields).toJson(QJsonDocument::Compact)) + '\n');
 }
 
 void ConsolePrinter::error(const QString &message, int exitCode)

@@ -6,6 +6,7 @@
 #include "client/serviceerrors.h"
 #include "client/serviceurls.h"
 #include "client/uupfilelist.h"
+#include "client/workfolderrules.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -166,18 +167,14 @@ void IsoJob::start(const UupBuild &build, const QString &lang, const QString &ed
         Q_EMIT failed(tr("请先选择构建、语言和版本"));
         return;
     }
-    if (workDir.contains(QLatin1Char(' '))) {
-        Q_EMIT failed(tr("工作目录不能包含空格：%1").arg(workDir));
-        return;
-    }
-    // A path the batch file cannot spell would make the run write its log and
+    // A folder the run cannot use (a path its script cannot spell, a network
+    // folder the elevated run does not see) would make it write its log and
     // exit file nowhere, and the job would wait six hours for nothing.
-    if (Platform::runsAutorunCmd()) {
-        const QString problem = JobFiles::workFolderProblem(workDir);
-        if (!problem.isEmpty()) {
-            Q_EMIT failed(tr("%1：%2").arg(problem, workDir));
-            return;
-        }
+    const FolderEnvironment folders = FolderEnvironment::current();
+    const QString problem = WorkFolderRules::problem(workDir, folders);
+    if (!problem.isEmpty()) {
+        Q_EMIT failed(tr("%1：%2").arg(problem, workDir));
+        return;
     }
     if (!QDir().mkpath(workDir)) {
         Q_EMIT failed(tr("无法创建工作目录：%1").arg(workDir));
@@ -205,6 +202,9 @@ void IsoJob::start(const UupBuild &build, const QString &lang, const QString &ed
         return;
     }
     outputDir = outputDirectory;
+    const QString outputNotice = WorkFolderRules::outputNotice(outputDir, folders);
+    if (!outputNotice.isEmpty())
+        appendLog(tr("[提示] %1").arg(outputNotice));
 
     // Clean up an earlier run; downloaded UUP files stay for the next one.
     QDir work(workDir);

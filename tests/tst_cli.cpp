@@ -355,13 +355,19 @@ void tst_Cli::wholeBuild()
         QCOMPARE(lines.mid(lines.size() - 2), (QStringList{ "ISO：" + iso, "SHA-256：" + sha }));
         return;
     }
+    // Any code page reads the lines: every character outside ASCII is escaped.
+    for (const char byte : result.out)
+        QVERIFY2(uchar(byte) < 0x80, result.out.constData());
     QStringList events;
+    bool sawChinese = false;
     for (const QString &line : lines) {
         QJsonParseError error;
         const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
         events << object.value("event").toString();
+        sawChinese = sawChinese || object.value("text").toString().contains(QStringLiteral("正在"));
     }
+    QVERIFY(sawChinese); // the stage texts come back whole from their escapes
     QVERIFY(events.contains("start") && events.contains("stage") && events.contains("log"));
     const QJsonObject last = QJsonDocument::fromJson(lines.last().toUtf8()).object();
     QCOMPARE(last.value("event").toString(), QStringLiteral("finished"));
