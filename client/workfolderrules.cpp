@@ -9,11 +9,16 @@
 
 namespace {
 
-// Forward slashes, no "." or ".." parts; a leading pair of separators (a
-// network path) is kept as it is, since the rules look at it first.
+// Forward slashes, no "." or ".." parts. Windows paths are read as such on
+// any system (the rules are asked about them in tests), and the leading
+// pair of separators of a network path is kept.
 QString normalized(const QString &path)
 {
-    return QDir::cleanPath(QDir::fromNativeSeparators(path));
+    QString text = path;
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (text.startsWith(QLatin1String("//")))
+        return QLatin1Char('/') + QDir::cleanPath(text.mid(1));
+    return QDir::cleanPath(text);
 }
 
 bool hasDriveLetter(const QString &path)
@@ -115,7 +120,7 @@ WorkFolderRules::DefaultFolder WorkFolderRules::defaultFolder(const QString &pro
 {
     DefaultFolder result;
     result.folder = normalized(programFolder + QStringLiteral("/work"));
-    const QString beside = problem(result.folder, environment);
+    const QString beside = problem(programFolder + QStringLiteral("/work"), environment);
     if (beside.isEmpty() || environment.fallbackParent.isEmpty())
         return result;
     result.besideProblem = beside;
