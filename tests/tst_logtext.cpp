@@ -58,7 +58,8 @@ void tst_LogText::runOutput()
         QCOMPARE(RunOutputDecoder::decodeAll(bytes), text);
     for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
         RunOutputDecoder decoder = codePage == 0 ? RunOutputDecoder() : RunOutputDecoder(codePage);
-        const QString joined = decoder.decode(bytes.left(cut)) + decoder.decode(bytes.mid(cut));
+        QString joined = decoder.decode(bytes.left(cut));
+        joined += decoder.decode(bytes.mid(cut));
         QVERIFY2(joined == text, qPrintable(QStringLiteral("cut at %1: %2").arg(cut).arg(joined)));
     }
 }
