@@ -58,7 +58,7 @@ void JobNotifier::desktopMessage(const QString &title, const QString &text)
         });
     }
     tray->show();
-    tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+    tray->showMessage(title, text, QApplication::windowIcon(), 10000);
     // The icon is there only to carry the message.
     QTimer::singleShot(15000, tray, [this]() { tray->hide(); });
 }

@@ -12,7 +12,9 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Kilnworth"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setWindowIcon(QIcon(QCoreApplication::applicationFilePath()));
+    // From the program's resources: an icon read from the executable's path
+    // has no pixmaps on Windows, and the tray and notifications show it too.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kilnworth.png")));
     UiLanguage::apply();
 
     MainWindow window;

@@ -14,6 +14,7 @@
 #include "client/keptuups.h"
 #include "client/logtext.h"
 #include "client/proxysettings.h"
+#include "client/runfolderrules.h"
 #include "client/servicenames.h"
 #include "client/uupclient.h"
 #include "client/workfolderrule.h"
@@ -273,7 +274,22 @@ void MainWindow::buildUi()
     form->addRow(tr("工作目录"), workRow);
     proxyEdit = new QLineEdit(ProxySettings::load());
     proxyEdit->setPlaceholderText(tr("留空则使用系统代理，例如 http://127.0.0.1:7890 或 socks5://127.0.0.1:1080"));
-    form->addRow(tr("代理"), proxyEdit);
+    proxyNote = new QLabel;
+    proxyNote->setTextFormat(Qt::PlainText);
+    proxyNote->setWordWrap(true);
+    proxyNote->setObjectName(QStringLiteral("notice"));
+    const auto showProxyNote = [this]() {
+        const QString note = ProxySettings::runNotice(proxyEdit->text());
+        proxyNote->setText(note);
+        proxyNote->setVisible(!note.isEmpty());
+    };
+    connect(proxyEdit, &QLineEdit::textChanged, this, showProxyNote);
+    showProxyNote();
+    auto *proxyColumn = new QVBoxLayout;
+    proxyColumn->setContentsMargins(0, 0, 0, 0);
+    proxyColumn->addWidget(proxyEdit);
+    proxyColumn->addWidget(proxyNote);
+    form->addRow(tr("代理"), proxyColumn);
     // Side by side, the options keep their own height; the list takes the rest.
     selectionPane->optionsLayout()->addWidget(options, 0);
     selectionPane->optionsLayout()->addStretch(1);
@@ -853,7 +869,7 @@ void MainWindow::onBrowseWorkDir()
 // and the job never waits for a run that cannot start.
 bool MainWindow::chooseWorkDirectory(const QString &chosen)
 {
-    const WorkFolderRule::Choice choice = WorkFolderRule::apply(chosen, true);
+    const WorkFolderRule::Choice choice = WorkFolderRule::apply(chosen, FolderEnvironment::current());
     if (!choice.problem.isEmpty()) {
         showPlainMessage(this, QMessageBox::Warning, tr("无法使用此工作目录"),
                          tr("%1\n\n%2").arg(choice.problem, QDir::toNativeSeparators(choice.path)));
@@ -874,7 +890,7 @@ void MainWindow::useStartupWorkDirectory()
 {
     const QString stored = QSettings().value(QStringLiteral("workDirectory")).toString();
     if (!stored.isEmpty()) {
-        const WorkFolderRule::Choice choice = WorkFolderRule::apply(stored, true);
+        const WorkFolderRule::Choice choice = WorkFolderRule::apply(stored, FolderEnvironment::current());
         if (choice.problem.isEmpty()) {
             if (choice.note.isEmpty() && choice.folder != QDir::cleanPath(QDir::fromNativeSeparators(stored)))
                 onLog(tr("[提示] 记住的工作目录按实际路径使用：%1\n").arg(QDir::toNativeSeparators(choice.folder)));
@@ -886,7 +902,7 @@ void MainWindow::useStartupWorkDirectory()
         onLog(tr("[警告] 记住的工作目录无法使用（%1）：%2，改用默认工作目录\n")
                       .arg(choice.problem, QDir::toNativeSeparators(choice.path)));
     }
-    const WorkFolderRule::Choice fallback = WorkFolderRule::apply(JobFiles::workDirectory(), true);
+    const WorkFolderRule::Choice fallback = WorkFolderRule::apply(JobFiles::workDirectory(), FolderEnvironment::current());
     if (!fallback.note.isEmpty())
         onLog(tr("[提示] %1：%2\n").arg(fallback.note, QDir::toNativeSeparators(fallback.folder)));
     // A default that is refused stays as it is: the row shows why, and
@@ -901,17 +917,25 @@ void MainWindow::showWorkDirectory()
 {
     const QString folder = client->workDirectory();
     const QString shown = QDir::toNativeSeparators(folder);
-    const QString problem = JobFiles::workFolderProblem(folder);
+    const FolderEnvironment folders = FolderEnvironment::current();
+    const QString problem = RunFolderRules::problem(folder, folders);
     if (!problem.isEmpty()) {
         workDirLabel->setText(tr("%1（%2，请另选）").arg(shown, problem));
         return;
     }
-    workDirLabel->setText(tr("%1（正在统计占用空间…）").arg(shown));
+    // A default folder away from the program says why it is not beside it.
+    const RunFolderRules::DefaultFolder standard =
+            RunFolderRules::defaultFolder(QCoreApplication::applicationDirPath(), folders);
+    const QString note = folder == standard.folder && !standard.besideProblem.isEmpty()
+            ? tr("程序所在的文件夹不能用作工作目录（%1），已改用此文件夹").arg(standard.besideProblem)
+            : QString();
+    const auto withNote = [note](const QString &row) { return note.isEmpty() ? row : tr("%1。%2").arg(row, note); };
+    workDirLabel->setText(withNote(tr("%1（正在统计占用空间…）").arg(shown)));
     QPointer<MainWindow> window(this);
-    QThread *counter = QThread::create([window, folder, shown]() {
+    QThread *counter = QThread::create([window, folder, shown, withNote]() {
         const qint64 bytes = JobFiles::folderContentSize(folder);
         const qint64 kept = JobFiles::folderContentSize(KeptUups::keptRoot(folder));
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [window, folder, shown, bytes, kept]() {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [window, folder, shown, bytes, kept, withNote]() {
             if (!window || window->client->workDirectory() != folder)
                 return; // closed, or another folder chosen meanwhile
             const auto sizeText = [](qint64 count) {
@@ -921,10 +945,10 @@ void MainWindow::showWorkDirectory()
             // What was set aside for other builds stays until the user
             // empties it here.
             if (kept > 0)
-                window->workDirLabel->setText(tr("%1（已占用 %2，其中为其他构建保留 %3）")
-                                                      .arg(shown, sizeText(bytes), sizeText(kept)));
+                window->workDirLabel->setText(withNote(tr("%1（已占用 %2，其中为其他构建保留 %3）")
+                                                               .arg(shown, sizeText(bytes), sizeText(kept))));
             else
-                window->workDirLabel->setText(tr("%1（已占用 %2）").arg(shown, sizeText(bytes)));
+                window->workDirLabel->setText(withNote(tr("%1（已占用 %2）").arg(shown, sizeText(bytes))));
             window->emptyKeptButton->setVisible(kept > 0);
         });
     });

@@ -177,6 +177,7 @@ private:
     QString logCarry; // an escape sequence cut at the end of the last log piece
     int logColumn = 0; // length of the log view's unfinished last line
     QLineEdit *proxyEdit = nullptr;
+    QLabel *proxyNote = nullptr; // what the run does with the proxy typed
     FinishBox *finishBox = nullptr;
     JobNotifier *notifier = nullptr;
 };

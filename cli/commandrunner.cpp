@@ -6,6 +6,7 @@
 #include "client/isohasher.h"
 #include "client/jobfiles.h"
 #include "client/jobrecord.h"
+#include "client/runfolderrules.h"
 #include "client/servicenames.h"
 #include "client/uupclient.h"
 #include "client/workfolderrule.h"
@@ -76,7 +77,7 @@ QStringList plainList(const QStringList &codes)
 // a link, and DIR itself only when it is empty or already a work folder.
 WorkFolderRule::Choice workFolderFor(const QString &given)
 {
-    return WorkFolderRule::apply(given.isEmpty() ? JobFiles::workDirectory() : given, Platform::runsAutorunCmd());
+    return WorkFolderRule::apply(given.isEmpty() ? JobFiles::workDirectory() : given, FolderEnvironment::current());
 }
 
 } // namespace

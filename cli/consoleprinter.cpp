@@ -23,6 +23,25 @@ QString durationText(qint64 seconds)
     return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+// A JSON text with every character outside ASCII written as \uXXXX (UTF-16
+// units, so a character beyond the BMP becomes its surrogate pair). Read by
+// Windows PowerShell 5.1, a pipe is decoded in the console's code page, not
+// UTF-8: ASCII reads the same in all of them. Outside ASCII, JSON text holds
+// characters only inside strings, where the escape means the same.
+QByteArray asciiJson(const QByteArray &utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray ascii;
+    ascii.reserve(utf8.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            ascii += char(c.unicode());
+        else
+            ascii += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+    }
+    return ascii;
+}
+
 } // namespace
 
 ConsolePrinter::ConsolePrinter(Mode mode, bool quiet)
@@ -124,7 +143,7 @@ void ConsolePrinter::event(const QString &name, QJsonObject fields)
         fields.insert(QStringLiteral("schema"), JsonSchema);
         schemaWritten = true;
     }
-    write(QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n');
+    write(asciiJson(QJsonDocument(fields).toJson(QJsonDocument::Compact)) + '\n');
 }
 
 void ConsolePrinter::noteEvent(const QString &name, const QJsonObject &fields)

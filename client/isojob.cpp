@@ -6,6 +6,7 @@
 #include "client/serviceerrors.h"
 #include "client/serviceurls.h"
 #include "client/uupfilelist.h"
+#include "client/runfolderrules.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -180,18 +181,14 @@ void IsoJob::start(const UupBuild &build, const QString &lang, const QString &ed
         Q_EMIT failed(tr("请先选择构建、语言和版本"));
         return;
     }
-    if (workDir.contains(QLatin1Char(' '))) {
-        Q_EMIT failed(tr("工作目录不能包含空格：%1").arg(workDir));
+    // A folder the run cannot use (a path its script cannot spell, a network
+    // folder the elevated run does not see) would make it write its log and
+    // exit file nowhere, and the job would wait for nothing.
+    const FolderEnvironment folders = FolderEnvironment::current();
+    const QString problem = RunFolderRules::problem(workDir, folders);
+    if (!problem.isEmpty()) {
+        Q_EMIT failed(tr("%1：%2").arg(problem, workDir));
         return;
-    }
-    // A path the batch file cannot spell would make the run write its log and
-    // exit file nowhere, and the job would wait six hours for nothing.
-    if (Platform::runsAutorunCmd()) {
-        const QString problem = JobFiles::workFolderProblem(workDir);
-        if (!problem.isEmpty()) {
-            Q_EMIT failed(tr("%1：%2").arg(problem, workDir));
-            return;
-        }
     }
     // A link would carry every deletion and rename in the folder to wherever
     // it points.
@@ -252,6 +249,9 @@ void IsoJob::start(const UupBuild &build, const QString &lang, const QString &ed
     // Read before the clean-up deletes it: with the record it tells whether
     // an ISO left here is finished.
     const QString earlierExitCode = JobFiles::readExitCode(filePath(JobFiles::exitFileName()));
+    const QString outputNotice = RunFolderRules::outputNotice(outputDir, folders);
+    if (!outputNotice.isEmpty())
+        appendLog(tr("[提示] %1").arg(outputNotice));
 
     // Clean up an earlier run; downloaded UUP files stay for the next one.
     // A link among the old files goes as a link.

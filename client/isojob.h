@@ -11,10 +11,10 @@
 #include "client/uupbuild.h"
 #include "client/worklock.h"
 #include "platform/filelisting.h"
+#include "platform/runoutputdecoder.h"
 
 #include <QObject>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <functional>
 #include <memory>
@@ -54,8 +54,9 @@ public:
     void setSiteBaseUrl(const QString &url) { siteBaseUrl = url; }
     // Where the set's file list is asked for (the JSON API).
     void setApiBaseUrl(const QString &url) { apiBaseUrl = url; }
-    // The proxy handed to the run (an http:// or socks5:// URL); empty: none
-    // beyond what the run finds itself. Takes effect at the next launch.
+    // The proxy for the run (an http:// or socks5:// URL; only an HTTP proxy
+    // is handed to it); empty: none beyond what the run finds itself. Takes
+    // effect at the next launch.
     void setProxy(const QString &url) { proxyUrl = url; }
     // The run's processes; not owned, nullptr returns to the platform's.
     void setRunControl(RunControl *control);
@@ -226,7 +227,7 @@ private:
 
     // Decodes the run log across ticks, so that a multi-byte character split
     // between two reads is not garbled.
-    QStringDecoder logDecoder{QStringDecoder::System};
+    RunOutputDecoder logDecoder;
 };
 
 #endif

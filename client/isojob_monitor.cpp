@@ -61,6 +61,9 @@ void IsoJob::launchRun()
         appendLog(tr("[4/4] 启动官方下载/转换脚本…"));
     }
 
+    const QString proxyNotice = ProxySettings::runNotice(proxyUrl);
+    if (!proxyNotice.isEmpty())
+        appendLog(tr("[提示] %1").arg(proxyNotice));
     const Platform::LaunchResult launched = control->launch(workDir, ProxySettings::runEnvironment(proxyUrl));
     if (!launched.ok) {
         finish(Outcome::Failed, tr("无法以管理员身份启动（UAC 被拒绝或失败，错误码 %1）").arg(launched.errorCode));
@@ -95,7 +98,7 @@ void IsoJob::resetRunState()
     lastIsoSize = -1;
     lastLogSize = -1;
     unchangedSince = 0;
-    logDecoder.resetState();
+    logDecoder.reset();
     otherIsos.clear();
     downloadProgress.clear();
     convertingShown = false;
@@ -323,7 +326,7 @@ QString IsoJob::lastLogLine() const
     const qint64 tailSize = 64 * 1024;
     if (log.size() > tailSize)
         log.seek(log.size() - tailSize);
-    const QStringList lines = QString::fromLocal8Bit(log.read(tailSize)).split(QLatin1Char('\n'));
+    const QStringList lines = RunOutputDecoder::decodeAll(log.read(tailSize)).split(QLatin1Char('\n'));
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         // The line goes into a message: without the run's colours and
         // control characters.

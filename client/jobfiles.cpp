@@ -1,5 +1,7 @@
 #include "client/jobfiles.h"
 
+#include "client/runfolderrules.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,7 +12,8 @@ namespace JobFiles {
 
 QString workDirectory()
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/work"));
+    return RunFolderRules::defaultFolder(QCoreApplication::applicationDirPath(), FolderEnvironment::current())
+            .folder;
 }
 
 QString runLogFileName()
@@ -141,7 +144,9 @@ QString workFolderProblem(const QString &workDir)
     const auto text = [](const char *source) { return QCoreApplication::translate("JobFiles", source); };
     if (workDir.isEmpty())
         return text(QT_TRANSLATE_NOOP("JobFiles", "未选择工作目录"));
-    if (!QDir::isAbsolutePath(workDir))
+    // A drive-letter path is a full path wherever the rule is asked.
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[/\\\\]"));
+    if (!QDir::isAbsolutePath(workDir) && !drive.match(workDir).hasMatch())
         return text(QT_TRANSLATE_NOOP("JobFiles", "工作目录必须是完整路径"));
     // Punctuation that cmd.exe takes literally inside a quoted path. The rest
     // either ends the quotes, is read as an operator by scripts that use the

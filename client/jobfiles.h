@@ -12,7 +12,9 @@
 // plain functions of their inputs, used by the job and tested on their own.
 namespace JobFiles {
 
-// The work directory: "work" beside the executable, cleaned.
+// The default work directory: "work" beside the executable, cleaned, or
+// where that folder fails the work-folder rules one at the root of the
+// system drive (RunFolderRules::defaultFolder).
 QString workDirectory();
 
 // The files the job keeps in the work directory: the run's log and exit

@@ -55,13 +55,30 @@ void ProxySettings::apply(QNetworkAccessManager *manager, const QString &url)
     manager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
 }
 
+namespace {
+
+bool isHttpProxy(const QString &url)
+{
+    return url.startsWith(QLatin1String("http://"));
+}
+
+} // namespace
+
 QList<QPair<QByteArray, QByteArray>> ProxySettings::runEnvironment(const QString &text)
 {
     const QString url = text.trimmed();
-    if (url.isEmpty() || !problem(url).isEmpty())
+    if (url.isEmpty() || !problem(url).isEmpty() || !isHttpProxy(url))
         return {};
     const QByteArray value = url.toLatin1();
     return { { QByteArrayLiteral("all_proxy"), value },
              { QByteArrayLiteral("https_proxy"), value },
              { QByteArrayLiteral("http_proxy"), value } };
+}
+
+QString ProxySettings::runNotice(const QString &text)
+{
+    const QString url = text.trimmed();
+    if (url.isEmpty() || !problem(url).isEmpty() || isHttpProxy(url))
+        return {};
+    return tr("转换脚本的下载工具只支持 HTTP 代理：SOCKS 代理只用于本程序自己的请求，UUP 文件将不经代理下载");
 }

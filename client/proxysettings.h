@@ -34,8 +34,14 @@ public:
     static void apply(QNetworkAccessManager *manager, const QString &url);
 
     // The variables the run's download tool reads, all set to url; none for
-    // an empty or refused url.
+    // an empty or refused url, nor for a SOCKS proxy: the pack's download
+    // tool speaks only to HTTP proxies, and handed one it cannot use it would
+    // fail or go direct unnoticed.
     static QList<QPair<QByteArray, QByteArray>> runEnvironment(const QString &url);
+
+    // One line saying that the run will not use url, or an empty string when
+    // it will (or when there is no proxy to use).
+    static QString runNotice(const QString &url);
 };
 
 #endif

@@ -69,11 +69,11 @@ bool WorkFolderRule::isWorkFolder(const QString &folder)
             || QFileInfo(folder + QStringLiteral("/UUPs")).isDir();
 }
 
-WorkFolderRule::Choice WorkFolderRule::apply(const QString &given, bool batchSafe)
+WorkFolderRule::Choice WorkFolderRule::apply(const QString &given, const FolderEnvironment &environment)
 {
     Choice choice;
     if (given.trimmed().isEmpty()) {
-        choice.problem = JobFiles::workFolderProblem(QString());
+        choice.problem = RunFolderRules::problem(QString(), environment);
         return choice;
     }
     const QString asGiven = absoluteAsGiven(given);
@@ -108,13 +108,11 @@ WorkFolderRule::Choice WorkFolderRule::apply(const QString &given, bool batchSaf
             return choice;
         }
     }
-    if (batchSafe) {
-        const QString problem = JobFiles::workFolderProblem(folder);
-        if (!problem.isEmpty()) {
-            choice.problem = problem;
-            choice.note.clear();
-            return choice;
-        }
+    const QString problem = RunFolderRules::problem(folder, environment);
+    if (!problem.isEmpty()) {
+        choice.problem = problem;
+        choice.note.clear();
+        return choice;
     }
     choice.folder = folder;
     return choice;

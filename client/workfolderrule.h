@@ -1,6 +1,8 @@
 #ifndef KILNWORTH_WORKFOLDERRULE_H
 #define KILNWORTH_WORKFOLDERRULE_H
 
+#include "client/runfolderrules.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -23,9 +25,10 @@ public:
         QString note;    // why folder is not the folder given, or empty
     };
 
-    // batchSafe: the folder must also be one the pack's batch scripts can
-    // name (JobFiles::workFolderProblem).
-    static Choice apply(const QString &given, bool batchSafe);
+    // The folder must also pass this system's rules for a run's folder
+    // (RunFolderRules::problem): a path the run's script can spell, on
+    // Windows no network or cloud-synced folder.
+    static Choice apply(const QString &given, const FolderEnvironment &environment);
 
     // Whether folder holds what a Kilnworth job leaves behind.
     static bool isWorkFolder(const QString &folder);

@@ -11,6 +11,14 @@
 namespace {
 
 std::atomic<InterruptWatcher *> current{nullptr};
+// Set when the watcher goes, that is when the program has ended what it
+// started and is about to exit.
+HANDLE ended = nullptr;
+
+// The system ends a process this long after a close event whatever its
+// handler does; the handler returns a little before, so that what the
+// program managed (the run ended, its record written) is kept.
+constexpr DWORD CloseLimitMs = 4500;
 
 BOOL WINAPI onControl(DWORD event)
 {
@@ -19,10 +27,10 @@ BOOL WINAPI onControl(DWORD event)
         return FALSE;
     QMetaObject::invokeMethod(watcher, &InterruptWatcher::interrupted, Qt::QueuedConnection);
     // The system ends the process as soon as the handler returns from a close,
-    // logoff or shutdown event: give the program the time to end the run
-    // (it exits by itself before this sleep is over).
+    // logoff or shutdown event: the program gets until its own exit, within
+    // the system's limit, to end the run and write the record.
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
-        Sleep(8000);
+        WaitForSingleObject(ended, CloseLimitMs);
     return TRUE;
 }
 
@@ -41,6 +49,10 @@ InterruptWatcher::~InterruptWatcher()
 
 void InterruptWatcher::install()
 {
+    if (!ended)
+        ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    else
+        ResetEvent(ended);
     current.store(this);
     SetConsoleCtrlHandler(onControl, TRUE);
 }
@@ -49,4 +61,5 @@ void InterruptWatcher::uninstall()
 {
     SetConsoleCtrlHandler(onControl, FALSE);
     current.store(nullptr);
+    SetEvent(ended);
 }

@@ -120,7 +120,8 @@ using RunEnvironment = QList<QPair<QByteArray, QByteArray>>;
 // the last of them has ended.
 LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment = {});
 
-// The parameters of the elevated "cmd.exe" that runs autorunPath. An
+// The parameters of the elevated "cmd.exe" that runs autorunPath, without
+// the registry's AutoRun commands. An
 // elevated process does not inherit this process's environment, so the
 // variables are set on its command line; their names and values must hold
 // no character that cmd.exe treats specially.

@@ -39,11 +39,13 @@ QVariant accentColorValue()
 
 QString elevatedCmdParameters(const QString &autorunPath, const RunEnvironment &environment)
 {
+    // /d: no AutoRun command from the registry runs, elevated, before the
+    // script (one that switches the code page would garble its log).
     if (environment.isEmpty())
-        return QStringLiteral("/c \"\"%1\"\"").arg(autorunPath);
+        return QStringLiteral("/d /c \"\"%1\"\"").arg(autorunPath);
     // Not starting with a quote, the line is taken as it stands: each set
     // command, then the quoted script.
-    QString line = QStringLiteral("/c ");
+    QString line = QStringLiteral("/d /c ");
     for (const auto &variable : environment)
         line += QStringLiteral("set \"%1=%2\"&").arg(QString::fromLatin1(variable.first),
                                                       QString::fromLatin1(variable.second));

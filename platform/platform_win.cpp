@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include "platform/launchscripts.h"
+#include "platform/runoutputdecoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,7 +133,7 @@ ExtractResult extractZip(const QString &zipPath, const QString &destDir)
     result.ok = finished && powershell.exitStatus() == QProcess::NormalExit
             && powershell.exitCode() == 0;
     if (!result.ok && started)
-        result.errorText = QString::fromLocal8Bit(powershell.readAllStandardError());
+        result.errorText = RunOutputDecoder::decodeAll(powershell.readAllStandardError());
     return result; // a PowerShell still running is killed with the QProcess
 }
 
@@ -208,7 +209,7 @@ KillResult killRunTree(quint32 pid, const ProcessIdentity &identity)
     // taskkill may end it. Where this program is elevated already, or UAC is
     // off, "runas" starts it without a prompt; otherwise the user sees the
     // one prompt the system requires, while this call waits for the answer.
-    const std::wstring parameters = QStringLiteral("/C taskkill /PID %1 /T /F").arg(pid).toStdWString();
+    const std::wstring parameters = QStringLiteral("/D /C taskkill /PID %1 /T /F").arg(pid).toStdWString();
     SHELLEXECUTEINFOW info = hiddenElevatedCmd(parameters, SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC);
     if (!ShellExecuteExW(&info))
         return done(GetLastError() == ERROR_CANCELLED ? KillResult::Refused : KillResult::Failed);

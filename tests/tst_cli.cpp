@@ -458,13 +458,20 @@ void tst_Cli::wholeBuild()
         QCOMPARE(lines.size(), 1);
         QCOMPARE(events(lines).value(0).value("schema").toInt(), 1);
     }
+    // Any code page reads the lines: every character outside ASCII is escaped.
+    for (const char byte : result.out)
+        QVERIFY2(uchar(byte) < 0x80, result.out.constData());
     QStringList names;
+    bool sawChinese = false;
     for (const QString &line : lines) {
         QJsonParseError error;
         const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
         names << object.value("event").toString();
+        sawChinese = sawChinese || object.value("text").toString().contains(QStringLiteral("正在"));
     }
+    // The stage texts come back whole from their escapes.
+    QCOMPARE(sawChinese, !quiet);
     QCOMPARE(names.contains("start") && names.contains("stage") && names.contains("log"), !quiet);
     const QJsonObject last = QJsonDocument::fromJson(lines.last().toUtf8()).object();
     QCOMPARE(last.value("event").toString(), QStringLiteral("finished"));
@@ -1114,13 +1121,13 @@ void tst_Cli::globalOptions()
     const CliRun result = run(arguments);
     QCOMPARE(result.exitCode, exitCode);
     const QString text = QString::fromUtf8(result.out + result.err);
-    QVERIFY2(text.contains(said), qPrintable(text));
     if (json) {
         QVERIFY(result.err.isEmpty());
         const QList<QJsonObject> objects = events(result.lines());
+        QVERIFY2(!objects.isEmpty() && objects.last().value("message").toString().contains(said), qPrintable(text));
         QCOMPARE(objects.size(), result.lines().size());
-        QVERIFY(!objects.isEmpty());
     } else {
+        QVERIFY2(text.contains(said), qPrintable(text));
         QVERIFY(!result.out.startsWith('{'));
     }
 }

@@ -386,17 +386,22 @@ void tst_Feedback::proxyRules_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("forRun"); // handed to the run's download tool
 
-    QTest::newRow("empty: the system's") << "" << true << -1;
-    QTest::newRow("http") << "http://127.0.0.1:7890" << true << int(QNetworkProxy::HttpProxy);
-    QTest::newRow("socks5 with user") << " socks5://me:pw@proxy.lan:1080 " << true << int(QNetworkProxy::Socks5Proxy);
-    QTest::newRow("no port") << "http://proxy.lan" << false << -1;
-    QTest::newRow("other scheme") << "ftp://proxy.lan:21" << false << -1;
-    QTest::newRow("port out of range") << "http://proxy.lan:70000" << false << -1;
+    QTest::newRow("empty: the system's") << "" << true << -1 << false;
+    QTest::newRow("http") << "http://127.0.0.1:7890" << true << int(QNetworkProxy::HttpProxy) << true;
+    // The run's download tool speaks HTTP to its proxy only: a SOCKS proxy
+    // serves the program's own requests and is kept from the run.
+    QTest::newRow("socks5 with user") << " socks5://me:pw@proxy.lan:1080 " << true << int(QNetworkProxy::Socks5Proxy)
+                                      << false;
+    QTest::newRow("socks5h") << "socks5h://127.0.0.1:1080" << true << int(QNetworkProxy::Socks5Proxy) << false;
+    QTest::newRow("no port") << "http://proxy.lan" << false << -1 << false;
+    QTest::newRow("other scheme") << "ftp://proxy.lan:21" << false << -1 << false;
+    QTest::newRow("port out of range") << "http://proxy.lan:70000" << false << -1 << false;
     // The URL reaches a command line: nothing a shell would act on.
-    QTest::newRow("ampersand") << "http://a&calc:80" << false << -1;
-    QTest::newRow("percent") << "http://u:%41@a:80" << false << -1;
-    QTest::newRow("quote") << "http://a\":80" << false << -1;
+    QTest::newRow("ampersand") << "http://a&calc:80" << false << -1 << false;
+    QTest::newRow("percent") << "http://u:%41@a:80" << false << -1 << false;
+    QTest::newRow("quote") << "http://a\":80" << false << -1 << false;
 }
 
 void tst_Feedback::proxyRules()
@@ -404,12 +409,15 @@ void tst_Feedback::proxyRules()
     QFETCH(QString, url);
     QFETCH(bool, accepted);
     QFETCH(int, type);
+    QFETCH(bool, forRun);
 
     QCOMPARE(ProxySettings::problem(url).isEmpty(), accepted);
     const std::optional<QNetworkProxy> proxy = ProxySettings::proxyFor(url);
     QCOMPARE(proxy ? int(proxy->type()) : -1, type);
+    // A proxy the program uses but the run does not is said so.
+    QCOMPARE(!ProxySettings::runNotice(url).isEmpty(), type >= 0 && !forRun);
     const auto environment = ProxySettings::runEnvironment(url);
-    if (type < 0) {
+    if (!forRun) {
         QVERIFY(environment.isEmpty());
         return;
     }
@@ -427,10 +435,10 @@ void tst_Feedback::elevatedParameters_data()
     QTest::addColumn<QString>("parameters");
 
     QTest::newRow("no variables: as before")
-            << Platform::RunEnvironment() << "/c \"\"C:/k/work/uup_autorun.cmd\"\"";
+            << Platform::RunEnvironment() << "/d /c \"\"C:/k/work/uup_autorun.cmd\"\"";
     QTest::newRow("proxy")
             << ProxySettings::runEnvironment(QStringLiteral("http://127.0.0.1:7890"))
-            << "/c set \"all_proxy=http://127.0.0.1:7890\"&set \"https_proxy=http://127.0.0.1:7890\"&"
+            << "/d /c set \"all_proxy=http://127.0.0.1:7890\"&set \"https_proxy=http://127.0.0.1:7890\"&"
                "set \"http_proxy=http://127.0.0.1:7890\"&\"C:/k/work/uup_autorun.cmd\"";
 }
 

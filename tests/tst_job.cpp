@@ -1742,9 +1742,11 @@ void tst_Job::proxyHandedToRun_data()
     QTest::addColumn<QString>("proxy");
     QTest::addColumn<Platform::RunEnvironment>("environment");
     QTest::newRow("none set") << "" << Platform::RunEnvironment();
-    const QByteArray url = "socks5://127.0.0.1:1080";
-    QTest::newRow("socks5") << QString::fromLatin1(url)
-                            << Platform::RunEnvironment{ { "all_proxy", url }, { "https_proxy", url }, { "http_proxy", url } };
+    const QByteArray url = "http://127.0.0.1:7890";
+    QTest::newRow("http") << QString::fromLatin1(url)
+                          << Platform::RunEnvironment{ { "all_proxy", url }, { "https_proxy", url }, { "http_proxy", url } };
+    // The run's download tool cannot use it: kept for the program's requests.
+    QTest::newRow("socks5") << "socks5://127.0.0.1:1080" << Platform::RunEnvironment();
 }
 
 // The job hands its proxy to the launch of the run; the launch here is

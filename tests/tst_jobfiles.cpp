@@ -3,6 +3,7 @@
 #include "client/jobfiles.h"
 #include "client/keptuups.h"
 #include "client/workfolderrule.h"
+#include "client/runfolderrules.h"
 #include "client/worklock.h"
 #include "testhelpers.h"
 #include "platform/filelisting.h"
@@ -37,6 +38,12 @@ private Q_SLOTS:
     void workFolderProblem();
     void workFolderRule_data();
     void workFolderRule();
+    void runFolderRules_data();
+    void runFolderRules();
+    void defaultWorkFolder_data();
+    void defaultWorkFolder();
+    void outputFolderNotice_data();
+    void outputFolderNotice();
     void folderContentSize();
     void linksNeverFollowed_data();
     void linksNeverFollowed();
@@ -316,7 +323,7 @@ void tst_JobFiles::workFolderRule()
     QVERIFY(QFile::link(root + "/decoy", root + "/trap/KilnworthWork"));
 
     given.replace(QLatin1Char('@'), root);
-    const WorkFolderRule::Choice choice = WorkFolderRule::apply(given, false);
+    const WorkFolderRule::Choice choice = WorkFolderRule::apply(given, FolderEnvironment());
     if (used.isEmpty()) {
         QVERIFY(choice.folder.isEmpty());
         QVERIFY2(choice.problem.contains(problem), qPrintable(choice.problem));
@@ -375,6 +382,139 @@ void tst_JobFiles::linksNeverFollowed()
 
 // The monitor's listing of "UUPs": the ordinary files, with their sizes and
 // modification times, and nothing else (no link, not even one to a file).
+namespace {
+
+// A Windows user's system as the folder rules see it: OneDrive roots from
+// the environment, "Z:" mapped to a share.
+FolderEnvironment windowsUser(const QStringList &cloudRoots = {})
+{
+    FolderEnvironment environment;
+    environment.batchRun = true;
+    environment.cloudRoots = cloudRoots;
+    environment.fallbackParent = QStringLiteral("C:/");
+    environment.onNetworkDrive = [](const QString &path) { return path.startsWith(QLatin1String("Z:"), Qt::CaseInsensitive); };
+    return environment;
+}
+
+FolderEnvironment linuxUser()
+{
+    FolderEnvironment environment;
+    environment.fallbackParent = QStringLiteral("/home/zw");
+    return environment;
+}
+
+} // namespace
+
+void tst_JobFiles::runFolderRules_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("windows");
+    QTest::addColumn<QString>("problem"); // a piece of the reason; empty: accepted
+    QTest::newRow("ASCII folder") << "C:\\Tools\\Kilnworth\\work" << true << "";
+    QTest::newRow("Chinese user name") << QString::fromUtf8("C:\\Users\\张伟\\Desktop\\Kilnworth\\work") << true
+                                       << QString::fromUtf8("「张」");
+    QTest::newRow("blank in user name") << "C:\\Users\\Zhang Wei\\Downloads\\work" << true
+                                        << QString::fromUtf8("空格");
+    QTest::newRow("OneDrive root, ASCII") << "D:\\OneDrive\\Kilnworth\\work" << true << "OneDrive";
+    QTest::newRow("OneDrive, other case") << "d:/onedrive/work" << true << "OneDrive";
+    QTest::newRow("OneDrive itself") << "D:\\OneDrive" << true << "OneDrive";
+    QTest::newRow("beside OneDrive, not in it") << "D:\\OneDriveBackup\\work" << true << "";
+    QTest::newRow("business OneDrive") << "C:\\Users\\zw\\OneDrive - Contoso\\Desktop\\work" << true
+                                       << "OneDrive";
+    QTest::newRow("mapped network drive") << "Z:\\isos\\work" << true << QString::fromUtf8("网络驱动器");
+    QTest::newRow("UNC path") << "\\\\server\\share\\work" << true << QString::fromUtf8("网络路径");
+    QTest::newRow("UNC path, forward slashes") << "//server/share/work" << true << QString::fromUtf8("网络路径");
+    QTest::newRow("relative") << "work" << true << QString::fromUtf8("完整路径");
+    QTest::newRow("empty") << "" << true << QString::fromUtf8("未选择");
+    // The POSIX script takes any letter; only blanks split its words.
+    QTest::newRow("Linux, Chinese user name") << QString::fromUtf8("/home/张伟/Kilnworth/work") << false << "";
+    QTest::newRow("Linux, blank") << "/home/zw/My Files/work" << false << QString::fromUtf8("空格");
+    QTest::newRow("Linux, tab") << "/home/zw/a\tb" << false << QString::fromUtf8("空格");
+    QTest::newRow("Linux, relative") << "work" << false << QString::fromUtf8("完整路径");
+}
+
+void tst_JobFiles::runFolderRules()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, windows);
+    QFETCH(QString, problem);
+    const FolderEnvironment environment =
+            windows ? windowsUser({ QString::fromUtf8("C:\\Users\\张伟\\OneDrive"),
+                                    "C:\\Users\\zw\\OneDrive - Contoso", "D:\\OneDrive" })
+                    : linuxUser();
+    const QString reason = RunFolderRules::problem(folder, environment);
+    if (problem.isEmpty())
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    else
+        QVERIFY2(reason.contains(problem), qPrintable(reason));
+}
+
+// The folder a new user gets without choosing one: beside the program when
+// the run can use it, else at the root of the system drive, with the reason.
+void tst_JobFiles::defaultWorkFolder_data()
+{
+    QTest::addColumn<QString>("programFolder");
+    QTest::addColumn<bool>("windows");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("reason"); // a piece of it; empty: none
+    QTest::newRow("ASCII") << "C:/Tools/Kilnworth" << true << "C:/Tools/Kilnworth/work" << "";
+    QTest::newRow("Chinese user name") << QString::fromUtf8("C:/Users/张伟/Desktop/Kilnworth") << true
+                                       << "C:/KilnworthWork" << QString::fromUtf8("「张」");
+    QTest::newRow("blank") << "C:/Users/Zhang Wei/Downloads/Kilnworth" << true << "C:/KilnworthWork"
+                           << QString::fromUtf8("空格");
+    QTest::newRow("OneDrive desktop") << "C:/Users/zw/OneDrive/Desktop/Kilnworth" << true << "C:/KilnworthWork"
+                                      << "OneDrive";
+    QTest::newRow("business OneDrive") << "C:/Users/zw/OneDrive - Contoso/Kilnworth" << true << "C:/KilnworthWork"
+                                       << "OneDrive";
+    QTest::newRow("mapped drive") << "Z:/apps/Kilnworth" << true << "C:/KilnworthWork"
+                                  << QString::fromUtf8("网络驱动器");
+    QTest::newRow("UNC") << "//server/apps/Kilnworth" << true << "C:/KilnworthWork" << QString::fromUtf8("网络路径");
+    QTest::newRow("Linux, Chinese user name") << QString::fromUtf8("/home/张伟/kilnworth") << false
+                                              << QString::fromUtf8("/home/张伟/kilnworth/work") << "";
+    QTest::newRow("Linux, blank") << "/home/zw/My Apps/kilnworth" << false << "/home/zw/KilnworthWork"
+                                  << QString::fromUtf8("空格");
+}
+
+void tst_JobFiles::defaultWorkFolder()
+{
+    QFETCH(QString, programFolder);
+    QFETCH(bool, windows);
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    const FolderEnvironment environment =
+            windows ? windowsUser({ "C:\\Users\\zw\\OneDrive", "C:\\Users\\zw\\OneDrive - Contoso" })
+                    : linuxUser();
+    const RunFolderRules::DefaultFolder chosen = RunFolderRules::defaultFolder(programFolder, environment);
+    QCOMPARE(chosen.folder, folder);
+    if (reason.isEmpty())
+        QVERIFY2(chosen.besideProblem.isEmpty(), qPrintable(chosen.besideProblem));
+    else
+        QVERIFY2(chosen.besideProblem.contains(reason), qPrintable(chosen.besideProblem));
+    // What it falls back to is itself a folder the run can use.
+    QVERIFY2(RunFolderRules::problem(chosen.folder, environment).isEmpty(), qPrintable(chosen.folder));
+}
+
+void tst_JobFiles::outputFolderNotice_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("notice");
+    QTest::newRow("Downloads redirected to OneDrive") << "C:\\Users\\zw\\OneDrive\\Downloads" << true;
+    QTest::newRow("plain folder") << "C:\\Users\\zw\\Downloads" << false;
+    QTest::newRow("next to the root") << "C:\\Users\\zw\\OneDrive2" << false;
+    QTest::newRow("not set") << "" << false;
+}
+
+void tst_JobFiles::outputFolderNotice()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, notice);
+    const QString text = RunFolderRules::outputNotice(output, windowsUser({ "C:\\Users\\zw\\OneDrive" }));
+    QCOMPARE(!text.isEmpty(), notice);
+    QVERIFY(!text.contains(QLatin1Char('\n')));
+}
+
+// The monitor's listing of "UUPs": the files QDir::Files would list, with
+// their sizes and modification times, and nothing else.
 void tst_JobFiles::listedFiles()
 {
     QTemporaryDir dir;

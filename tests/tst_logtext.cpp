@@ -1,8 +1,14 @@
-// The run log as the log view shows it: escape sequences and control
-// characters gone, even where a sequence is cut between two pieces.
+// The run log as the log view shows it: decoded in the code page the run
+// writes, escape sequences and control characters gone, even where a
+// character or a sequence is cut between two pieces.
 #include "client/logtext.h"
+#include "platform/runoutputdecoder.h"
 
 #include <QtTest>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 class tst_LogText : public QObject
 {
@@ -16,7 +22,68 @@ private Q_SLOTS:
     void overlongSequenceStaysBounded();
     void boundLines_data();
     void boundLines();
+    void runOutput_data();
+    void runOutput();
+    void runOutputInOemCodePage();
 };
+
+void tst_LogText::runOutput_data()
+{
+    QTest::addColumn<uint>("codePage"); // 0: the system's
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+#ifdef Q_OS_WIN
+    // The same bytes, read by an English console (437) and by Windows' ANSI
+    // code page (1252): only the first is what cmd.exe wrote.
+    QTest::newRow("437") << 437u << QByteArray("\x84\x94\x8e ok") << QString::fromUtf8("äöÄ ok");
+    QTest::newRow("1252") << 1252u << QByteArray("\x84\x94\x8e ok") << QString::fromUtf8("„”Ž ok");
+    QTest::newRow("866") << 866u << QByteArray("\x8f\xe0\xa8\xa2\xa5\xe2") << QString::fromUtf8("Привет");
+    // A Chinese console: two bytes a character, cut anywhere below.
+    QTest::newRow("936") << 936u << QByteArray("\xd5\xfd\xd4\xda\xcf\xc2\xd4\xd8 50%\r\n")
+                         << QString::fromUtf8("正在下载 50%\r\n");
+    QTest::newRow("936, trail byte like a lead byte") << 936u << QByteArray("\xb0\xa1\xb0\xa1")
+                                                      << QString::fromUtf8("啊啊");
+#else
+    QTest::newRow("locale, UTF-8") << 0u << QByteArray("\xe6\xad\xa3\xe5\x9c\xa8 50%\n")
+                                   << QString::fromUtf8("正在 50%\n");
+#endif
+}
+
+// Whole, and in two pieces cut at every byte: a character cut between two
+// reads of the log comes out whole.
+void tst_LogText::runOutput()
+{
+    QFETCH(uint, codePage);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    if (codePage == 0)
+        QCOMPARE(RunOutputDecoder::decodeAll(bytes), text);
+    for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+        RunOutputDecoder decoder = codePage == 0 ? RunOutputDecoder() : RunOutputDecoder(codePage);
+        QString joined = decoder.decode(bytes.left(cut));
+        joined += decoder.decode(bytes.mid(cut));
+        QVERIFY2(joined == text, qPrintable(QStringLiteral("cut at %1: %2").arg(cut).arg(joined)));
+    }
+}
+
+// The run's log on this system reads in the console's code page, not in the
+// ANSI one Qt calls local 8-bit: under Wine with an English locale, 437 and
+// 1252, which read these bytes differently.
+void tst_LogText::runOutputInOemCodePage()
+{
+#ifdef Q_OS_WIN
+    if (GetOEMCP() == GetACP())
+        QSKIP("this system's console and ANSI code pages are the same");
+    const QByteArray bytes("\x84\x94\x8e\x81\x82\xa0\xe1");
+    const QString oem = RunOutputDecoder(GetOEMCP()).decode(bytes);
+    QVERIFY(oem != QString::fromLocal8Bit(bytes));
+    RunOutputDecoder decoder;
+    QCOMPARE(decoder.decode(bytes), oem);
+    QCOMPARE(RunOutputDecoder::decodeAll(bytes), oem);
+#else
+    QSKIP("code pages are Windows'");
+#endif
+}
 
 void tst_LogText::forDisplay_data()
 {

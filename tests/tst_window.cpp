@@ -543,8 +543,15 @@ void tst_Window::workFolderChoice_data()
     QTest::newRow("empty folder") << "plain" << false << "" << "";
     QTest::newRow("folder of the user's files") << "stuff" << true << "/KilnworthWork" << "";
     QTest::newRow("blank") << "my work" << false << "" << QString::fromUtf8("空格");
+#ifdef Q_OS_WIN
+    // Letters and signs the batch files cannot spell.
     QTest::newRow("Chinese name") << QString::fromUtf8("张三") << false << "" << QString::fromUtf8("「张」");
     QTest::newRow("percent") << "50%off" << false << "" << QString::fromUtf8("「%」");
+#else
+    // The POSIX script reads them as they are.
+    QTest::newRow("Chinese name") << QString::fromUtf8("张三") << false << "" << "";
+    QTest::newRow("percent") << "50%off" << false << "" << "";
+#endif
     QTest::newRow("a link to a folder") << "@link" << false << "" << QString::fromUtf8("链接");
 }
 

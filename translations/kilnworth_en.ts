@@ -620,10 +620,6 @@ SHA-256: %1</translation>
         <translation>Choose a build, a language and an edition first</translation>
     </message>
     <message>
-        <source>工作目录不能包含空格：%1</source>
-        <translation>The work folder cannot contain spaces: %1</translation>
-    </message>
-    <message>
         <source>%1：%2</source>
         <translation>%1: %2</translation>
     </message>
@@ -917,6 +913,10 @@ SHA-256: %1</translation>
     <message>
         <source>[提示] 转换进程已结束，ISO 与日志已一分钟没有变化，且没有进程在写入它，视为已完成</source>
         <translation>[Note] The conversion process has ended, and the ISO and the log have not changed for a minute with no process writing the ISO; taken as complete</translation>
+    </message>
+    <message>
+        <source>[提示] %1</source>
+        <translation>[Note] %1</translation>
     </message>
     <message>
         <source>连接提前断开（收到 %1 字节，应为 %2 字节）</source>
@@ -1309,6 +1309,14 @@ A job left running is followed again the next time Kilnworth opens.</translation
 %1</translation>
     </message>
     <message>
+        <source>程序所在的文件夹不能用作工作目录（%1），已改用此文件夹</source>
+        <translation>The program&apos;s own folder cannot be the work folder (%1), so this folder is used instead</translation>
+    </message>
+    <message>
+        <source>%1。%2</source>
+        <translation>%1. %2</translation>
+    </message>
+    <message>
         <source>[警告] 未能完全删除保留的文件：%1
 </source>
         <translation>[Warning] Could not delete all the kept files: %1
@@ -1321,12 +1329,47 @@ A job left running is followed again the next time Kilnworth opens.</translation
         <source>代理地址格式应为 http://主机:端口 或 socks5://主机:端口</source>
         <translation>The proxy address should look like http://host:port or socks5://host:port</translation>
     </message>
+    <message>
+        <source>转换脚本的下载工具只支持 HTTP 代理：SOCKS 代理只用于本程序自己的请求，UUP 文件将不经代理下载</source>
+        <translation>The conversion script&apos;s download tool supports HTTP proxies only: a SOCKS proxy is used for this program&apos;s own requests, and the UUP files are downloaded without a proxy</translation>
+    </message>
 </context>
 <context>
     <name>RoomCheck</name>
     <message>
         <source>磁盘空间不足：%1 需要约 %2 GiB，但只有 %3 GiB 可用。请清理空间或换一个目录后再开始。</source>
         <translation>Not enough disk space: %1 needs about %2 GiB, but only %3 GiB is free. Free some space or choose another folder, then start again.</translation>
+    </message>
+</context>
+<context>
+    <name>RunFolderRules</name>
+    <message>
+        <source>未选择工作目录</source>
+        <translation>No work folder chosen</translation>
+    </message>
+    <message>
+        <source>工作目录必须是完整路径</source>
+        <translation>The work folder must be a full path</translation>
+    </message>
+    <message>
+        <source>工作目录不能包含空格：转换脚本会在空格处把路径断开</source>
+        <translation>The work folder cannot contain spaces: the conversion script splits the path at them</translation>
+    </message>
+    <message>
+        <source>工作目录不能是网络路径（\\服务器\共享）：命令提示符无法在这样的文件夹中运行转换脚本</source>
+        <translation>The work folder cannot be a network path (\\server\share): the Command Prompt cannot run the conversion script in such a folder</translation>
+    </message>
+    <message>
+        <source>工作目录不能在映射的网络驱动器上：以管理员身份运行的转换脚本看不到映射的驱动器</source>
+        <translation>The work folder cannot be on a mapped network drive: the conversion script, running as administrator, does not see mapped drives</translation>
+    </message>
+    <message>
+        <source>工作目录位于 OneDrive 同步文件夹（%1）中：数 GB 的下载文件会被上传到云端，请另选文件夹</source>
+        <translation>The work folder is inside the OneDrive folder (%1): gigabytes of downloaded files would be uploaded to the cloud. Choose another folder</translation>
+    </message>
+    <message>
+        <source>输出目录位于 OneDrive 同步文件夹（%1）中，制作好的 ISO 会被上传到云端</source>
+        <translation>The output folder is inside the OneDrive folder (%1): the finished ISO will be uploaded to the cloud</translation>
     </message>
 </context>
 <context>
