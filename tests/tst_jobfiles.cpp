@@ -2,12 +2,13 @@
 // platform pieces the monitor and the checksum stand on.
 #include "client/jobfiles.h"
 #include "client/keptuups.h"
-#include "client/workfolderrule.h"
 #include "client/runfolderrules.h"
+#include "client/workfolderrule.h"
 #include "client/worklock.h"
 #include "testhelpers.h"
 #include "platform/filelisting.h"
 #include "platform/launchscripts.h"
+#include "platform/platform.h"
 #include "platform/sha256.h"
 #include "platform/zipcheck.h"
 
@@ -318,12 +319,16 @@ void tst_JobFiles::workFolderRule()
                               "deep/victim/uup_notes.txt", "decoy/thesis.txt", "trap/notes.txt",
                               "full/notes.txt", "full/KilnworthWork/mine.txt" })
         QVERIFY(touch(root + QLatin1Char('/') + QString::fromLatin1(file)));
-    QVERIFY(QFile::link(root + "/decoy", root + "/link"));
-    QVERIFY(QFile::link(root + "/deep/inner", root + "/hop"));
-    QVERIFY(QFile::link(root + "/decoy", root + "/trap/KilnworthWork"));
+    const bool linked = TestHelpers::makeFolderLink(root + "/decoy", root + "/link")
+            && TestHelpers::makeFolderLink(root + "/deep/inner", root + "/hop")
+            && TestHelpers::makeFolderLink(root + "/decoy", root + "/trap/KilnworthWork");
+    if (!linked && (given.contains("link") || given.contains("hop") || given.contains("trap")))
+        QSKIP("This system makes no folder links");
 
     given.replace(QLatin1Char('@'), root);
-    const WorkFolderRule::Choice choice = WorkFolderRule::apply(given, FolderEnvironment());
+    FolderEnvironment environment; // no cloud or network folders
+    environment.batchRun = Platform::runsAutorunCmd();
+    const WorkFolderRule::Choice choice = WorkFolderRule::apply(given, environment);
     if (used.isEmpty()) {
         QVERIFY(choice.folder.isEmpty());
         QVERIFY2(choice.problem.contains(problem), qPrintable(choice.problem));
@@ -362,7 +367,14 @@ void tst_JobFiles::linksNeverFollowed()
         QVERIFY(QDir().mkpath(work + "/UUPs"));
         QVERIFY(touch(work + "/UUPs/core.esd", QByteArray(7, 'c')));
     }
-    QVERIFY(QFile::link(toFolder ? decoy : decoy + "/thesis.txt", work + QLatin1Char('/') + link));
+#ifdef Q_OS_WIN
+    // Qt makes a shortcut there, an ordinary file.
+    if (!toFolder)
+        QSKIP("A link to a file needs a privilege on Windows");
+#endif
+    if (!(toFolder ? TestHelpers::makeFolderLink(decoy, work + QLatin1Char('/') + link)
+                   : QFile::link(decoy + "/thesis.txt", work + QLatin1Char('/') + link)))
+        QSKIP("This system makes no folder links");
 
     const qint64 own = link == "UUPs" ? 0 : 7;
     QCOMPARE(JobFiles::folderContentSize(work), own);
