@@ -4,6 +4,7 @@
 #include "platform/launchscripts.h"
 #include "platform/runoutputdecoder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,8 +44,11 @@ constexpr DWORD KillWaitMs = 5000;
 
 // cmd.exe with the given parameters, elevated through "runas" (the one UAC
 // prompt, or none when already elevated) and without a console window. The
-// parameters must outlive the call that uses the result.
-SHELLEXECUTEINFOW hiddenElevatedCmd(const std::wstring &parameters, ULONG mask)
+// parameters and the program must outlive the call that uses the result.
+// program: the helper that starts cmd.exe in its place, or empty for
+// cmd.exe itself.
+SHELLEXECUTEINFOW hiddenElevatedCmd(const std::wstring &parameters, ULONG mask,
+                                    const std::wstring &program = std::wstring())
 {
     SHELLEXECUTEINFOW info;
     ZeroMemory(&info, sizeof(info));
@@ -52,7 +56,7 @@ SHELLEXECUTEINFOW hiddenElevatedCmd(const std::wstring &parameters, ULONG mask)
     info.fMask = mask;
     info.hwnd = nullptr;
     info.lpVerb = L"runas";
-    info.lpFile = L"cmd.exe";
+    info.lpFile = program.empty() ? L"cmd.exe" : program.c_str();
     info.lpParameters = parameters.c_str();
     info.lpDirectory = nullptr;
     info.nShow = SW_HIDE;
@@ -158,7 +162,13 @@ LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment
     const std::wstring parameters =
             elevatedCmdParameters(workDir + QStringLiteral("/uup_autorun.cmd"), environment).toStdWString();
 
-    SHELLEXECUTEINFOW info = hiddenElevatedCmd(parameters, SEE_MASK_NOCLOSEPROCESS);
+    // The run goes through kilnworth-run.exe beside the program, which gives
+    // it no console window even where Windows Terminal would open one for
+    // cmd.exe; without the helper cmd.exe is started directly.
+    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/kilnworth-run.exe");
+    const std::wstring program =
+            QFileInfo(helper).isFile() ? QDir::toNativeSeparators(helper).toStdWString() : std::wstring();
+    SHELLEXECUTEINFOW info = hiddenElevatedCmd(parameters, SEE_MASK_NOCLOSEPROCESS, program);
     if (!ShellExecuteExW(&info)) {
         result.errorCode = static_cast<qint64>(GetLastError());
         return result;

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void extraction();
     void elevatedLaunch();
     void runTreeEnds();
+    void runHasNoConsoleWindow();
     void endedRunNeedsNoKill();
     void autorunNeverWaitsForInput();
 
@@ -236,6 +237,32 @@ void tst_Windows::runTreeEnds()
     if (!QFileInfo::exists(report))
         QSKIP("the system's own taskkill ran: its command is not reported");
     QCOMPARE(TestHelpers::readFile(report).trimmed(), QStringLiteral("/PID %1 /T /F").arg(launched.pid).toLatin1());
+}
+
+// The run and everything it starts share a console that has no window,
+// whatever terminal the system would open for a console program.
+void tst_Windows::runHasNoConsoleWindow()
+{
+    QDir(workDir).removeRecursively();
+    QVERIFY(QDir().mkpath(workDir));
+    QVERIFY(TestHelpers::writeFile(workDir + "/uup_download_windows.cmd",
+                                   "@echo off\r\npowershell.exe -NoProfile -Command exit\r\nexit /b 0\r\n"));
+    QVERIFY(TestHelpers::writeFile(workDir + "/uup_autorun.cmd", JobFiles::autorunScript(workDir, QString())));
+    const QString report = QDir(workDir).filePath("console.txt");
+    qputenv("KILNWORTH_STANDIN_CONSOLE_REPORT", QDir::toNativeSeparators(report).toLocal8Bit());
+    const Platform::LaunchResult launched = Platform::launchRun(workDir);
+    qunsetenv("KILNWORTH_STANDIN_CONSOLE_REPORT");
+    QVERIFY(launched.ok);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(workDir + "/uup_done.flag"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!TestHelpers::runAlive(launched.pid), 20000);
+    // Wine's cmd.exe writes a parenthesised echo to the console, not to the
+    // file it is redirected to: the code is only there on Windows.
+    if (!TestHelpers::underWine())
+        QCOMPARE(TestHelpers::readFile(workDir + "/uup_done.flag").trimmed(), QByteArray("0"));
+    Platform::killRunTree(launched.pid, launched.identity); // nothing left to end; releases the launch handle
+    if (!QFileInfo::exists(report))
+        QSKIP("the system's own PowerShell ran: its console is not reported");
+    QVERIFY2(TestHelpers::readFile(report).startsWith("window=0 "), TestHelpers::readFile(report).constData());
 }
 
 // A run that has ended by itself is reported gone without any kill (and so

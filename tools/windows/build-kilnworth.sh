@@ -18,7 +18,7 @@ cmake --build build-windows --parallel 2
 
 folder=build-windows/Kilnworth
 rm -rf "$folder" && mkdir -p "$folder"/{platforms,styles,tls,translations}
-cp build-windows/kilnworth.exe build-windows/kilnworth-cli.exe "$folder/"
+cp build-windows/kilnworth.exe build-windows/kilnworth-cli.exe build-windows/kilnworth-run.exe "$folder/"
 for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network; do
     cp "$prefix/bin/$dll.dll" "$folder/"
 done

@@ -120,5 +120,36 @@ else
     echo "kilnworth.exe (portable folder): FAILED (window shown: $shown, build list requested: $asked)"
     failed=1
 fi
+
+# The portable folder unzipped where an ordinary user unzips things: a path
+# with Chinese letters and a blank. The console program finds a work folder
+# the run can use without being told one, and a whole demo job runs there.
+# The stand-ins for what Wine lacks are on the path, with the DLLs they
+# need; the programs take theirs from their own folder first.
+home=/var/tmp/kilnworth-wine-user
+rm -rf "$home" && mkdir -p "$home/张伟 的下载" "$home/ISO"
+cp -r "$build/Kilnworth" "$home/张伟 的下载/"
+user_cli="$home/张伟 的下载/Kilnworth/kilnworth-cli.exe"
+job_out=$(mktemp)
+WINEPATH="$dlls" wine "$user_cli" status --json >"$job_out" 2>&1 || true
+if grep -q -a 'KilnworthWork' "$job_out"; then
+    echo "kilnworth-cli.exe in a folder named in Chinese with a blank: work folder $(grep -a -o '[A-Z]:[^"]*KilnworthWork' "$job_out" | head -n 1)"
+else
+    echo "kilnworth-cli.exe in a folder named in Chinese with a blank: FAILED (no usable work folder)"
+    head -n 5 "$job_out" || true
+    failed=1
+fi
+uuid=$(KILNWORTH_API_URL="$url" KILNWORTH_SITE_URL="$url" WINEPATH="$dlls" wine "$user_cli" list --json --limit 1 2>/dev/null \
+    | grep -a -o '"uuid":"[^"]*"' | head -n 1 | cut -d '"' -f 4)
+KILNWORTH_API_URL="$url" KILNWORTH_SITE_URL="$url" WINEPATH="$dlls" timeout 300 wine "$user_cli" build "$uuid" \
+    --lang zh-cn --edition PROFESSIONAL --out "$(winpath "$home/ISO")" --json >"$job_out" 2>&1 && status=0 || status=$?
+if ((status == 0)) && grep -q -a '"event":"finished"' "$job_out" && ls "$home/ISO"/*.ISO >/dev/null 2>&1; then
+    echo "kilnworth-cli.exe build from there: the demo job ran, ISO handed off"
+else
+    echo "kilnworth-cli.exe build from there: FAILED (exit code $status)"
+    tail -n 8 "$job_out" || true
+    failed=1
+fi
+rm -rf "$job_out" "$home"
 rm -f "$requests"
 exit $failed
