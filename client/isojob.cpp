@@ -23,6 +23,9 @@ constexpr qint64 PackSizeLimit = 64 * 1024 * 1024;
 constexpr qint64 PackReadBufferSize = 1024 * 1024;
 // Enough of an error page to find its message.
 constexpr qsizetype ErrorPageLimit = 256 * 1024;
+// An error answer longer than this is no page that says why: the request
+// ends there rather than reading it for ever.
+constexpr qint64 ErrorPageReadLimit = 4 * 1024 * 1024;
 
 QString recordStateOf(IsoJob::State state)
 {
@@ -324,6 +327,7 @@ void IsoJob::requestPack(const UupBuild &build, const QString &lang, const QStri
     packBytes = 0;
     packHead.clear();
     errorPage.clear();
+    errorPageBytes = 0;
     packRefused = false;
 
     QNetworkRequest request(url);
@@ -358,8 +362,15 @@ void IsoJob::onPackReadyRead()
     const QByteArray chunk = reply->readAll();
     // An error answer is a page that says why, not a pack: a bounded start
     // of it is kept for the message and nothing is saved.
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400) {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 400) {
         errorPage += chunk.left(ErrorPageLimit - errorPage.size());
+        errorPageBytes += chunk.size();
+        if (errorPageBytes > ErrorPageReadLimit) {
+            packRefused = true;
+            failAtService(tr("下载转换包失败：%1")
+                                  .arg(ServiceErrors::htmlMessage(errorPage, QStringLiteral("HTTP %1").arg(status))));
+        }
         return;
     }
     if (packBytes + chunk.size() > PackSizeLimit) {

@@ -193,6 +193,7 @@ private:
     qint64 packBytes = 0;
     QByteArray packHead;             // the first bytes, to see "PK"
     QByteArray errorPage;            // the start of an error answer
+    qint64 errorPageBytes = 0;       // all of the error answer so far
     bool packRefused = false;
     bool serviceFailure = false;
     QTimer *packIdleTimer = nullptr;

@@ -58,6 +58,8 @@ private Q_SLOTS:
 
     void brokenDownload_data();
     void brokenDownload();
+    void endlessAnswer_data();
+    void endlessAnswer();
     void diskFullWhileSaving();
     void workDirectoryNotCreatable();
     void outputDirectoryNotWritable();
@@ -166,6 +168,36 @@ void tst_Faults::brokenDownload()
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
     QVERIFY2(errors.at(0).at(0).toString().startsWith(QStringLiteral("下载转换包失败：")),
              qPrintable(errors.at(0).at(0).toString()));
+    QVERIFY(!jobBusy(&client));
+    QVERIFY(QDir(workDir).entryList({ "*.zip" }, QDir::Files).isEmpty());
+}
+
+void tst_Faults::endlessAnswer_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error"); // how the message starts
+    QTest::newRow("a pack without end") << 200 << QStringLiteral("转换包超过 64 MiB，已停止下载（服务返回的内容异常）");
+    QTest::newRow("an error page without end") << 500 << QStringLiteral("下载转换包失败：");
+}
+
+// An answer sent without end, as fast as the connection takes it, ends the
+// job at its bound instead of being read for ever.
+void tst_Faults::endlessAnswer()
+{
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    LoopbackService::Response response;
+    response.status = status;
+    response.reason = status == 200 ? "OK" : "Internal Server Error";
+    response.body = QByteArray(64 * 1024, 'z');
+    response.contentLength = LoopbackService::OmitLength;
+    response.endless = true;
+    service.setResponse("/get.php", response);
+    UupClient &client = *newClient();
+    QSignalSpy errors(&client, &UupClient::errorOccurred);
+    client.startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 60000);
+    QVERIFY2(errors.at(0).at(0).toString().startsWith(error), qPrintable(errors.at(0).at(0).toString()));
     QVERIFY(!jobBusy(&client));
     QVERIFY(QDir(workDir).entryList({ "*.zip" }, QDir::Files).isEmpty());
 }
