@@ -141,14 +141,9 @@ private:
     void resetRunState();
     void beginMonitoring();
     void readLogChunk();
-    struct UupFolderState
-    {
-        qint64 bytes = 0;
-        qint64 newestMs = 0; // newest modification time, 0 when empty
-    };
     // Shows how far the download (or the conversion) is, from one listing
     // of "UUPs"; isoSize is -1 while there is no ISO.
-    UupFolderState showProgress(const QList<Platform::ListedFile> &files, qint64 isoSize);
+    void showProgress(const QList<Platform::ListedFile> &files, qint64 isoSize);
     // What changes whenever the download gets on: the chosen set's bytes
     // and the download tool's records of its unfinished pieces, not the log
     // (a download retried in a loop grows the log, not the set).

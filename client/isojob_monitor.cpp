@@ -196,14 +196,13 @@ void IsoJob::readLogChunk()
     Q_EMIT logText(text);
 }
 
-IsoJob::UupFolderState IsoJob::showProgress(const QList<Platform::ListedFile> &files, qint64 isoSize)
+void IsoJob::showProgress(const QList<Platform::ListedFile> &files, qint64 isoSize)
 {
-    UupFolderState uups;
+    qint64 bytes = 0;
     QHash<QString, qint64> listing;
     listing.reserve(files.size());
     for (const Platform::ListedFile &file : files) {
-        uups.bytes += file.size;
-        uups.newestMs = qMax(uups.newestMs, file.modifiedMs);
+        bytes += file.size;
         listing.insert(file.name, file.size);
     }
     auto showConverting = [this] {
@@ -216,10 +215,10 @@ IsoJob::UupFolderState IsoJob::showProgress(const QList<Platform::ListedFile> &f
     if (!downloadProgress.hasFiles()) {
         if (isoSize >= 0 || runPhase.converting())
             showConverting();
-        Q_EMIT progressChanged(uups.bytes, 0);
-        if (uups.bytes > 0)
-            Q_EMIT detailChanged(tr("已下载 UUP 文件 %1 GiB").arg(QString::number(uups.bytes / GiB, 'f', 2)));
-        return uups;
+        Q_EMIT progressChanged(bytes, 0);
+        if (bytes > 0)
+            Q_EMIT detailChanged(tr("已下载 UUP 文件 %1 GiB").arg(QString::number(bytes / GiB, 'f', 2)));
+        return;
     }
 
     if (runPhase.converting())
@@ -234,7 +233,6 @@ IsoJob::UupFolderState IsoJob::showProgress(const QList<Platform::ListedFile> &f
         Q_EMIT progressChanged(shot.done, shot.total);
     }
     Q_EMIT detailChanged(shot.detail);
-    return uups;
 }
 
 quint64 IsoJob::downloadMark(const QList<Platform::ListedFile> &uupFiles) const
