@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <optional>
 
@@ -143,9 +144,33 @@ enum class KillResult {
 // open, then waits at most 5 s.
 KillResult killRunTree(quint32 pid, const ProcessIdentity &identity);
 
+// How a rename went, and why it did not.
+enum class MoveResult {
+    Moved,
+    OtherVolume,      // from and to lie on different volumes: only a copy gets it there
+    SharingViolation, // another program holds from (Windows); never reported elsewhere
+    TargetExists,     // to is taken, and is left as it is
+    Failed,           // anything else (rights, a missing file, a full folder table)
+};
+
 // Renames from to to within one volume: never copies (fails across volumes)
 // and never replaces an existing file.
+MoveResult moveFile(const QString &from, const QString &to);
+// moveFile() == MoveResult::Moved.
 bool moveWithinVolume(const QString &from, const QString &to);
+
+// The names of the programs that hold path open, as the system tells them
+// (Windows' Restart Manager); empty when it does not know or cannot say.
+QStringList programsHolding(const QString &path);
+
+struct FileSystemInfo
+{
+    QString name;             // "FAT32", "NTFS", "vfat", "ext4", ...; empty when unknown
+    qint64 maxFileSize = -1;  // the largest file it can hold; -1: no limit known
+};
+
+// The file system that holds path (or its nearest existing parent).
+FileSystemInfo fileSystemOf(const QString &path);
 
 // Whether no other process holds isoPath open for writing: on Windows the
 // file opens with no sharing at all; elsewhere no process has it open with

@@ -30,6 +30,7 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -598,18 +599,53 @@ KillResult killRunTree(quint32 pid, const ProcessIdentity &identity)
     return allEnded ? KillResult::Ended : KillResult::Failed;
 }
 
-bool moveWithinVolume(const QString &from, const QString &to)
+MoveResult moveFile(const QString &from, const QString &to)
 {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
+    const auto failure = [](int error) {
+        switch (error) {
+        case EXDEV: return MoveResult::OtherVolume;
+        case EEXIST: return MoveResult::TargetExists;
+        default: return MoveResult::Failed;
+        }
+    };
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
+        return MoveResult::Moved;
     if (errno != EINVAL && errno != ENOSYS)
-        return false;
+        return failure(errno);
     // A file system without the flag: a new hard link cannot replace anything.
     if (::link(source.constData(), target.constData()) != 0)
-        return false;
-    return ::unlink(source.constData()) == 0;
+        return failure(errno);
+    return ::unlink(source.constData()) == 0 ? MoveResult::Moved : MoveResult::Failed;
+}
+
+bool moveWithinVolume(const QString &from, const QString &to)
+{
+    return moveFile(from, to) == MoveResult::Moved;
+}
+
+QStringList programsHolding(const QString &)
+{
+    // Nothing here keeps a file from being renamed while it is open.
+    return {};
+}
+
+FileSystemInfo fileSystemOf(const QString &path)
+{
+    // FAT's file sizes are 32 bits; exFAT, like the others, has no limit
+    // that an image comes near.
+    constexpr long MsdosMagic = 0x4d44;
+    constexpr qint64 FatLargestFile = 4294967295LL;
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (!QFileInfo::exists(existing) && QFileInfo(existing).path() != existing)
+        existing = QFileInfo(existing).path();
+    struct statfs facts {};
+    if (::statfs(QFile::encodeName(existing).constData(), &facts) != 0)
+        return {};
+    if (long(facts.f_type) == MsdosMagic)
+        return { QStringLiteral("vfat"), FatLargestFile };
+    return { QString::fromUtf8(QStorageInfo(existing).fileSystemType()), -1 };
 }
 
 bool noWriterHolds(const QString &isoPath)

@@ -12,9 +12,11 @@
 #include <QSettings>
 
 #include <qt_windows.h>
+#include <restartmanager.h>
 #include <shellapi.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -245,13 +247,85 @@ KillResult killRunTree(quint32 pid, const ProcessIdentity &identity)
                                                                        : KillResult::Failed);
 }
 
-bool moveWithinVolume(const QString &from, const QString &to)
+MoveResult moveFile(const QString &from, const QString &to)
 {
     // Without MOVEFILE_COPY_ALLOWED the move fails across volumes, and
     // without MOVEFILE_REPLACE_EXISTING it never replaces a file.
     const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
     const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
-    return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+        return MoveResult::Moved;
+    switch (GetLastError()) {
+    case ERROR_NOT_SAME_DEVICE: return MoveResult::OtherVolume;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return MoveResult::SharingViolation;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return MoveResult::TargetExists;
+    default: return MoveResult::Failed;
+    }
+}
+
+bool moveWithinVolume(const QString &from, const QString &to)
+{
+    return moveFile(from, to) == MoveResult::Moved;
+}
+
+QStringList programsHolding(const QString &path)
+{
+    DWORD session = 0;
+    WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+    if (RmStartSession(&session, 0, key) != ERROR_SUCCESS)
+        return {};
+    QStringList names;
+    const std::wstring file = QDir::toNativeSeparators(path).toStdWString();
+    LPCWSTR files[] = { file.c_str() };
+    if (RmRegisterResources(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
+        // The list may grow between the two calls; a few tries are enough.
+        std::vector<RM_PROCESS_INFO> processes;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            UINT needed = 0;
+            UINT count = UINT(processes.size());
+            DWORD reasons = 0;
+            const DWORD answer = RmGetList(session, &needed, &count, processes.empty() ? nullptr : processes.data(),
+                                           &reasons);
+            if (answer == ERROR_SUCCESS) {
+                for (UINT i = 0; i < count && i < processes.size(); ++i) {
+                    const QString name = QString::fromWCharArray(processes[i].strAppName).trimmed();
+                    if (!name.isEmpty() && !names.contains(name))
+                        names << name;
+                }
+                break;
+            }
+            if (answer != ERROR_MORE_DATA)
+                break;
+            processes.resize(needed);
+        }
+    }
+    RmEndSession(session);
+    return names;
+}
+
+FileSystemInfo fileSystemOf(const QString &path)
+{
+    // FAT32 keeps sizes in 32 bits; FAT (FAT16) volumes hold files below 2 GiB.
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (!QFileInfo::exists(existing) && QFileInfo(existing).path() != existing)
+        existing = QFileInfo(existing).path();
+    const std::wstring native = QDir::toNativeSeparators(existing).toStdWString();
+    WCHAR root[MAX_PATH + 1] = {};
+    if (!GetVolumePathNameW(native.c_str(), root, MAX_PATH))
+        return {};
+    WCHAR fileSystem[MAX_PATH + 1] = {};
+    if (!GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, fileSystem, MAX_PATH))
+        return {};
+    const QString name = QString::fromWCharArray(fileSystem);
+    if (name.compare(QLatin1String("FAT32"), Qt::CaseInsensitive) == 0)
+        return { name, 4294967295LL };
+    if (name.compare(QLatin1String("FAT"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("FAT16"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("FAT12"), Qt::CaseInsensitive) == 0)
+        return { name, 2147483647LL };
+    return { name, -1 };
 }
 
 bool noWriterHolds(const QString &isoPath)
