@@ -84,8 +84,9 @@ QString IsoJob::roomProblem()
     QHash<QString, qint64> listing;
     for (const Platform::ListedFile &file : Platform::listFiles(filePath(QStringLiteral("UUPs"))))
         listing.insert(file.name, file.size);
-    RoomCheck::Folder work{ workDir, 0, RoomCheck::freeBytes(workDir) };
-    RoomCheck::Folder output{ QDir::cleanPath(outputDir), 0, RoomCheck::freeBytes(outputDir) };
+    RoomCheck::Folder work{ workDir, 0, RoomCheck::freeBytes(workDir), RoomCheck::fileSystem(workDir), 0 };
+    RoomCheck::Folder output{ QDir::cleanPath(outputDir), 0, RoomCheck::freeBytes(outputDir),
+                              RoomCheck::fileSystem(outputDir), 0 };
     RoomCheck::needs(downloadProgress.total(), downloadProgress.presentBytes(listing),
                      RoomCheck::sameVolume(workDir, outputDir), &work, &output);
     return RoomCheck::problem(work, output);

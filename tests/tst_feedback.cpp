@@ -298,20 +298,40 @@ void tst_Feedback::room_data()
     QTest::addColumn<bool>("sameVolume");
     QTest::addColumn<qint64>("freeWork");
     QTest::addColumn<qint64>("freeOut");
+    // "name:largest file" for either folder; empty: nothing known
+    QTest::addColumn<QString>("workFileSystem");
+    QTest::addColumn<QString>("outputFileSystem");
     QTest::addColumn<QString>("problem");
 
-    QTest::newRow("fits") << 4 * GiB << qint64(0) << false << 12 * GiB << 4 * GiB << "";
+    const QString fat32 = QStringLiteral("FAT32:%1").arg(4 * GiB - 1);
+    QTest::newRow("fits") << 4 * GiB << qint64(0) << false << 12 * GiB << 4 * GiB << "" << "" << "";
     // 3 GiB still to download plus twice the set for the conversion.
     QTest::newRow("work folder short")
-            << 4 * GiB << GiB << false << 10 * GiB << 100 * GiB
+            << 4 * GiB << GiB << false << 10 * GiB << 100 * GiB << "" << ""
             << "磁盘空间不足：/w 需要约 11.00 GiB，但只有 10.00 GiB 可用。请清理空间或换一个目录后再开始。";
-    QTest::newRow("present files need no download") << 4 * GiB << 4 * GiB << false << 8 * GiB << 4 * GiB << "";
+    QTest::newRow("present files need no download")
+            << 4 * GiB << 4 * GiB << false << 8 * GiB << 4 * GiB << "" << "" << "";
     QTest::newRow("output folder short")
-            << 4 * GiB << qint64(0) << false << 100 * GiB << 3 * GiB
+            << 4 * GiB << qint64(0) << false << 100 * GiB << 3 * GiB << "" << ""
             << "磁盘空间不足：/o 需要约 4.00 GiB，但只有 3.00 GiB 可用。请清理空间或换一个目录后再开始。";
     QTest::newRow("one volume: the ISO is renamed into place")
-            << 4 * GiB << qint64(0) << true << 12 * GiB << 12 * GiB << "";
-    QTest::newRow("free space unknown") << 4 * GiB << qint64(0) << false << qint64(-1) << qint64(-1) << "";
+            << 4 * GiB << qint64(0) << true << 12 * GiB << 12 * GiB << "" << "" << "";
+    QTest::newRow("free space unknown")
+            << 4 * GiB << qint64(0) << false << qint64(-1) << qint64(-1) << "" << "" << "";
+    // The file system's limit comes before the space: no cleaning helps.
+    QTest::newRow("output on FAT32, ISO over 4 GiB")
+            << 5 * GiB << qint64(0) << false << 100 * GiB << 3 * GiB << "NTFS:-1" << fat32
+            << "输出目录所在的文件系统（FAT32）不能保存超过 4 GiB 的文件，而 ISO 约有 5.00 GiB：/o。"
+               "请换一个 NTFS 或 exFAT 格式的目录后再开始。";
+    QTest::newRow("work folder on FAT, ISO over 2 GiB")
+            << 3 * GiB << qint64(0) << true << 100 * GiB << 100 * GiB << QStringLiteral("FAT:%1").arg(2 * GiB - 1)
+            << QStringLiteral("FAT:%1").arg(2 * GiB - 1)
+            << "工作目录所在的文件系统（FAT）不能保存超过 2 GiB 的文件，而 ISO 约有 3.00 GiB：/w。"
+               "请换一个 NTFS 或 exFAT 格式的目录后再开始。";
+    QTest::newRow("output on FAT32, ISO just under 4 GiB")
+            << 4 * GiB - 1 << qint64(0) << false << 100 * GiB << 100 * GiB << "" << fat32 << "";
+    QTest::newRow("output on exFAT") << 6 * GiB << qint64(0) << false << 100 * GiB << 100 * GiB << ""
+                                     << "exfat:-1" << "";
 }
 
 void tst_Feedback::room()
@@ -321,10 +341,16 @@ void tst_Feedback::room()
     QFETCH(bool, sameVolume);
     QFETCH(qint64, freeWork);
     QFETCH(qint64, freeOut);
+    QFETCH(QString, workFileSystem);
+    QFETCH(QString, outputFileSystem);
     QFETCH(QString, problem);
 
-    RoomCheck::Folder work{ QStringLiteral("/w"), 0, freeWork };
-    RoomCheck::Folder output{ QStringLiteral("/o"), 0, freeOut };
+    const auto fileSystem = [](const QString &facts) {
+        return facts.isEmpty() ? Platform::FileSystemInfo()
+                               : Platform::FileSystemInfo{ facts.section(':', 0, 0), facts.section(':', 1).toLongLong() };
+    };
+    RoomCheck::Folder work{ QStringLiteral("/w"), 0, freeWork, fileSystem(workFileSystem), 0 };
+    RoomCheck::Folder output{ QStringLiteral("/o"), 0, freeOut, fileSystem(outputFileSystem), 0 };
     RoomCheck::needs(set, present, sameVolume, &work, &output);
     QCOMPARE(RoomCheck::problem(work, output), problem);
 }
