@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -63,6 +64,10 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
 // record lets a later start pick it up.
 IsoJob::~IsoJob()
 {
+    // A copy in progress stops after its chunk and leaves the ISO in the
+    // work folder; the record (handing off) lets a later start finish it.
+    delete handoff;
+    handoff = nullptr;
     dropPackRequest();
 }
 
@@ -124,13 +129,15 @@ bool IsoJob::lockWorkDirectory()
     return true;
 }
 
-void IsoJob::finish(Outcome outcome, const QString &text)
+void IsoJob::finish(Outcome outcome, const QString &text, const QString &recordState)
 {
     monitorTimer->stop();
     packIdleTimer->stop();
     dropPackRequest();
     fileList->abort();
-    switch (outcome) {
+    if (!recordState.isEmpty())
+        writeRecord(recordState);
+    else switch (outcome) {
     case Outcome::Completed: writeRecord(QStringLiteral("completed")); break;
     case Outcome::Failed: writeRecord(QStringLiteral("failed")); break;
     case Outcome::Cancelled: writeRecord(QStringLiteral("cancelled")); break;
@@ -266,11 +273,33 @@ void IsoJob::start(const UupBuild &build, const QString &lang, const QString &ed
 
     record = earlier.value_or(JobRecord());
     previousSelection = { record.build, record.lang, record.edition };
-    if (!clearLeftoverIsos(earlierExitCode)) {
+    QString finishedIso;
+    if (!clearLeftoverIsos(earlierExitCode, &finishedIso)) {
         lock.reset();
         return;
     }
+    pendingStart = { build, lang, edition, updates, esd };
+    if (!finishedIso.isEmpty()) {
+        // The earlier job's ISO goes out first, on the hand-off's thread; the
+        // record says so meanwhile, as the earlier job's own hand-off would.
+        pid = record.pid;
+        runIdentity = record.runIdentity;
+        startedAt = record.startedAt;
+        record.isoName = QFileInfo(finishedIso).fileName();
+        if (record.exitCode.isEmpty())
+            record.exitCode = earlierExitCode;
+        setState(HandingOff);
+        beginHandOff(finishedIso, HandOffFor::Leftover);
+        return;
+    }
+    startNewJob();
+}
 
+void IsoJob::startNewJob()
+{
+    const UupBuild build = pendingStart.build;
+    const QString lang = pendingStart.lang;
+    const QString edition = pendingStart.edition;
     record = JobRecord();
     record.build = build.build;
     record.lang = lang;
@@ -284,7 +313,7 @@ void IsoJob::start(const UupBuild &build, const QString &lang, const QString &ed
 
     zipPath = filePath(JobFiles::zipFileName(build.build, lang, edition));
     setState(RequestingPack);
-    requestPack(build, lang, edition, updates, esd);
+    requestPack(build, lang, edition, pendingStart.updates, pendingStart.esd);
     // The set's size, asked for at the same time; the job never waits for it.
     if (jobState != Idle)
         fileList->fetch(apiBaseUrl, build.uuid, lang, edition);
@@ -495,6 +524,11 @@ RunIdentity::Finding IsoJob::checkRun()
 
 void IsoJob::cancel()
 {
+    // The run has ended: the hand-off stops, and ends the job when it has.
+    if (jobState == HandingOff && handoff) {
+        handoff->cancel();
+        return;
+    }
     switch (jobState) {
     case Idle:
         return;

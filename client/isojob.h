@@ -2,6 +2,7 @@
 #define KILNWORTH_ISOJOB_H
 
 #include "client/downloadprogress.h"
+#include "client/isohandoff.h"
 #include "client/jobrecord.h"
 #include "client/keptuups.h"
 #include "client/runcontrol.h"
@@ -102,7 +103,8 @@ private:
     void setState(State state);
     // Every ending goes through here: timers stopped, the record written,
     // the work directory released, one signal.
-    void finish(Outcome outcome, const QString &text);
+    // recordState: what the record says instead of the outcome's own word.
+    void finish(Outcome outcome, const QString &text, const QString &recordState = QString());
     void failAtService(const QString &text);
     void writeRecord(const QString &recordState);
     // False when the folder is busy; lockProblem then says why.
@@ -121,6 +123,8 @@ private:
     QString filePath(const QString &name) const;
 
     // isojob.cpp
+    // The rest of start(), once no earlier ISO is left in the work folder.
+    void startNewJob();
     void requestPack(const UupBuild &build, const QString &lang, const QString &edition, bool updates, bool esd);
     void onPackReadyRead();
     void onPackFinished();
@@ -162,9 +166,18 @@ private:
 
     // isojob_handoff.cpp
     bool outputInsideWorkDirectory(const QString &outputDir) const;
-    // earlierExitCode: what the exit file said before the cleanup.
-    bool clearLeftoverIsos(const QString &earlierExitCode);
-    QString handOff(const QString &isoPath);
+    // Sets aside the ISOs an earlier job left unfinished in the work folder.
+    // earlierExitCode: what the exit file said before the cleanup;
+    // *finishedIso: the earlier job's finished ISO, still to be handed off,
+    // or empty. False when the job cannot start (failed has been emitted).
+    bool clearLeftoverIsos(const QString &earlierExitCode, QString *finishedIso);
+    enum class HandOffFor { Completion, Leftover };
+    // Hands isoPath to the output folder on a thread of its own; the job
+    // stays HandingOff until onHandOffDone.
+    void beginHandOff(const QString &isoPath, HandOffFor purpose);
+    void onHandOffDone(IsoHandoff *finished);
+    // The log line for a hand-off that left the ISO at isoPath.
+    QString handOffFailureText(const IsoHandoff::Result &result, const QString &isoPath) const;
 
     QString workDir;
     Clock clock;
@@ -195,6 +208,21 @@ private:
 
     // An ISO no larger than this is not an image (yet).
     static constexpr qint64 IsoMinimumSize = 52428800; // 50 MiB
+
+    // The hand-off in progress (a child), what it is for and the name its
+    // copy goes under.
+    IsoHandoff *handoff = nullptr;
+    HandOffFor handOffPurpose = HandOffFor::Completion;
+    QString copyName;
+    // A start that waits for the earlier job's ISO to be handed off.
+    struct PendingStart
+    {
+        UupBuild build;
+        QString lang;
+        QString edition;
+        bool updates = false;
+        bool esd = false;
+    } pendingStart;
 
     QTimer *monitorTimer = nullptr;
     quint32 pid = 0;

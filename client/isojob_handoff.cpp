@@ -4,48 +4,23 @@
 #include "client/isojob.h"
 
 #include "client/jobfiles.h"
+#include "client/roomcheck.h"
 #include "client/workfolderrule.h"
 #include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
 namespace {
 
-constexpr qint64 CopyChunk = 4 * 1024 * 1024;
+constexpr double GiB = 1073741824.0;
 
-// Copies source to dest through a temporary file beside dest that becomes
-// dest only once it holds every byte; on failure nothing is left at dest.
-bool copyWhole(const QString &source, const QString &dest)
+QString gibText(qint64 bytes)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = in.size();
-    QSaveFile out(dest);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    qint64 copied = 0;
-    while (copied < size) {
-        const QByteArray chunk = in.read(CopyChunk);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            out.commit(); // removes the temporary file
-            return false;
-        }
-        copied += chunk.size();
-    }
-    if (!out.flush() || out.size() != size || copied != size || QFileInfo(source).size() != size) {
-        out.cancelWriting();
-        out.commit();
-        return false;
-    }
-    // commit syncs the file to disk and renames it into place.
-    return out.commit();
+    return QString::number(bytes / GiB, 'f', 2);
 }
 
 } // namespace
@@ -75,14 +50,17 @@ QString IsoJob::outputFolderProblem(const QString &directory) const
     return QString();
 }
 
-bool IsoJob::clearLeftoverIsos(const QString &earlierExitCode)
+bool IsoJob::clearLeftoverIsos(const QString &earlierExitCode, QString *finishedIso)
 {
+    finishedIso->clear();
     const QList<Platform::ListedFile> files = Platform::listFiles(workDir);
     // Only the ISO of a run that ended with 0 is a result: one whose hand-off
-    // failed or was cut short, or one of a run that ended while no program
-    // followed it. Any other is the partial of a run that did not finish.
+    // failed, was cut short or cancelled, or one of a run that ended while no
+    // program followed it. Any other is the partial of a run that did not
+    // finish.
     QString finishedName;
-    const bool handedOff = record.state == QLatin1String("completed") || record.state == QLatin1String("handing-off");
+    const bool handedOff = record.state == QLatin1String("completed") || record.state == QLatin1String("handing-off")
+            || (record.state == QLatin1String("cancelled") && !record.isoName.isEmpty());
     if (handedOff && (record.exitCode.isEmpty() || record.exitCode == QLatin1String("0"))) {
         finishedName = record.isoName;
     } else if (record.live() && earlierExitCode == QLatin1String("0")) {
@@ -92,6 +70,9 @@ bool IsoJob::clearLeftoverIsos(const QString &earlierExitCode)
                 finishedName.clear();
         }
     }
+    // A finished ISO already copied out, whose original could not be removed
+    // then: it is set aside like a partial, never handed off a second time.
+    const QString copiedTo = finishedName.isEmpty() ? QString() : record.isoCopiedTo;
 
     QStringList leftovers;
     for (const Platform::ListedFile &file : files) {
@@ -102,19 +83,25 @@ bool IsoJob::clearLeftoverIsos(const QString &earlierExitCode)
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     for (const QString &name : std::as_const(leftovers)) {
         const QString isoPath = filePath(name);
-        if (!finishedName.isEmpty() && name == finishedName) {
+        if (!finishedName.isEmpty() && name == finishedName && copiedTo.isEmpty()) {
             if (record.state != QLatin1String("completed"))
                 appendLog(tr("[提示] 上次的任务已完成，但它的 ISO 还在工作目录里，现在移到输出目录：%1").arg(name));
-            if (handOff(isoPath) == isoPath) {
-                Q_EMIT failed(tr("工作目录里还有上次生成的 ISO，无法移动到输出目录，请手动处理后再开始：%1").arg(isoPath));
-                return false;
-            }
+            *finishedIso = isoPath;
             continue;
         }
         const QString aside = JobFiles::freeFileName(name + JobFiles::partialSuffix(), [this](const QString &candidate) {
             return QFileInfo::exists(filePath(candidate));
         });
-        if (!Platform::moveWithinVolume(isoPath, filePath(aside))) {
+        const bool setAside = Platform::moveWithinVolume(isoPath, filePath(aside));
+        if (!copiedTo.isEmpty() && name == finishedName) {
+            // Its copy is the result; this one may still be held, and is
+            // left where it is rather than keep the job from starting.
+            appendLog(setAside ? tr("[提示] 工作目录里的 %1 已复制到 %2，不会再次移动，已改名为 %3").arg(name, copiedTo, aside)
+                               : tr("[提示] 工作目录里的 %1 已复制到 %2，不会再次移动；它仍无法改名，可在确认复制完好后手动删除")
+                                         .arg(name, copiedTo));
+            continue;
+        }
+        if (!setAside) {
             Q_EMIT failed(tr("工作目录里有上次未完成的 ISO，无法改名，请手动处理后再开始：%1").arg(isoPath));
             return false;
         }
@@ -123,37 +110,111 @@ bool IsoJob::clearLeftoverIsos(const QString &earlierExitCode)
     return true;
 }
 
-QString IsoJob::handOff(const QString &isoPath)
+void IsoJob::beginHandOff(const QString &isoPath, HandOffFor purpose)
 {
-    if (!QFileInfo::exists(isoPath))
-        return isoPath;
-
-    const QString target = QDir::cleanPath(outputDir);
-    if (!QDir().mkpath(target)) {
-        appendLog(tr("[警告] 无法创建输出目录：%1").arg(target));
-        return isoPath;
-    }
-    const QString name = JobFiles::freeFileName(QFileInfo(isoPath).fileName(), [&target](const QString &candidate) {
-        return QFileInfo::exists(target + QLatin1Char('/') + candidate);
-    });
-    const QString dest = target + QLatin1Char('/') + name;
-
+    handOffPurpose = purpose;
+    auto *started = new IsoHandoff(isoPath, outputDir, this);
+    handoff = started;
     Q_EMIT stageChanged(tr("正在移动到输出目录…"));
-    Q_EMIT detailChanged(name);
+    Q_EMIT detailChanged(QFileInfo(isoPath).fileName());
+    // What the hand-off's thread tells comes queued; a hand-off that is no
+    // longer the job's says nothing.
+    connect(started, &IsoHandoff::moving, this, [this, started](const QString &name) {
+        if (started == handoff)
+            Q_EMIT detailChanged(name);
+    });
+    connect(started, &IsoHandoff::waitingForHolder, this, [this, started](int limitSeconds) {
+        if (started == handoff)
+            Q_EMIT stageChanged(tr("ISO 正被其他程序占用，正在等它释放（最多 %1 秒）…").arg(limitSeconds));
+    });
+    connect(started, &IsoHandoff::copying, this, [this, started](const QString &name) {
+        if (started != handoff)
+            return;
+        copyName = name;
+        Q_EMIT stageChanged(tr("正在复制到输出目录（跨盘，请稍候）…"));
+    });
+    connect(started, &IsoHandoff::progress, this, [this, started](qlonglong copied, qlonglong total) {
+        if (started != handoff)
+            return;
+        Q_EMIT progressChanged(copied, total);
+        Q_EMIT detailChanged(tr("%1：已复制 %2 / %3 GiB").arg(copyName, gibText(copied), gibText(total)));
+    });
+    connect(started, &IsoHandoff::done, this, [this, started] { onHandOffDone(started); });
+    started->start();
+}
 
-    // Qt's renames fall back to a copy straight into the final name; this
-    // one never copies: within one volume the ISO moves in one step.
-    if (Platform::moveWithinVolume(isoPath, dest)) {
-        appendLog(tr("ISO 已移动到：%1").arg(dest));
-        return dest;
+QString IsoJob::handOffFailureText(const IsoHandoff::Result &result, const QString &isoPath) const
+{
+    const QString target = QDir::cleanPath(outputDir);
+    switch (result.why) {
+    case IsoHandoff::Result::NoOutputFolder:
+        return tr("[警告] 无法创建输出目录：%1").arg(target);
+    case IsoHandoff::Result::Held: {
+        const QString holders = result.holders.isEmpty()
+                ? tr("其他程序（杀毒软件、索引服务、OneDrive 或已装载的映像）")
+                : tr("程序（%1）").arg(result.holders.join(tr("、")));
+        return tr("[警告] ISO 已生成在 %1，但它被%2占用，等待 %3 秒后仍无法移动到 %4。"
+                  "关闭占用它的程序后，下次开始任务时会再移动它")
+                .arg(isoPath, holders, QString::number(result.heldSeconds), target);
     }
+    case IsoHandoff::Result::TooLarge:
+        return tr("[警告] ISO 已生成在 %1，但无法复制到输出目录：%2")
+                .arg(isoPath, RoomCheck::outputTooSmallFor(result.fileSystem, result.size, target));
+    case IsoHandoff::Result::Other: break;
+    }
+    return tr("[警告] ISO 已生成在 %1，但无法移动到 %2（检查权限或剩余空间）").arg(isoPath, target);
+}
 
-    Q_EMIT stageChanged(tr("正在复制到输出目录（跨盘，请稍候）…"));
-    if (copyWhole(isoPath, dest)) {
-        QFile::remove(isoPath);
-        appendLog(tr("ISO 已复制到：%1").arg(dest));
-        return dest;
+void IsoJob::onHandOffDone(IsoHandoff *finished)
+{
+    if (finished != handoff)
+        return;
+    handoff = nullptr;
+    finished->deleteLater();
+    const IsoHandoff::Result result = finished->result();
+    const QString isoPath = finished->isoPath();
+    const bool leftover = handOffPurpose == HandOffFor::Leftover;
+    // An earlier job's ISO that stays in the work folder is still that job's
+    // finished ISO: its record says so, for the next start.
+    const QString keptRecordState = leftover ? QStringLiteral("completed") : QString();
+
+    switch (result.outcome) {
+    case IsoHandoff::Result::Moved:
+        appendLog(tr("ISO 已移动到：%1").arg(result.dest));
+        break;
+    case IsoHandoff::Result::Copied:
+        appendLog(tr("ISO 已复制到：%1").arg(result.dest));
+        if (result.sourceKept) {
+            record.isoCopiedTo = result.dest;
+            appendLog(result.sourceAside.isEmpty()
+                              ? tr("[警告] 无法删除工作目录里的 ISO（可能被其他程序占用），也无法改名：%1。"
+                                   "它不会再次移动，可在确认复制完好后手动删除")
+                                        .arg(isoPath)
+                              : tr("[警告] 无法删除工作目录里的 ISO（可能被其他程序占用），已改名为 %1，不会再次移动它")
+                                        .arg(result.sourceAside));
+        }
+        break;
+    case IsoHandoff::Result::Cancelled:
+        finish(Outcome::Cancelled, tr("任务已取消，ISO 仍在工作目录中：%1").arg(isoPath), keptRecordState);
+        return;
+    case IsoHandoff::Result::Failed:
+        appendLog(handOffFailureText(result, isoPath));
+        if (leftover) {
+            finish(Outcome::Failed,
+                   tr("工作目录里还有上次生成的 ISO，无法移动到输出目录，请手动处理后再开始：%1").arg(isoPath),
+                   keptRecordState);
+            return;
+        }
+        break;
     }
-    appendLog(tr("[警告] ISO 已生成在 %1，但无法移动到 %2（检查权限或剩余空间）").arg(isoPath, target));
-    return isoPath;
+    if (leftover) {
+        startNewJob();
+        return;
+    }
+    const bool placed = result.outcome != IsoHandoff::Result::Failed;
+    const QString finalPath = placed ? result.dest : isoPath;
+    Q_EMIT stageChanged(result.sourceKept ? tr("ISO 制作完成（工作目录里的原文件未能删除）") : tr("ISO 制作完成"));
+    Q_EMIT detailChanged(QFileInfo(finalPath).fileName());
+    appendLog(tr("ISO 已生成：%1").arg(finalPath));
+    finish(Outcome::Completed, finalPath);
 }

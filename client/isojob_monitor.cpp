@@ -452,9 +452,5 @@ void IsoJob::complete(const QString &isoPath)
     monitorTimer->stop();
     record.isoName = QFileInfo(isoPath).fileName();
     setState(HandingOff);
-    const QString finalPath = handOff(isoPath);
-    Q_EMIT stageChanged(tr("ISO 制作完成"));
-    Q_EMIT detailChanged(QFileInfo(finalPath).fileName());
-    appendLog(tr("ISO 已生成：%1").arg(finalPath));
-    finish(Outcome::Completed, finalPath);
+    beginHandOff(isoPath, HandOffFor::Completion);
 }

@@ -111,6 +111,7 @@ std::optional<JobRecord> JobRecord::read(const QString &workDir, bool *ignored)
     record.exitCode = object.value(QLatin1String("exitCode")).toString();
     record.isoName = object.value(QLatin1String("iso")).toString();
     record.outputDir = object.value(QLatin1String("output")).toString();
+    record.isoCopiedTo = object.value(QLatin1String("isoCopiedTo")).toString();
     return record;
 }
 
@@ -130,6 +131,8 @@ bool JobRecord::write(const QString &workDir) const
     object.insert(QLatin1String("exitCode"), exitCode);
     object.insert(QLatin1String("iso"), isoName);
     object.insert(QLatin1String("output"), outputDir);
+    if (!isoCopiedTo.isEmpty())
+        object.insert(QLatin1String("isoCopiedTo"), isoCopiedTo);
     QSaveFile file(workDir + QLatin1Char('/') + JobFiles::recordFileName());
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -30,6 +30,9 @@ public:
     QString exitCode;         // as the run wrote it; empty when unknown
     QString isoName;          // the ISO the run produced, in the work directory
     QString outputDir;        // where the ISO goes
+    // Where a copy of the ISO went while the work directory's own could not
+    // be removed: that one is never handed off again. Empty otherwise.
+    QString isoCopiedTo;
 
     // The record of workDir, or nullopt when there is none or it cannot be
     // used: *ignored (when given) then tells whether a file was there that

@@ -285,7 +285,7 @@ void tst_Faults::outputOnAnotherFileSystem()
     QVERIFY(TestHelpers::recordRunningJob(workDir, other.path() + "/iso", FakeRun::Pid, now, FakeRun::identity()));
     QSignalSpy finished(job, &IsoJob::finished);
     QVERIFY(job->attach());
-    QCOMPARE(finished.size(), 1);
+    QTRY_COMPARE(finished.size(), 1);
     const QString dest = other.path() + "/iso/cross.iso";
     QCOMPARE(finished.at(0).at(0).toString(), dest);
     QVERIFY(!QFileInfo::exists(workDir + "/cross.iso"));
@@ -318,7 +318,7 @@ void tst_Faults::outputVolumeFull()
     QString log;
     connect(job, &IsoJob::logText, job, [&log](const QString &text) { log += text; });
     QVERIFY(job->attach());
-    QCOMPARE(finished.size(), 1);
+    QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toString(), workDir + "/full.iso");
     QCOMPARE(QFileInfo(workDir + "/full.iso").size(), 60 * MiB);
     QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
@@ -422,7 +422,7 @@ void tst_Faults::isoDeletedBetweenTicks()
     QCOMPARE(finished.size(), 0);
     now += 1;
     job->tick();
-    QCOMPARE(finished.size(), 1);
+    QTRY_COMPARE(finished.size(), 1);
 }
 
 void tst_Faults::catalogueErrorDuringJob()

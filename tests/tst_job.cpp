@@ -1,6 +1,7 @@
 // The ISO job in the client against the local test service, with test packs
 // whose bash script simulates the run, and the job's monitor driven tick by
 // tick on a temporary work directory with a test clock and a test run.
+#include "client/isohandoff.h"
 #include "client/isojob.h"
 #include "client/jobfiles.h"
 #include "client/jobrecord.h"
@@ -19,7 +20,9 @@
 #include <QNetworkAccessManager>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
+#include <memory>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -146,6 +149,10 @@ private Q_SLOTS:
     void handOff_data();
     void handOff();
     void handOffWithoutOutputDirectory();
+    void handOffWays_data();
+    void handOffWays();
+    void handOffStopped_data();
+    void handOffStopped();
 
 private:
     UupClient *newClient();
@@ -160,6 +167,12 @@ private:
     QList<LoopbackService::Request> packRequests() const;
     // Whether W's record names a run that is going, by the program's own check.
     bool recordedRunAlive() const;
+    // A job whose record shows it handing off W's ISO `name` of `size` bytes
+    // to the output when the program ended; attach() hands it off.
+    IsoJob *handingOffJob(FakeRun *run, const QString &name, qint64 size);
+    // Starts the next job in W with the platform's disks, and waits for it to
+    // end at the pack (the test service serves none).
+    void startNextJob(QString *log);
 
     LoopbackService service;
     QTemporaryDir base;
@@ -189,6 +202,8 @@ void tst_Job::init()
 void tst_Job::cleanup()
 {
     RoomCheck::overrideFreeBytes({});
+    RoomCheck::overrideFileSystem({});
+    IsoHandoff::overrideOperations(std::nullopt);
     for (UupClient *client : std::as_const(clients)) {
         client->disconnect(); // the case's receivers are gone
         client->cancel();     // no run outlives its case
@@ -228,6 +243,39 @@ IsoJob *tst_Job::recordedJob(FakeRun *run, qint64 *now)
     if (!TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, *now, FakeRun::identity()))
         qWarning("the run could not be recorded");
     return job;
+}
+
+IsoJob *tst_Job::handingOffJob(FakeRun *run, const QString &name, qint64 size)
+{
+    run->running = false;
+    const qint64 now = 1000000;
+    auto *job = new IsoJob(workDir, [now]() { return now; }, &manager);
+    jobs << job;
+    job->setRunControl(run);
+    JobRecord record;
+    if (!TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, now, FakeRun::identity())
+        || !TestHelpers::sparseFile(workDir + "/" + name, size))
+        qWarning("the hand-off could not be set up");
+    record = JobRecord::read(workDir).value_or(JobRecord());
+    record.state = QStringLiteral("handing-off");
+    record.exitCode = QStringLiteral("0");
+    record.isoName = name;
+    record.write(workDir);
+    return job;
+}
+
+void tst_Job::startNextJob(QString *log)
+{
+    IsoHandoff::overrideOperations(std::nullopt);
+    RoomCheck::overrideFileSystem({});
+    servePack("x");
+    UupClient *client = newClient();
+    QSignalSpy errors(client, &UupClient::errorOccurred);
+    connect(client, &UupClient::logText, this, [log](const QString &text) { *log += text; });
+    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 15000);
+    QVERIFY2(errors.at(0).at(0).toString().startsWith(QStringLiteral("转换包内容异常")),
+             qPrintable(errors.at(0).at(0).toString()));
 }
 
 QList<LoopbackService::Request> tst_Job::packRequests() const
@@ -518,7 +566,7 @@ void tst_Job::leftoverIso()
     QString log;
     connect(client, &UupClient::logText, this, [&log](const QString &text) { log += text; });
     client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
-    QVERIFY(!QFileInfo::exists(workDir + "/old.iso"));
+    QTRY_VERIFY(!QFileInfo::exists(workDir + "/old.iso"));
     if (handedOff) {
         QCOMPARE(readFile(output.path() + "/old.iso"), QByteArray("iso"));
     } else {
@@ -547,7 +595,7 @@ void tst_Job::leftoverIsoNotMovable()
     QSignalSpy errors(client, &UupClient::errorOccurred);
     QSignalSpy logs(client, &UupClient::logText);
     client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, "/proc/self");
-    QCOMPARE(errors.size(), 1);
+    QTRY_COMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(),
              QStringLiteral("工作目录里还有上次生成的 ISO，无法移动到输出目录，请手动处理后再开始：%1/a.iso").arg(workDir));
     QCOMPARE(logs.last().at(0).toString(),
@@ -611,7 +659,7 @@ void tst_Job::finishedIsoAfterCrash()
     else
         client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
 
-    QCOMPARE(QFileInfo::exists(output.path() + "/" + name), handedOff);
+    QTRY_COMPARE(QFileInfo::exists(output.path() + "/" + name), handedOff);
     QCOMPARE(QFileInfo::exists(workDir + "/" + name + ".partial"), !handedOff);
     if (handedOff) {
         QCOMPARE(QFileInfo(output.path() + "/" + name).size(), isoMiB * MiB);
@@ -619,7 +667,7 @@ void tst_Job::finishedIsoAfterCrash()
         if (!viaAttach || recordState == "handing-off")
             QVERIFY2(log.contains(QStringLiteral("上次的任务已完成")), qPrintable(log));
         if (viaAttach) {
-            QCOMPARE(finished.size(), 1);
+            QTRY_COMPARE(finished.size(), 1);
             QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("completed"));
         }
     }
@@ -849,7 +897,7 @@ void tst_Job::restartFinishesEndedRun()
     UupClient *second = newClient();
     QSignalSpy finished(second, &UupClient::finished);
     QVERIFY(second->attachJob());
-    QCOMPARE(finished.size(), 1);
+    QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toString(), output.path() + "/" + pack.isoName);
     QCOMPARE(QFileInfo(output.path() + "/" + pack.isoName).size(), 60 * MiB);
     QVERIFY(!jobBusy(second));
@@ -1066,7 +1114,7 @@ void tst_Job::monitorEnding()
     job->tick();
     if (ending == "finished")
         ending += " " + output.path() + "/x.iso";
-    QCOMPARE(end.text, ending);
+    QTRY_COMPARE(end.text, ending);
     QVERIFY(end.count <= 1);
     QCOMPARE(job->state() == IsoJob::Idle, ending != "running");
     // Only a completed ISO ever reaches the output.
@@ -1127,7 +1175,7 @@ void tst_Job::monitorWriterStallsThenGrows()
     QCOMPARE(end.text, QStringLiteral("running"));
     run.running = false;
     job->tick();
-    QCOMPARE(end.text, "finished " + output.path() + "/x.iso");
+    QTRY_COMPARE(end.text, "finished " + output.path() + "/x.iso");
     QCOMPARE(QFileInfo(output.path() + "/x.iso").size(), 100 * MiB);
 }
 
@@ -1453,7 +1501,7 @@ void tst_Job::monitorTwoIsos()
     QString log;
     connect(job, &IsoJob::logText, this, [&log](const QString &text) { log += text; });
     QVERIFY(job->attach());
-    QCOMPARE(QFileInfo(output.path() + "/22621.1_PRO_X64_ZH-CN.ISO").size(), 60 * MiB);
+    QTRY_COMPARE(QFileInfo(output.path() + "/22621.1_PRO_X64_ZH-CN.ISO").size(), 60 * MiB);
     QCOMPARE(QFileInfo(workDir + "/A_helper.iso").size(), 70 * MiB);
     QVERIFY2(log.contains(QStringLiteral("A_helper.iso 不是本次转换生成的 ISO")), qPrintable(log));
     QCOMPARE(JobRecord::read(workDir)->isoName, QStringLiteral("22621.1_PRO_X64_ZH-CN.ISO"));
@@ -1648,26 +1696,34 @@ void tst_Job::sizeQueryAndRoom_data()
 {
     QTest::addColumn<bool>("listServed");
     QTest::addColumn<QString>("shortFolder"); // "work", "output" or none
-    QTest::addColumn<QString>("error");       // %1: the short folder
+    QTest::addColumn<bool>("outputOnFat32");  // the set then claims 5 GiB
+    QTest::addColumn<QString>("error");       // %1: the short folder, else the output
     QTest::addColumn<QString>("logLine");
 
     // The set: 3 MiB + 5 MiB, as the test pack's run writes it.
-    QTest::newRow("fits") << true << "" << "" << "UUP 文件共 2 个，合计 0.01 GiB\n";
+    QTest::newRow("fits") << true << "" << false << "" << "UUP 文件共 2 个，合计 0.01 GiB\n";
     QTest::newRow("work folder short")
-            << true << "work"
+            << true << "work" << false
             << "磁盘空间不足：%1 需要约 0.02 GiB，但只有 0.00 GiB 可用。请清理空间或换一个目录后再开始。"
             << "UUP 文件共 2 个，合计 0.01 GiB\n";
     QTest::newRow("output folder short")
-            << true << "output"
+            << true << "output" << false
             << "磁盘空间不足：%1 需要约 0.01 GiB，但只有 0.00 GiB 可用。请清理空间或换一个目录后再开始。"
             << "UUP 文件共 2 个，合计 0.01 GiB\n";
-    QTest::newRow("size unknown: no check") << false << "work" << "" << "[警告] 不知道 UUP 文件的大小，跳过磁盘空间检查\n";
+    QTest::newRow("size unknown: no check")
+            << false << "work" << false << "" << "[警告] 不知道 UUP 文件的大小，跳过磁盘空间检查\n";
+    QTest::newRow("output on FAT32, ISO over 4 GiB")
+            << true << "" << true
+            << "输出目录所在的文件系统（FAT32）不能保存超过 4 GiB 的文件，而 ISO 约有 5.00 GiB：%1。"
+               "请换一个 NTFS 或 exFAT 格式的目录后再开始。"
+            << "UUP 文件共 2 个，合计 5.00 GiB\n";
 }
 
 void tst_Job::sizeQueryAndRoom()
 {
     QFETCH(bool, listServed);
     QFETCH(QString, shortFolder);
+    QFETCH(bool, outputOnFat32);
     QFETCH(QString, error);
     QFETCH(QString, logLine);
 
@@ -1677,14 +1733,21 @@ void tst_Job::sizeQueryAndRoom()
     zip.body = pack.zip();
     zip.chunkDelayMs = 300; // the size query answers first
     const LoopbackService::Response files =
-            listServed ? LoopbackService::fileList({ { "core.esd", 3 * MiB }, { "updates.cab", 5 * MiB } })
-                       : LoopbackService::json(R"({"response":{"error":"NO_FILES"}})", 400);
+            !listServed     ? LoopbackService::json(R"({"response":{"error":"NO_FILES"}})", 400)
+            : outputOnFat32 ? LoopbackService::fileList({ { "core.esd", 3072 * MiB }, { "updates.cab", 2048 * MiB } })
+                            : LoopbackService::fileList({ { "core.esd", 3 * MiB }, { "updates.cab", 5 * MiB } });
     service.setHandler("/get.php", [zip, files](const LoopbackService::Request &request) {
         return LoopbackService::isFileListQuery(request) ? files : zip;
     });
     const QString shortPath = shortFolder == "work" ? workDir : output.path();
     RoomCheck::overrideFreeBytes([shortFolder, shortPath](const QString &path) -> qint64 {
         return !shortFolder.isEmpty() && QDir::cleanPath(path) == shortPath ? 1024 : 1LL << 40;
+    });
+    const QString outputPath = output.path();
+    RoomCheck::overrideFileSystem([outputOnFat32, outputPath](const QString &path) {
+        return outputOnFat32 && QDir::cleanPath(path) == outputPath
+                ? Platform::FileSystemInfo{ QStringLiteral("FAT32"), 4 * 1024 * MiB - 1 }
+                : Platform::FileSystemInfo();
     });
 
     UupClient *client = newClient();
@@ -1814,7 +1877,7 @@ void tst_Job::handOff()
     Ending end(&job);
     QVERIFY(job.attach());
     const QString dest = output.path() + "/" + placed;
-    QCOMPARE(end.text, "finished " + dest);
+    QTRY_COMPARE(end.text, "finished " + dest);
     QCOMPARE(QFileInfo(dest).size(), 60 * MiB);
     QVERIFY(!QFileInfo::exists(workDir + "/" + name));
     QVERIFY(logs.size() >= 2);
@@ -1839,7 +1902,7 @@ void tst_Job::handOffWithoutOutputDirectory()
     QSignalSpy logs(&job, &IsoJob::logText);
     Ending end(&job);
     QVERIFY(job.attach());
-    QCOMPARE(end.text, "finished " + workDir + "/x.iso");
+    QTRY_COMPARE(end.text, "finished " + workDir + "/x.iso");
     bool warned = false;
     for (const auto &line : std::as_const(logs))
         warned = warned || line.at(0).toString().startsWith(QStringLiteral("[警告] 无法创建输出目录：/proc/version/iso"));
@@ -1849,6 +1912,201 @@ void tst_Job::handOffWithoutOutputDirectory()
     QCOMPARE(record->state, QStringLiteral("completed"));
     QCOMPARE(record->exitCode, QStringLiteral("0"));
     QCOMPARE(record->isoName, QStringLiteral("x.iso"));
+}
+
+void tst_Job::handOffWays_data()
+{
+    QTest::addColumn<QString>("way");          // what the rename of the ISO to the output meets
+    QTest::addColumn<bool>("removable");       // whether the original goes once copied
+    QTest::addColumn<bool>("asideRenamable");  // whether it can then be renamed in W
+    QTest::addColumn<QStringList>("holders");  // the programs the system names
+    QTest::addColumn<QString>("fileSystem");   // the output's, when not the disk's own
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("placed");          // the job ends with the ISO in the output
+    QTest::addColumn<QString>("leftInWork");   // "": no file left of it in W
+    QTest::addColumn<QString>("logLine");      // %1: the ISO in W, %2: the output folder
+
+    const qint64 copySize = 3 * IsoHandoff::CopyChunk + 12345;
+    QTest::newRow("one volume: renamed")
+            << "rename" << true << true << QStringList() << "" << 8 * MiB << true << "" << "ISO 已移动到：%2/x.iso";
+    QTest::newRow("another volume: copied, original removed")
+            << "other volume" << true << true << QStringList() << "" << copySize << true << ""
+            << "ISO 已复制到：%2/x.iso";
+    QTest::newRow("held for a moment, then renamed")
+            << "held, then free" << true << true << QStringList() << "" << 8 * MiB << true << ""
+            << "ISO 已移动到：%2/x.iso";
+    QTest::newRow("held throughout, holders unknown")
+            << "held" << true << true << QStringList() << "" << 8 * MiB << false << "x.iso"
+            << "[警告] ISO 已生成在 %1，但它被其他程序（杀毒软件、索引服务、OneDrive 或已装载的映像）占用，"
+               "等待 1 秒后仍无法移动到 %2。关闭占用它的程序后，下次开始任务时会再移动它";
+    QTest::newRow("held throughout, holders named")
+            << "held" << true << true << QStringList{ "Explorer", "OneDrive" } << "" << 8 * MiB << false << "x.iso"
+            << "[警告] ISO 已生成在 %1，但它被程序（Explorer、OneDrive）占用，"
+               "等待 1 秒后仍无法移动到 %2。关闭占用它的程序后，下次开始任务时会再移动它";
+    QTest::newRow("copied, original held: set aside")
+            << "other volume" << false << true << QStringList() << "" << copySize << true << "x.iso.partial"
+            << "[警告] 无法删除工作目录里的 ISO（可能被其他程序占用），已改名为 x.iso.partial，不会再次移动它";
+    QTest::newRow("copied, original held fast: recorded")
+            << "other volume" << false << false << QStringList() << "" << copySize << true << "x.iso"
+            << "[警告] 无法删除工作目录里的 ISO（可能被其他程序占用），也无法改名：%1。"
+               "它不会再次移动，可在确认复制完好后手动删除";
+    QTest::newRow("another volume on FAT32, ISO over 4 GiB")
+            << "other volume" << true << true << QStringList() << "FAT32" << 4 * 1024 * MiB + 1 << false << "x.iso"
+            << "[警告] ISO 已生成在 %1，但无法复制到输出目录：输出目录所在的文件系统（FAT32）不能保存超过 4 GiB 的文件，"
+               "而 ISO 有 4.00 GiB：%2";
+}
+
+// The finished ISO handed to the output on the hand-off's thread, whatever
+// the disks do; and whatever came of it, the next start hands it off once
+// at most: the output ends with the one ISO under its own name.
+void tst_Job::handOffWays()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, removable);
+    QFETCH(bool, asideRenamable);
+    QFETCH(QStringList, holders);
+    QFETCH(QString, fileSystem);
+    QFETCH(qint64, size);
+    QFETCH(bool, placed);
+    QFETCH(QString, leftInWork);
+    QFETCH(QString, logLine);
+
+    const QString iso = workDir + "/x.iso";
+    const QString out = output.path();
+    auto isoMoves = std::make_shared<std::atomic<int>>(0);
+    IsoHandoff::Operations disks = IsoHandoff::platformOperations();
+    disks.retryIntervalMs = 10;
+    disks.retryLimitMs = 300;
+    disks.move = [=](const QString &from, const QString &to) {
+        if (from != iso)
+            return Platform::moveFile(from, to);
+        if (!to.startsWith(out + "/"))
+            return asideRenamable ? Platform::moveFile(from, to) : Platform::MoveResult::SharingViolation;
+        const int attempt = ++*isoMoves;
+        if (way == "other volume")
+            return Platform::MoveResult::OtherVolume;
+        if (way == "held" || (way == "held, then free" && attempt <= 2))
+            return Platform::MoveResult::SharingViolation;
+        return Platform::moveFile(from, to);
+    };
+    disks.remove = [removable](const QString &path) { return removable && QFile::remove(path); };
+    disks.holders = [holders](const QString &) { return holders; };
+    IsoHandoff::overrideOperations(disks);
+    if (!fileSystem.isEmpty()) {
+        RoomCheck::overrideFileSystem([out, fileSystem](const QString &path) {
+            return QDir::cleanPath(path) == out ? Platform::FileSystemInfo{ fileSystem, 4 * 1024 * MiB - 1 }
+                                                : Platform::FileSystemInfo();
+        });
+    }
+
+    FakeRun run;
+    IsoJob *job = handingOffJob(&run, "x.iso", size);
+    Ending end(job);
+    QString log;
+    connect(job, &IsoJob::logText, this, [&log](const QString &text) { log += text; });
+    QStringList stages;
+    connect(job, &IsoJob::stageChanged, this, [&stages](const QString &stage) { stages << stage; });
+    QList<qlonglong> copied;
+    connect(job, &IsoJob::progressChanged, this, [&copied](qlonglong done, qlonglong) { copied << done; });
+    QVERIFY(job->attach());
+    QTRY_VERIFY_WITH_TIMEOUT(end.count == 1, 15000);
+
+    QCOMPARE(end.text, "finished " + (placed ? out + "/x.iso" : iso));
+    logLine.replace("%1", iso).replace("%2", out);
+    QVERIFY2(log.contains(logLine), qPrintable(log));
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("completed"));
+    if (placed)
+        QCOMPARE(QFileInfo(out + "/x.iso").size(), size);
+    // Nothing else, and no partial copy, in the output.
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             placed ? QStringList{ "x.iso" } : QStringList());
+    QCOMPARE(QDir(workDir).entryList({ "x.iso*" }, QDir::Files),
+             leftInWork.isEmpty() ? QStringList() : QStringList{ leftInWork });
+    if (way == "other volume" && placed)
+        QCOMPARE(copied.last(), size);
+    if (way.startsWith("held")) {
+        QVERIFY(*isoMoves >= 2);
+        QVERIFY2(stages.contains(QStringLiteral("ISO 正被其他程序占用，正在等它释放（最多 1 秒）…")),
+                 qPrintable(stages.join('|')));
+    }
+
+    QString nextLog;
+    startNextJob(&nextLog);
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{ "x.iso" });
+    QCOMPARE(QDir(workDir).entryList({ "*.iso" }, QDir::Files), QStringList());
+    if (placed && !leftInWork.isEmpty() && leftInWork.endsWith(".iso"))
+        QVERIFY2(nextLog.contains(QStringLiteral("[提示] 工作目录里的 x.iso 已复制到 %1/x.iso，不会再次移动").arg(out)),
+                 qPrintable(nextLog));
+}
+
+void tst_Job::handOffStopped_data()
+{
+    QTest::addColumn<bool>("destroyed"); // the job deleted rather than cancelled
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("job destroyed") << true;
+}
+
+// A copy that is stopped leaves nothing in the output and the whole ISO in
+// W, and the next start hands it off. The window's thread never waits for
+// the copy meanwhile.
+void tst_Job::handOffStopped()
+{
+    QFETCH(bool, destroyed);
+    const qint64 size = 5 * IsoHandoff::CopyChunk;
+    const QString iso = workDir + "/x.iso";
+    const QString out = output.path();
+    struct Gate
+    {
+        std::atomic<int> chunks{ 0 };
+        std::atomic<bool> open{ false };
+    };
+    auto gate = std::make_shared<Gate>();
+    IsoHandoff::Operations disks = IsoHandoff::platformOperations();
+    disks.move = [iso](const QString &from, const QString &to) {
+        return from == iso ? Platform::MoveResult::OtherVolume : Platform::moveFile(from, to);
+    };
+    // Each chunk waits until the test lets the copy go on.
+    disks.chunkCopied = [gate](qint64) {
+        ++gate->chunks;
+        QDeadlineTimer limit(20000);
+        while (!gate->open && !limit.hasExpired())
+            QThread::msleep(1);
+    };
+    IsoHandoff::overrideOperations(disks);
+
+    FakeRun run;
+    IsoJob *job = handingOffJob(&run, "x.iso", size);
+    QString cancelled;
+    connect(job, &IsoJob::cancelled, this, [&cancelled](const QString &text) { cancelled = text; });
+    QVERIFY(job->attach());
+    QTRY_COMPARE(gate->chunks.load(), 1);
+    bool timerRan = false;
+    QTimer::singleShot(0, this, [&timerRan] { timerRan = true; });
+    QTRY_VERIFY(timerRan);
+    QCOMPARE(gate->chunks.load(), 1);
+    QCOMPARE(job->state(), IsoJob::HandingOff);
+
+    if (destroyed) {
+        gate->open = true;
+        jobs.removeAll(job);
+        delete job;
+        QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("handing-off"));
+    } else {
+        job->cancel();
+        gate->open = true;
+        QTRY_COMPARE(cancelled, QStringLiteral("任务已取消，ISO 仍在工作目录中：%1").arg(iso));
+        QCOMPARE(job->state(), IsoJob::Idle);
+        QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
+    }
+    QVERIFY(gate->chunks < 5);
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(QFileInfo(iso).size(), size);
+
+    QString nextLog;
+    startNextJob(&nextLog);
+    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{ "x.iso" });
+    QCOMPARE(QFileInfo(out + "/x.iso").size(), size);
 }
 
 QTEST_GUILESS_MAIN(tst_Job)

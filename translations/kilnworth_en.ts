@@ -922,6 +922,58 @@ SHA-256: %1</translation>
         <source>连接提前断开（收到 %1 字节，应为 %2 字节）</source>
         <translation>the connection ended early (%1 bytes received, %2 announced)</translation>
     </message>
+    <message>
+        <source>[提示] 工作目录里的 %1 已复制到 %2，不会再次移动，已改名为 %3</source>
+        <translation>[Note] %1 in the work folder was already copied to %2; it will not be moved again and was renamed to %3</translation>
+    </message>
+    <message>
+        <source>[提示] 工作目录里的 %1 已复制到 %2，不会再次移动；它仍无法改名，可在确认复制完好后手动删除</source>
+        <translation>[Note] %1 in the work folder was already copied to %2 and will not be moved again; it still cannot be renamed, so delete it by hand once you have checked the copy</translation>
+    </message>
+    <message>
+        <source>ISO 正被其他程序占用，正在等它释放（最多 %1 秒）…</source>
+        <translation>The ISO is in use by another program; waiting for it to be released (up to %1 seconds)…</translation>
+    </message>
+    <message>
+        <source>%1：已复制 %2 / %3 GiB</source>
+        <translation>%1: %2 / %3 GiB copied</translation>
+    </message>
+    <message>
+        <source>其他程序（杀毒软件、索引服务、OneDrive 或已装载的映像）</source>
+        <translation>another program (antivirus, indexer, OneDrive or a mounted image)</translation>
+    </message>
+    <message>
+        <source>程序（%1）</source>
+        <translation>the program(s) %1</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>[警告] ISO 已生成在 %1，但它被%2占用，等待 %3 秒后仍无法移动到 %4。关闭占用它的程序后，下次开始任务时会再移动它</source>
+        <translation>[Warning] The ISO was made at %1, but it is held by %2 and still could not be moved to %4 after waiting %3 seconds. Close the program holding it; the next job start will move it</translation>
+    </message>
+    <message>
+        <source>[警告] ISO 已生成在 %1，但无法复制到输出目录：%2</source>
+        <translation>[Warning] The ISO was made at %1 but cannot be copied to the output folder: %2</translation>
+    </message>
+    <message>
+        <source>[警告] 无法删除工作目录里的 ISO（可能被其他程序占用），也无法改名：%1。它不会再次移动，可在确认复制完好后手动删除</source>
+        <translation>[Warning] The ISO in the work folder could not be deleted (another program may hold it) nor renamed: %1. It will not be moved again; delete it by hand once you have checked the copy</translation>
+    </message>
+    <message>
+        <source>[警告] 无法删除工作目录里的 ISO（可能被其他程序占用），已改名为 %1，不会再次移动它</source>
+        <translation>[Warning] The ISO in the work folder could not be deleted (another program may hold it); it was renamed to %1 and will not be moved again</translation>
+    </message>
+    <message>
+        <source>任务已取消，ISO 仍在工作目录中：%1</source>
+        <translation>Job cancelled; the ISO is still in the work folder: %1</translation>
+    </message>
+    <message>
+        <source>ISO 制作完成（工作目录里的原文件未能删除）</source>
+        <translation>ISO ready (the original in the work folder could not be deleted)</translation>
+    </message>
 </context>
 <context>
     <name>JobFiles</name>
@@ -1339,6 +1391,18 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>磁盘空间不足：%1 需要约 %2 GiB，但只有 %3 GiB 可用。请清理空间或换一个目录后再开始。</source>
         <translation>Not enough disk space: %1 needs about %2 GiB, but only %3 GiB is free. Free some space or choose another folder, then start again.</translation>
+    </message>
+    <message>
+        <source>工作目录所在的文件系统（%1）不能保存超过 %2 GiB 的文件，而 ISO 约有 %3 GiB：%4。请换一个 NTFS 或 exFAT 格式的目录后再开始。</source>
+        <translation>The work folder&apos;s file system (%1) cannot hold files over %2 GiB, and the ISO will be about %3 GiB: %4. Choose a folder on an NTFS or exFAT drive, then start again.</translation>
+    </message>
+    <message>
+        <source>输出目录所在的文件系统（%1）不能保存超过 %2 GiB 的文件，而 ISO 约有 %3 GiB：%4。请换一个 NTFS 或 exFAT 格式的目录后再开始。</source>
+        <translation>The output folder&apos;s file system (%1) cannot hold files over %2 GiB, and the ISO will be about %3 GiB: %4. Choose a folder on an NTFS or exFAT drive, then start again.</translation>
+    </message>
+    <message>
+        <source>输出目录所在的文件系统（%1）不能保存超过 %2 GiB 的文件，而 ISO 有 %3 GiB：%4</source>
+        <translation>The output folder&apos;s file system (%1) cannot hold files over %2 GiB, and the ISO is %3 GiB: %4</translation>
     </message>
 </context>
 <context>
