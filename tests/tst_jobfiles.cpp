@@ -13,7 +13,10 @@
 #include "platform/zipcheck.h"
 
 #include <QSet>
+#include <QStorageInfo>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(Platform::MoveResult)
 
 class tst_JobFiles : public QObject
 {
@@ -49,6 +52,8 @@ private Q_SLOTS:
     void linksNeverFollowed_data();
     void linksNeverFollowed();
     void listedFiles();
+    void moveReasons_data();
+    void moveReasons();
     void runIso_data();
     void runIso();
     void staleLocks_data();
@@ -557,6 +562,44 @@ void tst_JobFiles::listedFiles()
     QMap<QString, qint64> expected{ { QStringLiteral("a.cab"), 5 }, { QStringLiteral("Ünïcode b.esd.aria2"), 0 } };
     QCOMPARE(sizes, expected);
     QVERIFY(Platform::listFiles(dir.path() + QStringLiteral("/none")).isEmpty());
+}
+
+void tst_JobFiles::moveReasons_data()
+{
+    QTest::addColumn<QString>("target"); // "free", "taken", "other volume"
+    QTest::addColumn<bool>("sourceThere");
+    QTest::addColumn<Platform::MoveResult>("result");
+    QTest::newRow("free name") << "free" << true << Platform::MoveResult::Moved;
+    QTest::newRow("taken name") << "taken" << true << Platform::MoveResult::TargetExists;
+    QTest::newRow("no source") << "free" << false << Platform::MoveResult::Failed;
+    QTest::newRow("another volume") << "other volume" << true << Platform::MoveResult::OtherVolume;
+}
+
+// A rename says why it failed, and whatever the reason leaves both files as
+// they were: nothing is replaced, nothing is copied.
+void tst_JobFiles::moveReasons()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, sourceThere);
+    QFETCH(Platform::MoveResult, result);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QTemporaryDir other(QStringLiteral("/dev/shm/kilnworth-XXXXXX"));
+    if (target == QLatin1String("other volume")) {
+        if (!other.isValid() || QStorageInfo(other.path()).device() == QStorageInfo(dir.path()).device())
+            QSKIP("no second file system (/dev/shm) here");
+    }
+    const QString from = dir.path() + QStringLiteral("/x.iso");
+    const QString to = (target == QLatin1String("other volume") ? other.path() : dir.path()) + QStringLiteral("/y.iso");
+    if (sourceThere)
+        QVERIFY(TestHelpers::writeFile(from, "iso"));
+    if (target == QLatin1String("taken"))
+        QVERIFY(TestHelpers::writeFile(to, "old"));
+
+    QCOMPARE(Platform::moveFile(from, to), result);
+    const bool moved = result == Platform::MoveResult::Moved;
+    QCOMPARE(QFileInfo::exists(from), sourceThere && !moved);
+    QCOMPARE(TestHelpers::readFile(to), moved ? QByteArray("iso") : target == QLatin1String("taken") ? QByteArray("old") : QByteArray());
 }
 
 void tst_JobFiles::sha256Digest_data()
