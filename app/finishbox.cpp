@@ -2,6 +2,7 @@
 
 #include "client/downloadprogress.h"
 #include "client/isohasher.h"
+#include "client/worklock.h"
 #include "platform/filelisting.h"
 #include "platform/nativewindow.h"
 
@@ -92,7 +93,13 @@ void FinishBox::showBox(const QString &hex)
         QGuiApplication::clipboard()->setText(hex);
     if (removeUups) {
         QSettings().setValue(deleteUupsKey(), removeUups->isChecked());
-        if (removeUups->isChecked()) {
+        // Another job (a console program's, or one started after this
+        // ended) may be using the same folder and these very files: only
+        // while no one else holds the work folder are they deleted.
+        WorkLock hold(QFileInfo(uupsFolder).path());
+        if (removeUups->isChecked() && !hold.tryLock()) {
+            Q_EMIT logText(tr("[提示] 工作目录正被另一个任务使用，UUP 文件没有删除：%1\n").arg(hold.busyText()));
+        } else if (removeUups->isChecked()) {
             int skipped = 0;
             bool complete = true;
             const qint64 freed = deleteJobFiles(&skipped, &complete);

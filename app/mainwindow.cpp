@@ -136,7 +136,10 @@ MainWindow::MainWindow(QWidget *parent)
     client->fetchBuilds();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    Platform::setElevationOwner(0);
+}
 
 void MainWindow::buildUi()
 {

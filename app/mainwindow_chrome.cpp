@@ -27,6 +27,9 @@ void MainWindow::showEvent(QShowEvent *event)
     if (!frameInitialized && Platform::setupNativeFrame(internalWinId() ? winId() : WId()))
         frameInitialized = true;
     applyDwmAttributes();
+    // The elevation prompts of this window's jobs come up in front of it.
+    if (internalWinId())
+        Platform::setElevationOwner(quintptr(winId()));
 
     // Move, resize and caption double-click where no native hit test does them.
     if (!dragHandler && windowHandle() && titleBar) {

@@ -387,6 +387,11 @@ void CommandRunner::interrupt()
         client->cancel();
         if (phase == Phase::Ended)
             return;
+        // An expansion stops, and a launch comes back from its prompt, on
+        // a worker: the job's cancelled report follows and ends this
+        // program, after a run that started meanwhile has been ended.
+        if (client->jobState() == IsoJob::Preparing)
+            return;
     }
     printer->error(tr("已中断"), Interrupted);
     end(Interrupted);

@@ -3,6 +3,8 @@
 #include "client/isojob.h"
 
 #include "client/jobfiles.h"
+#include "client/packexpansion.h"
+#include "client/runlaunch.h"
 #include "client/serviceerrors.h"
 #include "client/serviceurls.h"
 #include "client/uupfilelist.h"
@@ -135,6 +137,11 @@ void IsoJob::finish(Outcome outcome, const QString &text, const QString &recordS
     packIdleTimer->stop();
     dropPackRequest();
     fileList->abort();
+    // An expansion still under way stops before the folder is let go
+    // (waiting for one piece of one file at most).
+    delete expansion;
+    expansion = nullptr;
+    cancelPending = false;
     if (!recordState.isEmpty())
         writeRecord(recordState);
     else switch (outcome) {
@@ -535,7 +542,21 @@ void IsoJob::cancel()
     case RequestingPack:
     case Preparing:
         // The pack request is part of the job: nothing is saved, extracted
-        // or launched once it is aborted.
+        // or launched once it is aborted. An expansion under way is stopped
+        // first, and the job ends once it has: nothing writes into the work
+        // folder after the job has let it go.
+        if (expansion) {
+            cancelPending = true;
+            expansion->cancel();
+            return;
+        }
+        // An elevation prompt cannot be taken back: the job ends once the
+        // launch has come back, and a run it started is ended then.
+        if (launching) {
+            cancelPending = true;
+            appendLog(tr("[提示] 正在等待管理员权限提示的结果，之后结束任务"));
+            return;
+        }
         break;
     case Running:
     case HandingOff: {
@@ -544,7 +565,7 @@ void IsoJob::cancel()
             // Nothing names the run: it cannot be ended from here, and the
             // job goes on following it through its files.
             const QString text = Platform::runsAutorunCmd()
-                    ? tr("无法取消：系统没有给出转换进程的进程号。请在任务管理器中结束以管理员身份运行的 cmd.exe（%1）")
+                    ? tr("无法取消：系统没有给出转换进程的进程号。请在任务管理器中结束以管理员身份运行的 kilnworth-run.exe 和 cmd.exe（%1）")
                     : tr("无法取消：系统没有给出转换进程的进程号。请在系统监视器中结束运行 %1 的进程");
             const QString shown = text.arg(Platform::runsAutorunCmd() ? QStringLiteral("uup_autorun.cmd")
                                                                       : QStringLiteral("uup_autorun.sh"));

@@ -25,6 +25,8 @@ class QFile;
 class QFileInfo;
 class QNetworkAccessManager;
 class QNetworkReply;
+class PackExpansion;
+class RunLaunch;
 class QTimer;
 class UupFileList;
 
@@ -135,10 +137,12 @@ private:
 
     // isojob_prepare.cpp
     void extractPackage();
+    void onPackExpanded(bool ok, const QString &errorText);
     void prepareAndRun();
 
     // isojob_monitor.cpp
     void launchRun();
+    void onRunLaunched();
     // Empty when the job fits on the disks (or its size is unknown), else
     // why it does not.
     QString roomProblem();
@@ -205,6 +209,9 @@ private:
     bool packRefused = false;
     bool serviceFailure = false;
     QTimer *packIdleTimer = nullptr;
+    PackExpansion *expansion = nullptr; // while the pack is expanded
+    RunLaunch *launching = nullptr;     // while the run is being launched
+    bool cancelPending = false;         // a cancel waits for the expansion or the launch
 
     // An ISO no larger than this is not an image (yet).
     static constexpr qint64 IsoMinimumSize = 52428800; // 50 MiB

@@ -4,6 +4,7 @@
 #include "client/isojob.h"
 
 #include "client/jobfiles.h"
+#include "client/runlaunch.h"
 #include "client/logtext.h"
 #include "client/proxysettings.h"
 #include "client/roomcheck.h"
@@ -64,14 +65,38 @@ void IsoJob::launchRun()
     const QString proxyNotice = ProxySettings::runNotice(proxyUrl);
     if (!proxyNotice.isEmpty())
         appendLog(tr("[提示] %1").arg(proxyNotice));
-    const Platform::LaunchResult launched = control->launch(workDir, ProxySettings::runEnvironment(proxyUrl));
+    // The launch waits for the elevation prompt's answer on a worker; the
+    // job goes on in onRunLaunched.
+    launching = new RunLaunch(this);
+    connect(launching, &RunLaunch::finished, this, &IsoJob::onRunLaunched);
+    launching->start(control, workDir, ProxySettings::runEnvironment(proxyUrl));
+}
+
+void IsoJob::onRunLaunched()
+{
+    const Platform::LaunchResult launched = launching->result();
+    launching->deleteLater();
+    launching = nullptr;
+    if (jobState != Preparing)
+        return;
     if (!launched.ok) {
+        if (cancelPending) {
+            cancelPending = false;
+            finish(Outcome::Cancelled, tr("任务已取消"));
+            return;
+        }
         finish(Outcome::Failed, tr("无法以管理员身份启动（UAC 被拒绝或失败，错误码 %1）").arg(launched.errorCode));
         return;
     }
     pid = launched.pid;
     runIdentity = launched.identity;
     beginMonitoring();
+    // Cancelled while the prompt was open: the run that has just started is
+    // ended as any other.
+    if (cancelPending) {
+        cancelPending = false;
+        cancel();
+    }
 }
 
 QString IsoJob::roomProblem()
@@ -417,7 +442,7 @@ void IsoJob::tick()
         }
         if (!isoLargeEnough) {
             finish(Outcome::Failed,
-                   tr("转换进程已结束，但没有写下退出码（%1）。请查看日志。").arg(JobFiles::exitFileName()));
+                   tr("转换进程已结束，但没有写下退出码（%1）：它可能被关闭，或被其他程序结束。请查看日志。").arg(JobFiles::exitFileName()));
             return;
         }
     }

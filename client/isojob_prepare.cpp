@@ -2,21 +2,39 @@
 #include "client/isojob.h"
 
 #include "client/jobfiles.h"
+#include "client/packexpansion.h"
 #include "platform/platform.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+// The pack is expanded on a worker thread; the job waits in Preparing and
+// goes on in onPackExpanded.
 void IsoJob::extractPackage()
 {
-    const QString &destDir = workDir;
     Q_EMIT stageChanged(tr("正在解压转换包…"));
-    const Platform::ExtractResult extracted = Platform::extractZip(zipPath, destDir);
-    if (!extracted.ok) {
-        finish(Outcome::Failed, tr("解压失败：%1").arg(extracted.errorText));
+    cancelPending = false;
+    expansion = new PackExpansion(this);
+    connect(expansion, &PackExpansion::finished, this, &IsoJob::onPackExpanded);
+    expansion->start(zipPath, workDir);
+}
+
+void IsoJob::onPackExpanded(bool ok, const QString &errorText)
+{
+    expansion->deleteLater();
+    expansion = nullptr;
+    if (cancelPending) {
+        cancelPending = false;
+        finish(Outcome::Cancelled, tr("任务已取消"));
         return;
     }
-    if (!QFileInfo(destDir + QStringLiteral("/uup_download_windows.cmd")).isFile()) {
+    if (jobState != Preparing)
+        return;
+    if (!ok) {
+        finish(Outcome::Failed, tr("解压失败：%1").arg(errorText));
+        return;
+    }
+    if (!QFileInfo(workDir + QStringLiteral("/uup_download_windows.cmd")).isFile()) {
         finish(Outcome::Failed, tr("解压后未找到 uup_download_windows.cmd"));
         return;
     }

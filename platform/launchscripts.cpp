@@ -26,14 +26,4 @@ QByteArray posixAutorunScript(const QString &workDir)
            "echo $? > " + flag + "\n";
 }
 
-QString expandArchiveCommand(const QString &zipPath, const QString &destDir)
-{
-    QString zip = zipPath;
-    QString dest = destDir;
-    zip.replace(QLatin1Char('\''), QLatin1String("''"));
-    dest.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QStringLiteral("Expand-Archive -LiteralPath '%1' -DestinationPath '%2' -Force | Out-Null")
-            .arg(zip, dest);
-}
-
 } // namespace LaunchScripts

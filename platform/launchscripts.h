@@ -13,9 +13,6 @@ namespace LaunchScripts {
 // written to "uup_done.flag".
 QByteArray posixAutorunScript(const QString &workDir);
 
-// The PowerShell command that expands zipPath into destDir.
-QString expandArchiveCommand(const QString &zipPath, const QString &destDir);
-
 } // namespace LaunchScripts
 
 #endif

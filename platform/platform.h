@@ -40,15 +40,9 @@ void forceAccentColorValue(std::optional<QVariant> value);
 struct ExtractResult
 {
     bool ok = false;
-    QString errorText; // why not: the expander's standard error, or the refusal
+    QString errorText; // why not, for the user
 };
 
-// Expands zipPath into destDir, overwriting files there. Blocks: on Windows
-// up to 10 s for PowerShell to start and 60 s for it to finish; elsewhere the
-// pack is expanded in process, with every entry checked first (no name
-// outside destDir, no links or devices, no more than its declared size or
-// the free space) and ordinary file modes, within 60 s.
-ExtractResult extractZip(const QString &zipPath, const QString &destDir);
 
 // Whether the run goes through "uup_autorun.cmd" itself (Windows) rather
 // than a substitute.
@@ -120,6 +114,11 @@ using RunEnvironment = QList<QPair<QByteArray, QByteArray>>;
 // subreaper, so helpers that leave with setsid stay below it) and exits once
 // the last of them has ended.
 LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment = {});
+
+// The window (its native handle) that owns the elevation prompts of the
+// launch and the cancel; 0 for none (the console program). Launches may run
+// on any thread.
+void setElevationOwner(quintptr window);
 
 // The parameters of the elevated "cmd.exe" that runs autorunPath, without
 // the registry's AutoRun commands. An

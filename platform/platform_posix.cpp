@@ -5,7 +5,6 @@
 #include "platform/platform.h"
 
 #include "platform/launchscripts.h"
-#include "platform/zipexpander.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -47,11 +46,6 @@ std::optional<bool> queryClientAreaAnimation()
 QVariant queryAccentColorValue()
 {
     return {};
-}
-
-ExtractResult extractZip(const QString &zipPath, const QString &destDir)
-{
-    return ZipExpander::expand(zipPath, destDir);
 }
 
 bool runsAutorunCmd()
@@ -444,6 +438,11 @@ PidProblem pidProblem(quint32 pid)
         ancestor = stat.ppid;
     }
     return PidProblem::None;
+}
+
+void setElevationOwner(quintptr)
+{
+    // Nothing is elevated here.
 }
 
 LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment)

@@ -1,31 +1,23 @@
 // Windows implementation of the platform layer.
 #include "platform/platform.h"
 
-#include "platform/launchscripts.h"
-#include "platform/runoutputdecoder.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSettings>
 
 #include <qt_windows.h>
+#include <objbase.h>
 #include <restartmanager.h>
 #include <shellapi.h>
+
+#include <atomic>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-void addNoWindowFlag(QProcess &process)
-{
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
-        args->flags |= CREATE_NO_WINDOW;
-    });
-}
 
 // The process handle of the latest run, kept open so that its process id is
 // not handed to another process before a cancel uses it, and so that the
@@ -44,6 +36,22 @@ void forgetRun()
 
 constexpr DWORD KillWaitMs = 5000;
 
+// The window the elevation prompt belongs to: with it the prompt comes to
+// the front over the program instead of only flashing in the taskbar.
+std::atomic<quintptr> elevationOwner{ 0 };
+
+// ShellExecuteEx may hand the verb to shell extensions, which need COM on
+// the calling thread (a worker, for the launch).
+struct ComForShell
+{
+    const bool initialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    ~ComForShell()
+    {
+        if (initialised)
+            CoUninitialize();
+    }
+};
+
 // cmd.exe with the given parameters, elevated through "runas" (the one UAC
 // prompt, or none when already elevated) and without a console window. The
 // parameters and the program must outlive the call that uses the result.
@@ -56,7 +64,7 @@ SHELLEXECUTEINFOW hiddenElevatedCmd(const std::wstring &parameters, ULONG mask,
     ZeroMemory(&info, sizeof(info));
     info.cbSize = sizeof(info);
     info.fMask = mask;
-    info.hwnd = nullptr;
+    info.hwnd = reinterpret_cast<HWND>(elevationOwner.load());
     info.lpVerb = L"runas";
     info.lpFile = program.empty() ? L"cmd.exe" : program.c_str();
     info.lpParameters = parameters.c_str();
@@ -125,24 +133,6 @@ QVariant queryAccentColorValue()
     return dwm.value(QStringLiteral("AccentColor"));
 }
 
-ExtractResult extractZip(const QString &zipPath, const QString &destDir)
-{
-    ExtractResult result;
-    QProcess powershell;
-    addNoWindowFlag(powershell);
-    powershell.start(QStringLiteral("powershell.exe"),
-                     { QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
-                       QStringLiteral("Bypass"), QStringLiteral("-Command"),
-                       LaunchScripts::expandArchiveCommand(zipPath, destDir) });
-    const bool started = powershell.waitForStarted(10000);
-    const bool finished = started && powershell.waitForFinished(60000);
-    result.ok = finished && powershell.exitStatus() == QProcess::NormalExit
-            && powershell.exitCode() == 0;
-    if (!result.ok && started)
-        result.errorText = RunOutputDecoder::decodeAll(powershell.readAllStandardError());
-    return result; // a PowerShell still running is killed with the QProcess
-}
-
 bool runsAutorunCmd()
 {
     return true;
@@ -158,6 +148,11 @@ bool writeLaunchHelpers(const QString &)
     return true;
 }
 
+void setElevationOwner(quintptr window)
+{
+    elevationOwner = window;
+}
+
 LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment)
 {
     LaunchResult result;
@@ -170,7 +165,9 @@ LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment
     const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/kilnworth-run.exe");
     const std::wstring program =
             QFileInfo(helper).isFile() ? QDir::toNativeSeparators(helper).toStdWString() : std::wstring();
-    SHELLEXECUTEINFOW info = hiddenElevatedCmd(parameters, SEE_MASK_NOCLOSEPROCESS, program);
+    // NOASYNC: the calling thread may end as soon as this returns.
+    const ComForShell com;
+    SHELLEXECUTEINFOW info = hiddenElevatedCmd(parameters, SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC, program);
     if (!ShellExecuteExW(&info)) {
         result.errorCode = static_cast<qint64>(GetLastError());
         return result;

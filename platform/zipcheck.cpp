@@ -42,6 +42,26 @@ Kind kindOf(const Entry &entry)
     return Kind::File;
 }
 
+namespace {
+
+// Windows opens these devices under any folder, with or without an
+// extension (ports 0 to 9 and the superscript digits included).
+bool isDeviceName(const QString &part)
+{
+    const QString base = part.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    static const QStringList devices = { QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                         QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$") };
+    if (devices.contains(base))
+        return true;
+    if (base.size() != 4 || !(base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT"))))
+        return false;
+    const QChar number = base.at(3);
+    return (number >= QLatin1Char('0') && number <= QLatin1Char('9')) || number == QChar(0x00B9)
+            || number == QChar(0x00B2) || number == QChar(0x00B3);
+}
+
+} // namespace
+
 bool isSafeName(const QString &name)
 {
     QString path = name;
@@ -57,6 +77,8 @@ bool isSafeName(const QString &name)
     const QStringList parts = path.split(QLatin1Char('/'));
     for (const QString &part : parts) {
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+        if (part.endsWith(QLatin1Char('.')) || part.endsWith(QLatin1Char(' ')) || isDeviceName(part))
             return false;
     }
     return true;

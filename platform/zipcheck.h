@@ -32,7 +32,9 @@ Kind kindOf(const Entry &entry);
 // Whether the name stays below the destination wherever it is expanded: a
 // relative path of plain components separated by "/", without "..", ".",
 // empty components, backslashes, colons (drive letters, streams) or control
-// characters. A folder's trailing "/" is allowed.
+// characters, and without a component that Windows takes for a device (CON,
+// NUL, COM1 and the like, with any extension) or silently shortens (a
+// trailing dot or blank). A folder's trailing "/" is allowed.
 bool isSafeName(const QString &name);
 
 // Empty when the entry may be expanded; otherwise the reason to refuse the

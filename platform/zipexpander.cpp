@@ -1,5 +1,7 @@
 #include "platform/zipexpander.h"
 
+#include "platform/expandtarget.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -9,13 +11,7 @@
 
 #include <zip.h>
 
-#include <cerrno>
-#include <cstring>
 #include <limits>
-#include <utility>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ZipExpander {
 
@@ -26,9 +22,14 @@ QString tr(const char *text)
     return QCoreApplication::translate("ZipExpander", text);
 }
 
-QString systemError(int error)
+// libzip takes names in UTF-8 on Windows, in the file system's encoding elsewhere.
+QByteArray zipFileName(const QString &path)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+#ifdef Q_OS_WIN
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
 }
 
 struct Archive
@@ -41,25 +42,6 @@ struct Archive
     }
 };
 
-struct Descriptor
-{
-    int fd = -1;
-    explicit Descriptor(int value = -1) : fd(value) { }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    void reset(int value)
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = value;
-    }
-};
-
 struct Planned
 {
     zip_uint64_t index = 0;
@@ -67,33 +49,6 @@ struct Planned
     ZipCheck::Kind kind = ZipCheck::Kind::File;
     zip_uint64_t size = 0;
 };
-
-// Opens (creating where missing) each folder of parts below root without
-// following a link anywhere, and returns a descriptor of the last one.
-int openFolders(int root, const QStringList &parts, QString *error)
-{
-    int current = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
-    for (const QString &part : parts) {
-        const QByteArray name = QFile::encodeName(part);
-        if (::mkdirat(current, name.constData(), 0755) == 0) {
-            // Created here: its mode is ours, not the umask's.
-            ::fchmodat(current, name.constData(), 0755, 0);
-        } else if (errno != EEXIST) {
-            *error = systemError(errno);
-            ::close(current);
-            return -1;
-        }
-        const int next = ::openat(current, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int openError = errno;
-        ::close(current);
-        if (next < 0) {
-            *error = systemError(openError);
-            return -1;
-        }
-        current = next;
-    }
-    return current;
-}
 
 } // namespace
 
@@ -113,7 +68,7 @@ ExtractResult expand(const QString &zipPath, const QString &destDir, const Limit
     Archive archive;
     // ZIP_CHECKCONS compares the central directory with its end record and
     // the local headers, which catches an entry count that wrapped at 65,536.
-    archive.handle = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
+    archive.handle = zip_open(zipFileName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
     if (!archive.handle) {
         // libzip answers "no such file" for a size that points to ZIP64
         // fields the entry lacks; the file itself is there.
@@ -174,16 +129,22 @@ ExtractResult expand(const QString &zipPath, const QString &destDir, const Limit
         result.errorText = tr("转换包解压后需要 %1 字节，超过可用空间 %2 字节").arg(declared).arg(space);
         return result;
     }
-    const Descriptor root(::open(QFile::encodeName(destDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.fd < 0) {
-        result.errorText = tr("无法打开目录“%1”：%2").arg(destDir, systemError(errno));
+    ExpandTarget target;
+    QString targetError;
+    if (!target.open(destDir, &targetError)) {
+        result.errorText = tr("无法打开目录“%1”：%2").arg(destDir, targetError);
         return result;
     }
 
     const QString runScript = Platform::packScriptName();
+    auto stopped = [&limits] { return limits.cancelled && limits.cancelled->load(); };
     qint64 written = 0;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     for (const Planned &entry : std::as_const(plan)) {
+        if (stopped()) {
+            result.errorText = tr("解压已取消");
+            return result;
+        }
         if (deadline.hasExpired()) {
             result.errorText = tr("解压超时");
             return result;
@@ -192,35 +153,20 @@ ExtractResult expand(const QString &zipPath, const QString &destDir, const Limit
         const QString shown = ZipCheck::displayName(entry.name);
         QString error;
         if (entry.kind == ZipCheck::Kind::Directory) {
-            const Descriptor folder(openFolders(root.fd, parts, &error));
-            if (folder.fd < 0) {
+            if (!target.makeFolders(parts, &error)) {
                 result.errorText = tr("无法创建目录“%1”：%2").arg(shown, error);
                 return result;
             }
             continue;
         }
 
-        const QByteArray leaf = QFile::encodeName(parts.takeLast());
-        const Descriptor folder(openFolders(root.fd, parts, &error));
-        if (folder.fd < 0) {
+        const QString leaf = parts.takeLast();
+        if (!target.makeFolders(parts, &error)) {
             result.errorText = tr("无法创建目录“%1”：%2").arg(shown, error);
             return result;
         }
-        // Whatever holds the name now (an older file, a link, a file with
-        // other links to it) is replaced, never written through.
-        struct stat existing;
-        if (::fstatat(folder.fd, leaf.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-            const bool isFolder = S_ISDIR(existing.st_mode);
-            if (isFolder || ::unlinkat(folder.fd, leaf.constData(), 0) != 0) {
-                result.errorText = tr("无法写入“%1”：%2").arg(shown, systemError(isFolder ? EISDIR : errno));
-                return result;
-            }
-        }
-        const Descriptor file(::openat(folder.fd, leaf.constData(),
-                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        const mode_t mode = entry.name == runScript ? 0755 : 0644;
-        if (file.fd < 0 || ::fchmod(file.fd, mode) != 0) {
-            result.errorText = tr("无法写入“%1”：%2").arg(shown, systemError(errno));
+        if (!target.createFile(parts, leaf, entry.name == runScript, &error)) {
+            result.errorText = tr("无法写入“%1”：%2").arg(shown, error);
             return result;
         }
 
@@ -228,7 +174,7 @@ ExtractResult expand(const QString &zipPath, const QString &destDir, const Limit
         if (!source) {
             result.errorText = tr("无法读取转换包中的条目“%1”：%2")
                                        .arg(shown, QString::fromLocal8Bit(zip_strerror(archive.handle)));
-            ::unlinkat(folder.fd, leaf.constData(), 0);
+            target.discardFile();
             return result;
         }
         // Asks for at most one byte more than the entry has left to declare:
@@ -253,20 +199,17 @@ ExtractResult expand(const QString &zipPath, const QString &destDir, const Limit
                 error = tr("磁盘空间不足，无法写入“%1”").arg(shown);
                 break;
             }
-            for (zip_int64_t done = 0; done < got;) {
-                const ssize_t n = ::write(file.fd, buffer.constData() + done, size_t(got - done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    error = tr("无法写入“%1”：%2").arg(shown, systemError(n < 0 ? errno : ENOSPC));
-                    break;
-                }
-                done += n;
-            }
-            if (!error.isEmpty())
+            QString writeError;
+            if (!target.write(buffer.constData(), got, &writeError)) {
+                error = tr("无法写入“%1”：%2").arg(shown, writeError);
                 break;
+            }
             copied += zip_uint64_t(got);
             written += got;
+            if (stopped()) {
+                error = tr("解压已取消");
+                break;
+            }
             if (deadline.hasExpired()) {
                 error = tr("解压超时");
                 break;
@@ -276,8 +219,14 @@ ExtractResult expand(const QString &zipPath, const QString &destDir, const Limit
         if (error.isEmpty() && copied != entry.size)
             error = tr("转换包中的条目“%1”比它声明的大小短").arg(shown);
         if (!error.isEmpty()) {
-            ::unlinkat(folder.fd, leaf.constData(), 0);
+            target.discardFile();
             result.errorText = error;
+            return result;
+        }
+        QString closeError;
+        if (!target.closeFile(&closeError)) {
+            target.discardFile();
+            result.errorText = tr("无法写入“%1”：%2").arg(shown, closeError);
             return result;
         }
     }

@@ -18,6 +18,7 @@
 #include "zipwriter.h"
 
 #include <QNetworkAccessManager>
+#include <QSemaphore>
 #include <QtTest>
 
 #include <atomic>
@@ -145,6 +146,8 @@ private Q_SLOTS:
     void proxyReachesRun();
     void proxyHandedToRun_data();
     void proxyHandedToRun();
+    void launchWaitsOffTheGuiThread_data();
+    void launchWaitsOffTheGuiThread();
 
     void handOff_data();
     void handOff();
@@ -1074,7 +1077,7 @@ void tst_Job::monitorEnding_data()
     QTest::newRow("empty exit file, run still going") << 60 << "" << true << qint64(0) << false << "running";
     QTest::newRow("empty exit file, no ISO") << 0 << "" << false << qint64(0) << false << noIso.arg("?");
     QTest::newRow("unreadable code + ISO") << 60 << "ECHO is off." << false << qint64(0) << false << "finished";
-    const QString noExitFile = QStringLiteral("failed 转换进程已结束，但没有写下退出码（uup_done.flag）。请查看日志。");
+    const QString noExitFile = QStringLiteral("failed 转换进程已结束，但没有写下退出码（uup_done.flag）：它可能被关闭，或被其他程序结束。请查看日志。");
     QTest::newRow("run gone without exit file or ISO") << 0 << "-" << false << qint64(0) << false << noExitFile;
     QTest::newRow("run gone without exit file, small ISO") << 10 << "-" << false << qint64(0) << false << noExitFile;
     // Without its exit file, an ISO counts once the run is gone and the ISO
@@ -1843,6 +1846,88 @@ void tst_Job::proxyHandedToRun()
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
     QCOMPARE(run.launches, QList<Platform::RunEnvironment>{ environment });
     QCOMPARE(job->state(), IsoJob::Idle);
+}
+
+void tst_Job::launchWaitsOffTheGuiThread_data()
+{
+    QTest::addColumn<bool>("cancelWhileWaiting");
+    QTest::addColumn<bool>("granted"); // the prompt's answer
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("granted") << false << true << "running";
+    QTest::newRow("refused") << false << false << "failed 无法以管理员身份启动（UAC 被拒绝或失败，错误码 1223）";
+    QTest::newRow("cancelled, then granted: the run is ended") << true << true << "cancelled";
+    QTest::newRow("cancelled, then refused") << true << false << "cancelled";
+}
+
+// The launch waits for the answer to the elevation prompt on a worker: the
+// job's thread goes on meanwhile, and a cancel given then takes effect once
+// the answer is in, ending a run that the answer started.
+void tst_Job::launchWaitsOffTheGuiThread()
+{
+    QFETCH(bool, cancelWhileWaiting);
+    QFETCH(bool, granted);
+    QFETCH(QString, ending);
+    struct PromptOpen : FakeRun
+    {
+        QSemaphore answer;
+        std::atomic_bool asked{ false };
+        bool grant = true;
+        Platform::LaunchResult launch(const QString &, const Platform::RunEnvironment &) override
+        {
+            asked = true;
+            answer.acquire();
+            Platform::LaunchResult result;
+            result.ok = grant;
+            result.pid = grant ? Pid : 0;
+            result.identity = grant ? identity() : Platform::ProcessIdentity();
+            result.errorCode = grant ? 0 : 1223; // ERROR_CANCELLED
+            return result;
+        }
+    };
+
+    servePack(TestPack().zip());
+    PromptOpen run;
+    run.grant = granted;
+    auto *job = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
+    jobs << job;
+    job->setSiteBaseUrl(service.baseUrl());
+    job->setApiBaseUrl(service.baseUrl());
+    job->setRunControl(&run);
+    Ending end(job);
+    QString cancelled;
+    connect(job, &IsoJob::cancelled, job, [&cancelled](const QString &message) { cancelled = message; });
+    QString log;
+    connect(job, &IsoJob::logText, job, [&log](const QString &text) { log += text; });
+    job->start(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    // The prompt is open, and this thread's timers still fire.
+    QTRY_VERIFY_WITH_TIMEOUT(run.asked, 15000);
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(10);
+    QTRY_VERIFY(ticks >= 3);
+    QCOMPARE(job->state(), IsoJob::Preparing);
+
+    if (cancelWhileWaiting) {
+        job->cancel();
+        QCOMPARE(job->state(), IsoJob::Preparing);
+        QVERIFY2(log.contains(QStringLiteral("正在等待管理员权限提示的结果")), qPrintable(log));
+    }
+    run.answer.release();
+    if (ending == QLatin1String("running")) {
+        QTRY_COMPARE(job->state(), IsoJob::Running);
+        QCOMPARE(job->runPid(), FakeRun::Pid);
+        QCOMPARE(end.text, ending);
+    } else if (ending == QLatin1String("cancelled")) {
+        QTRY_COMPARE(job->state(), IsoJob::Idle);
+        QCOMPARE(cancelled, QStringLiteral("任务已取消"));
+        QCOMPARE(end.count, 0);
+        QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
+    } else {
+        QTRY_COMPARE(job->state(), IsoJob::Idle);
+        QCOMPARE(end.text, ending);
+    }
+    QCOMPARE(run.killed, cancelWhileWaiting && granted ? QList<quint32>{ FakeRun::Pid } : QList<quint32>{});
 }
 
 // ---- Hand-off -----------------------------------------------------------

@@ -62,7 +62,6 @@ private Q_SLOTS:
     void keptUups();
     void sha256Digest_data();
     void sha256Digest();
-    void expandCommand();
     void posixAutorunQuotesPath();
     void zipEntryCheck_data();
     void zipEntryCheck();
@@ -645,12 +644,6 @@ void tst_JobFiles::folderContentSize()
     QCOMPARE(JobFiles::folderContentSize(dir.filePath("missing")), qint64(0));
 }
 
-void tst_JobFiles::expandCommand()
-{
-    QCOMPARE(LaunchScripts::expandArchiveCommand(QStringLiteral("C:/it's/work/p.zip"), QStringLiteral("C:/it's/work")),
-             QStringLiteral("Expand-Archive -LiteralPath 'C:/it''s/work/p.zip' -DestinationPath 'C:/it''s/work' -Force | Out-Null"));
-}
-
 void tst_JobFiles::posixAutorunQuotesPath()
 {
 #ifdef Q_OS_WIN
@@ -705,6 +698,17 @@ void tst_JobFiles::zipEntryCheck_data()
     QTest::newRow("empty name") << "" << unixHost << file << outside;
     QTest::newRow("slash alone") << "/" << unixHost << file << outside;
     QTest::newRow("control character") << "a\nb" << unixHost << file << outside;
+    // Windows opens a device for these names in any folder, and drops a
+    // trailing dot or blank, so the file lands under another name.
+    QTest::newRow("console device") << "CON" << dos << 0u << outside;
+    QTest::newRow("device with extension") << "files/nul.txt" << unixHost << file << outside;
+    QTest::newRow("serial port folder") << "com1/x.txt" << unixHost << file << outside;
+    QTest::newRow("printer port, any case") << "Lpt9.ini" << dos << 0u << outside;
+    QTest::newRow("trailing dot") << "uup_download_windows.cmd." << dos << 0u << outside;
+    QTest::newRow("trailing blank") << "files /x" << unixHost << file << outside;
+    QTest::newRow("device-like but longer") << "console.txt" << dos << 0u << "";
+    QTest::newRow("superscript port") << QStringLiteral("COM\u00B9.txt") << dos << 0u << outside;
+    QTest::newRow("port number 10") << "com10" << dos << 0u << "";
     QTest::newRow("symbolic link") << "uup_autorun.sh" << unixHost << (0120777u << 16) << "是符号链接";
     QTest::newRow("character device") << "dev" << unixHost << (0020644u << 16) << "特殊文件";
     QTest::newRow("block device") << "disk" << unixHost << (0060644u << 16) << "特殊文件";

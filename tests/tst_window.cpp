@@ -7,6 +7,7 @@
 #include "client/isohasher.h"
 #include "client/jobfiles.h"
 #include "client/proxysettings.h"
+#include "client/worklock.h"
 #include "i18n/uilanguage.h"
 #include "testhelpers.h"
 
@@ -684,10 +685,13 @@ void tst_Window::finishBoxDeletesOnlyItsJobsFiles_data()
 {
     QTest::addColumn<bool>("uupsLinked");  // "UUPs" a link to the user's folder
     QTest::addColumn<bool>("newerJob");    // a newer job writes while the box is up
+    QTest::addColumn<bool>("heldElsewhere"); // another job holds the folder, its files untouched so far
     QTest::addColumn<QStringList>("left"); // in "UUPs" (or the user's folder) afterwards
-    QTest::newRow("its own files") << false << false << QStringList();
-    QTest::newRow("a newer job's files") << false << true << QStringList{ "B_part24.cab", "core.esd" };
-    QTest::newRow("UUPs a link") << true << false << QStringList{ "core.esd", "photos", "thesis.txt" };
+    QTest::newRow("its own files") << false << false << false << QStringList();
+    QTest::newRow("a newer job's files") << false << true << false << QStringList{ "B_part24.cab", "core.esd" };
+    QTest::newRow("a newer job using the same files")
+            << false << false << true << QStringList{ "A_part1.cab", "core.esd" };
+    QTest::newRow("UUPs a link") << true << false << false << QStringList{ "core.esd", "photos", "thesis.txt" };
 }
 
 // The finish box deletes the files its job left, as they were when the job
@@ -697,6 +701,7 @@ void tst_Window::finishBoxDeletesOnlyItsJobsFiles()
 {
     QFETCH(bool, uupsLinked);
     QFETCH(bool, newerJob);
+    QFETCH(bool, heldElsewhere);
     QFETCH(QStringList, left);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -723,8 +728,11 @@ void tst_Window::finishBoxDeletesOnlyItsJobsFiles()
     QVERIFY(probe.chooseWorkDirectory(work));
     QCOMPARE(probe.client()->workDirectory(), work);
     bool startWhileShown = true;
+    WorkLock otherJob(work);
     boxes->whileShown = [&]() {
         startWhileShown = probe.startButton()->isEnabled();
+        if (heldElsewhere)
+            QVERIFY(otherJob.tryLock());
         if (!newerJob)
             return;
         // Job B replaces a file of the same name and adds its own.
@@ -745,6 +753,9 @@ void tst_Window::finishBoxDeletesOnlyItsJobsFiles()
         QCOMPARE(TestHelpers::readFile(uups + QStringLiteral("/core.esd")), QByteArray(1024, 'b'));
     QCOMPARE(TestHelpers::readFile(decoy + QStringLiteral("/photos/holiday.jpg")), QByteArray("jpg"));
     QCOMPARE(QFileInfo::exists(uups), !left.isEmpty());
+    if (heldElsewhere)
+        QVERIFY2(probe.logView()->toPlainText().contains(QStringLiteral("工作目录正被另一个任务使用")),
+                 qPrintable(probe.logView()->toPlainText()));
 }
 
 void tst_Window::rememberedWorkFolderFollowsRule_data()

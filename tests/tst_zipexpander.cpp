@@ -1,7 +1,9 @@
-// The Linux expander of the conversion pack against hostile archives: nothing
-// lands outside the work folder, no file outgrows what its entry declared,
-// and what is written gets ordinary modes.
+// The expander of the conversion pack against hostile archives, on every
+// system: nothing lands outside the work folder, no file outgrows what its
+// entry declared, a link in the work folder is replaced rather than written
+// through, and on POSIX what is written gets ordinary modes.
 #include "platform/zipexpander.h"
+#include "testhelpers.h"
 #include "zipwriter.h"
 
 #include <QDirIterator>
@@ -9,10 +11,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 class tst_ZipExpander : public QObject
 {
@@ -25,6 +32,7 @@ private Q_SLOTS:
     void ordinaryModes();
     void replacesLinksInWorkFolder();
     void refusesLinkedFolder();
+    void stopsWhenCancelled();
 
 private:
     QString writeZip(const QByteArray &zip);
@@ -60,12 +68,27 @@ Platform::ExtractResult tst_ZipExpander::expand(const QByteArray &zip, qint64 sp
 
 namespace {
 
+#ifndef Q_OS_WIN
 quint32 modeOf(const QString &path)
 {
     struct stat info;
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode;
+}
+#endif
+
+// A symbolic link to a file, as the system makes them (on Windows only with
+// the right to, and never under Wine).
+bool makeFileLink(const QString &target, const QString &link)
+{
+#ifdef Q_OS_WIN
+    return CreateSymbolicLinkW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(link).utf16()),
+                               reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+#else
+    return QFile::link(target, link);
+#endif
 }
 
 ZipWriter manyEntries(int count)
@@ -191,6 +214,9 @@ void tst_ZipExpander::hostilePacks()
 
 void tst_ZipExpander::ordinaryModes()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows files have no modes to set");
+#else
     // Real packs record 0666; the umask must not decide either.
     ZipWriter zip;
     zip.addFile(QStringLiteral("uup_download_linux.sh"), "#!/bin/bash\n", 0100666);
@@ -208,6 +234,7 @@ void tst_ZipExpander::ordinaryModes()
     QCOMPARE(modeOf(workDir + "/files/tool.sh") & 07777, 0644u);
     QCOMPARE(modeOf(workDir + "/deep/er") & 07777, 0755u);
     QCOMPARE(modeOf(workDir + "/deep/er/x.txt") & 07777, 0644u);
+#endif
 }
 
 void tst_ZipExpander::replacesLinksInWorkFolder()
@@ -218,12 +245,13 @@ void tst_ZipExpander::replacesLinksInWorkFolder()
     QVERIFY(sentinel.open(QIODevice::WriteOnly));
     sentinel.write("keep");
     sentinel.close();
-    QVERIFY(QFile::link(outside, workDir + "/ConvertConfig.ini"));
+    if (!makeFileLink(outside, workDir + "/ConvertConfig.ini"))
+        QSKIP("this system makes no symbolic links here");
     ZipWriter zip;
     zip.addFile(QStringLiteral("ConvertConfig.ini"), "[convert-UUP]\n");
     const Platform::ExtractResult result = expand(zip.archive());
     QVERIFY2(result.ok, qPrintable(result.errorText));
-    QVERIFY(!QFileInfo(workDir + "/ConvertConfig.ini").isSymLink());
+    QVERIFY(!QFileInfo(workDir + "/ConvertConfig.ini").isSymbolicLink());
     QVERIFY(sentinel.open(QIODevice::ReadOnly));
     QCOMPARE(sentinel.readAll(), QByteArray("keep"));
 }
@@ -232,11 +260,26 @@ void tst_ZipExpander::refusesLinkedFolder()
 {
     const QString outside = base->filePath(QStringLiteral("outside"));
     QVERIFY(QDir().mkpath(outside));
-    QVERIFY(QFile::link(outside, workDir + "/files"));
+    if (!TestHelpers::makeFolderLink(outside, workDir + "/files"))
+        QSKIP("this system makes no folder links here");
     ZipWriter zip;
     zip.addFile(QStringLiteral("files/payload.sh"), "x");
     QVERIFY(!expand(zip.archive()).ok);
     QVERIFY(QDir(outside).isEmpty());
+}
+
+void tst_ZipExpander::stopsWhenCancelled()
+{
+    ZipWriter zip;
+    zip.addFile(QStringLiteral("uup_download_windows.cmd"), "@echo off\r\n");
+    zip.addFile(QStringLiteral("files/big.bin"), QByteArray(300 * 1024, 'b'));
+    const std::atomic_bool cancelled(true);
+    ZipExpander::Limits limits;
+    limits.cancelled = &cancelled;
+    const Platform::ExtractResult result = ZipExpander::expand(writeZip(zip.archive()), workDir, limits);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.errorText, QStringLiteral("解压已取消"));
+    QVERIFY(QDir(workDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden));
 }
 
 QTEST_GUILESS_MAIN(tst_ZipExpander)

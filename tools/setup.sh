@@ -22,11 +22,11 @@ case "$purpose" in
         # and the fuzz targets (clang with libFuzzer); a window manager and
         # pointer and key events for the desktop suite; a private session bus
         # for the notification without a tray; Wine for the Windows suites and
-        # what building Qt for Windows from Debian's source needs, so that no
-        # later stage installs anything while another runs.
+        # what building Qt and libzip for Windows from Debian's sources needs,
+        # so that no later stage installs anything while another runs.
         packages+=(xvfb xauth g++-mingw-w64-x86-64 clang libclang-rt-14-dev
                    openbox xdotool x11-utils dbus-daemon
-                   wine wine64 dpkg-dev xz-utils)
+                   libz-mingw-w64-dev wine wine64 dpkg-dev xz-utils)
         ;;
 esac
 

@@ -570,6 +570,12 @@ SHA-256: %1</translation>
 </numerusform>
         </translation>
     </message>
+    <message>
+        <source>[提示] 工作目录正被另一个任务使用，UUP 文件没有删除：%1
+</source>
+        <translation>[Note] Another job is using the work folder; the UUP files were not deleted: %1
+</translation>
+    </message>
 </context>
 <context>
     <name>FluentTitleBar</name>
@@ -791,10 +797,6 @@ SHA-256: %1</translation>
         <translation>The conversion script exited (exit code %1), but no ISO was found. See the log.</translation>
     </message>
     <message>
-        <source>转换进程已结束，但没有写下退出码（%1）。请查看日志。</source>
-        <translation>The conversion process has ended without writing its exit code (%1). See the log.</translation>
-    </message>
-    <message>
         <source>ISO 制作完成</source>
         <translation>ISO ready</translation>
     </message>
@@ -845,10 +847,6 @@ SHA-256: %1</translation>
     <message>
         <source>[提示] 任务记录已过时：%1。记录已标记为结束，没有对任何进程操作</source>
         <translation>[Note] The job record is out of date: %1. The record was marked as ended; no process was touched</translation>
-    </message>
-    <message>
-        <source>无法取消：系统没有给出转换进程的进程号。请在任务管理器中结束以管理员身份运行的 cmd.exe（%1）</source>
-        <translation>Cannot cancel: the system gave no process id for the conversion. End the cmd.exe running as administrator (%1) in Task Manager</translation>
     </message>
     <message>
         <source>无法取消：系统没有给出转换进程的进程号。请在系统监视器中结束运行 %1 的进程</source>
@@ -973,6 +971,18 @@ SHA-256: %1</translation>
     <message>
         <source>ISO 制作完成（工作目录里的原文件未能删除）</source>
         <translation>ISO ready (the original in the work folder could not be deleted)</translation>
+    </message>
+    <message>
+        <source>[提示] 正在等待管理员权限提示的结果，之后结束任务</source>
+        <translation>[Note] Waiting for the answer to the administrator prompt; the job ends after it</translation>
+    </message>
+    <message>
+        <source>无法取消：系统没有给出转换进程的进程号。请在任务管理器中结束以管理员身份运行的 kilnworth-run.exe 和 cmd.exe（%1）</source>
+        <translation>Cannot cancel: the system gave no process id for the conversion. End kilnworth-run.exe and the cmd.exe running as administrator (%1) in Task Manager</translation>
+    </message>
+    <message>
+        <source>转换进程已结束，但没有写下退出码（%1）：它可能被关闭，或被其他程序结束。请查看日志。</source>
+        <translation>The conversion process has ended without writing its exit code (%1): it may have been closed or ended by another program. See the log.</translation>
     </message>
 </context>
 <context>
@@ -2064,6 +2074,10 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>转换包中的条目“%1”比它声明的大小短</source>
         <translation>The conversion pack&apos;s entry &quot;%1&quot; is shorter than it declares</translation>
+    </message>
+    <message>
+        <source>解压已取消</source>
+        <translation>Expansion cancelled</translation>
     </message>
 </context>
 <context>

@@ -1,8 +1,14 @@
 // kilnworth-bench: speed figures of the catalogue table and the run monitor
 // on a synthetic catalogue shaped like the real one. Prints "name value unit"
 // lines, each the median of several runs. Arguments name the groups to run
-// ("catalogue", "monitor", "hash"); without any, all of them run.
+// ("catalogue", "monitor", "hash", "steps"); without any, all of them run.
 #include "client/isohasher.h"
+#include "client/packexpansion.h"
+#include "client/runcontrol.h"
+#include "client/runlaunch.h"
+#include "client/uupclient.h"
+#include "loopbackservice.h"
+#include "zipwriter.h"
 #include "platform/platform.h"
 #include "probes.h"
 #include "testhelpers.h"
@@ -17,8 +23,10 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 
 namespace {
@@ -164,6 +172,121 @@ void benchHashing()
     print("hash_longest_loop_gap_ms", double(longestGap), "ms");
 }
 
+// The longest pause of a 10 ms timer on this thread while work runs
+// elsewhere; start begins the work, done tells when it has ended.
+qint64 longestLoopGap(const std::function<void()> &start, const std::function<bool()> &done)
+{
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&]() { longestGap = qMax(longestGap, sinceTick.restart()); });
+    sinceTick.start();
+    ticker.start();
+    start();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return qMax(longestGap, sinceTick.elapsed());
+}
+
+// This process's resident memory now (VmRSS), in MiB; -1 where the system
+// does not say.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// The long steps of a job against the thread that starts them (goal: every
+// gap under 50 ms): expanding a 60 MiB pack, and a launch whose elevation
+// prompt stays open for 5 s; and the memory an endless pack answer costs
+// (goal: under 100 MB above what the program had before).
+void benchSteps()
+{
+    QTemporaryDir dir;
+    ZipWriter pack;
+    pack.addFile(QStringLiteral("uup_download_windows.cmd"), "@echo off\r\n");
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    quint32 seed = 12345;
+    for (int i = 0; i < 60; ++i) {
+        // Incompressible, as the pack's tools are: the expander writes 60 MiB.
+        for (char &c : block) {
+            seed = seed * 1103515245u + 12345u;
+            c = char(seed >> 24);
+        }
+        pack.addFile(QStringLiteral("files/part%1.bin").arg(i), block);
+    }
+    const QString zipPath = dir.path() + QStringLiteral("/pack.zip");
+    {
+        QFile file(zipPath);
+        file.open(QIODevice::WriteOnly);
+        file.write(pack.archive());
+    }
+    PackExpansion expansion;
+    bool expanded = false;
+    bool expandedOk = false;
+    QObject::connect(&expansion, &PackExpansion::finished, [&](bool ok, const QString &) {
+        expanded = true;
+        expandedOk = ok;
+    });
+    const qint64 expandGap = longestLoopGap([&] { expansion.start(zipPath, dir.path() + QStringLiteral("/w")); },
+                                            [&] { return expanded; });
+    print("expand_60mib_longest_loop_gap_ms", double(expandGap), expandedOk ? "ms" : "ms (expansion failed)");
+
+    struct PromptOpenFiveSeconds : RunControl
+    {
+        Platform::LaunchResult launch(const QString &, const Platform::RunEnvironment &) override
+        {
+            QThread::msleep(5000);
+            return {};
+        }
+    } prompt;
+    RunLaunch launch;
+    bool launched = false;
+    QObject::connect(&launch, &RunLaunch::finished, [&] { launched = true; });
+    const qint64 launchGap = longestLoopGap([&] { launch.start(&prompt, dir.path(), {}); }, [&] { return launched; });
+    print("launch_prompt_5s_longest_loop_gap_ms", double(launchGap), "ms");
+
+    // A pack answer without end, as fast as loopback carries it: the job
+    // reads it to its 64 MiB bound and stops.
+    LoopbackService service;
+    service.start();
+    LoopbackService::Response endless;
+    endless.body = QByteArray(64 * 1024, 'z');
+    endless.contentLength = LoopbackService::OmitLength;
+    endless.endless = true;
+    service.setResponse("/get.php", endless);
+    const double before = residentMiB();
+    double peak = before;
+    {
+        UupClient client;
+        UupClientProbe::setBaseUrls(&client, service.baseUrl(), service.baseUrl());
+        client.setWorkDirectory(dir.path() + QStringLiteral("/endless"));
+        bool ended = false;
+        QObject::connect(&client, &UupClient::errorOccurred, [&ended](const QString &) { ended = true; });
+        UupBuild build;
+        build.title = QStringLiteral("Windows 11 (22621.1) amd64");
+        build.build = QStringLiteral("22621.1");
+        build.arch = QStringLiteral("amd64");
+        build.uuid = QStringLiteral("0b3f9c3c-1234-abcd-9f00-1a2b3c4d5e6f");
+        client.startJob(build, QStringLiteral("zh-cn"), QStringLiteral("PROFESSIONAL"), false, false,
+                        dir.path() + QStringLiteral("/out"));
+        QElapsedTimer limit;
+        limit.start();
+        while (!ended && limit.elapsed() < 120000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            peak = qMax(peak, residentMiB());
+        }
+    }
+    print("endless_pack_peak_memory_mib", peak - before, "MiB (above the program before)");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -183,6 +306,8 @@ int main(int argc, char **argv)
             benchMonitorProgress();
         if (wanted("hash"))
             benchHashing();
+        if (wanted("steps"))
+            benchSteps();
         return 0;
     }
 
@@ -296,5 +421,7 @@ int main(int argc, char **argv)
         benchMonitorProgress();
     if (wanted("hash"))
         benchHashing();
+    if (wanted("steps"))
+        benchSteps();
     return 0;
 }

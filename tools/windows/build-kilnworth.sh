@@ -9,6 +9,7 @@ export KILNWORTH_QT_WINDOWS=${KILNWORTH_QT_WINDOWS:-/var/cache/kilnworth/qt6-min
 prefix=$KILNWORTH_QT_WINDOWS
 
 tools/windows/build-qt.sh
+tools/windows/build-libzip.sh
 [[ $(dpkg-query -W -f='${Status}' zip 2>/dev/null) == "install ok installed" ]] \
     || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq zip
 

@@ -50,11 +50,11 @@ dlls="$(winpath "$PWD/$build/wine-standins");$(winpath "$prefix/bin");$(winpath 
 # reach a file, so each suite writes its own log.
 failed=0
 # KILNWORTH_WINE_SUITES runs only the named suites (a space-separated list).
-suites=${KILNWORTH_WINE_SUITES:-tst_jobfiles tst_stallwatch tst_logtext tst_requests tst_catalogue tst_window tst_chrome tst_endtoend tst_windows}
+suites=${KILNWORTH_WINE_SUITES:-tst_jobfiles tst_zipexpander tst_stallwatch tst_logtext tst_requests tst_catalogue tst_window tst_chrome tst_endtoend tst_windows}
 for suite in $suites; do
     platform=(-platform offscreen)
     case $suite in
-        tst_jobfiles | tst_logtext | tst_requests) platform=() ;;
+        tst_jobfiles | tst_zipexpander | tst_logtext | tst_requests) platform=() ;;
         tst_windows) platform=(-platform windows) ;;
     esac
     log="$PWD/$build/$suite.wine.log"
