@@ -773,6 +773,11 @@ void MainWindow::onJobState(IsoJob::State state)
     stopProgressAnimation();
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
+    showWorkDirectory();
+    if (closeWhenCancelled) {
+        closeWhenCancelled = false;
+        close();
+    }
 }
 
 void MainWindow::updateJobControls()
@@ -798,10 +803,12 @@ bool MainWindow::confirmCloseDuringJob()
     box.setDefaultButton(QMessageBox::Cancel);
     const int answer = box.exec();
     if (answer == QMessageBox::Yes) {
-        // A cancel that could not end the run (its prompt refused) keeps
-        // the window open: the job goes on, and the window with it.
+        // The window closes once the job has ended; a cancel that could not
+        // end the run (its prompt refused) keeps it open: the job goes on,
+        // and the window with it.
         client->cancel();
-        return client->jobState() == IsoJob::Idle;
+        closeWhenCancelled = client->jobState() != IsoJob::Idle;
+        return !closeWhenCancelled;
     }
     return answer == QMessageBox::No;
 }
@@ -811,8 +818,9 @@ void MainWindow::onCancel()
     client->cancel();
     notifier->reset();
     updateJobControls();
-    // A run that could not be ended keeps its job: the bar goes on showing it
-    // and Cancel stays available for another try.
+    // A job whose run is still being ended ends later (onJobState); a run
+    // that could not be ended keeps its job: the bar goes on showing it and
+    // Cancel stays available for another try.
     if (client->jobState() != IsoJob::Idle)
         return;
     showWorkDirectory();
@@ -1041,6 +1049,8 @@ void MainWindow::onProgress(qlonglong done, qlonglong total)
 // follow only the job's state, so a failed query during a job leaves Cancel.
 void MainWindow::onError(QString msg)
 {
+    // A cancel that could not end the run leaves the job, and the window, going.
+    closeWhenCancelled = false;
     updateJobControls();
     showWorkDirectory();
     onLog(tr("[错误] %1\n").arg(msg));

@@ -133,6 +133,7 @@ private:
     bool dwmApplied = false;
     bool minimizing = false;
     bool closing = false;
+    bool closeWhenCancelled = false; // "cancel and close" waits for the job's end
     bool splitFitted = false;
     bool followsScreen = false;
     WindowDragHandler *dragHandler = nullptr;

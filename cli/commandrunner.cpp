@@ -381,16 +381,12 @@ void CommandRunner::interrupt()
         return;
     if (phase == Phase::Job) {
         printer->finishJob();
-        // Blocks until the run's process tree is gone; the job's cancelled
-        // (or, when the run could not be ended, failed) report then ends
-        // this program with its one message.
+        // The run's tree is ended on a worker (as an expansion is stopped,
+        // and a launch comes back from its prompt): the job's cancelled
+        // report, or its failed one when the run could not be ended, then
+        // ends this program with its one message.
         client->cancel();
-        if (phase == Phase::Ended)
-            return;
-        // An expansion stops, and a launch comes back from its prompt, on
-        // a worker: the job's cancelled report follows and ends this
-        // program, after a run that started meanwhile has been ended.
-        if (client->jobState() == IsoJob::Preparing)
+        if (phase == Phase::Ended || client->jobState() != IsoJob::Idle)
             return;
     }
     printer->error(tr("已中断"), Interrupted);

@@ -4,7 +4,7 @@
 
 #include "client/jobfiles.h"
 #include "client/packexpansion.h"
-#include "client/runlaunch.h"
+#include "client/backgroundstep.h"
 #include "client/serviceerrors.h"
 #include "client/serviceurls.h"
 #include "client/uupfilelist.h"
@@ -576,16 +576,33 @@ void IsoJob::cancel()
         // another process) is not signalled: there is nothing of it to end.
         if (found.verdict != RunIdentity::Verdict::Alive)
             break;
-        const QString refusal = killRunText(control->killTree(pid, runIdentity));
-        if (!refusal.isEmpty()) {
-            // The run goes on, and so does the job: it is still followed,
-            // and the user may try again.
-            appendLog(refusal);
-            Q_EMIT failed(refusal);
-            return;
-        }
-        break;
+        if (killing)
+            return; // the first cancel's answer is on its way
+        const auto ended = std::make_shared<Platform::KillResult>(Platform::KillResult::Failed);
+        killing = new BackgroundStep(this);
+        connect(killing, &BackgroundStep::finished, this, [this, ended] { onRunKilled(*ended); });
+        killing->start([ended, control = control, runPid = pid, identity = runIdentity] {
+            *ended = control->killTree(runPid, identity);
+        });
+        return;
     }
+    }
+    finish(Outcome::Cancelled, tr("任务已取消"));
+}
+
+void IsoJob::onRunKilled(Platform::KillResult result)
+{
+    killing->deleteLater();
+    killing = nullptr;
+    if (jobState != Running && jobState != HandingOff)
+        return;
+    const QString refusal = killRunText(result);
+    if (!refusal.isEmpty()) {
+        // The run goes on, and so does the job: it is still followed, and
+        // the user may try again.
+        appendLog(refusal);
+        Q_EMIT failed(refusal);
+        return;
     }
     finish(Outcome::Cancelled, tr("任务已取消"));
 }

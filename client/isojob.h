@@ -25,8 +25,8 @@ class QFile;
 class QFileInfo;
 class QNetworkAccessManager;
 class QNetworkReply;
+class BackgroundStep;
 class PackExpansion;
-class RunLaunch;
 class QTimer;
 class UupFileList;
 
@@ -83,6 +83,9 @@ public:
     // Follows the run that the work directory's record shows as not ended,
     // as if this job had started it. False when there is none to follow.
     bool attach();
+    // Ends the job. The run's end, like its launch, is waited for on a
+    // worker (on Windows it asks for elevation): the job ends, or says why
+    // it could not, once that has come back.
     void cancel();
     // One look at the run: new log text, download size, and whether the run
     // has ended. The monitor timer calls it every second.
@@ -116,6 +119,7 @@ private:
     static QString killRunText(Platform::KillResult result);
     // The one line that says a record's run is not provably this program's.
     static QString staleRecordText(const QString &reason);
+    void onRunKilled(Platform::KillResult result);
     // The one check of whether the followed run is still this job's run.
     RunIdentity::Finding checkRun();
     // Why an output folder read from a record cannot take the ISO, by the
@@ -142,7 +146,7 @@ private:
 
     // isojob_monitor.cpp
     void launchRun();
-    void onRunLaunched();
+    void onRunLaunched(const Platform::LaunchResult &launched);
     // Empty when the job fits on the disks (or its size is unknown), else
     // why it does not.
     QString roomProblem();
@@ -210,7 +214,8 @@ private:
     bool serviceFailure = false;
     QTimer *packIdleTimer = nullptr;
     PackExpansion *expansion = nullptr; // while the pack is expanded
-    RunLaunch *launching = nullptr;     // while the run is being launched
+    BackgroundStep *launching = nullptr; // while the run is being launched
+    BackgroundStep *killing = nullptr;   // while a cancel ends the run
     bool cancelPending = false;         // a cancel waits for the expansion or the launch
 
     // An ISO no larger than this is not an image (yet).

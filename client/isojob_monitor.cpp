@@ -4,7 +4,7 @@
 #include "client/isojob.h"
 
 #include "client/jobfiles.h"
-#include "client/runlaunch.h"
+#include "client/backgroundstep.h"
 #include "client/logtext.h"
 #include "client/proxysettings.h"
 #include "client/roomcheck.h"
@@ -67,14 +67,16 @@ void IsoJob::launchRun()
         appendLog(tr("[提示] %1").arg(proxyNotice));
     // The launch waits for the elevation prompt's answer on a worker; the
     // job goes on in onRunLaunched.
-    launching = new RunLaunch(this);
-    connect(launching, &RunLaunch::finished, this, &IsoJob::onRunLaunched);
-    launching->start(control, workDir, ProxySettings::runEnvironment(proxyUrl));
+    const auto launched = std::make_shared<Platform::LaunchResult>();
+    launching = new BackgroundStep(this);
+    connect(launching, &BackgroundStep::finished, this, [this, launched] { onRunLaunched(*launched); });
+    launching->start([launched, control = control, dir = workDir, environment = ProxySettings::runEnvironment(proxyUrl)] {
+        *launched = control->launch(dir, environment);
+    });
 }
 
-void IsoJob::onRunLaunched()
+void IsoJob::onRunLaunched(const Platform::LaunchResult &launched)
 {
-    const Platform::LaunchResult launched = launching->result();
     launching->deleteLater();
     launching = nullptr;
     if (jobState != Preparing)
@@ -363,7 +365,8 @@ QString IsoJob::lastLogLine() const
 
 void IsoJob::tick()
 {
-    if (jobState != Running)
+    // While a cancel ends the run, its end is the cancel's to report.
+    if (jobState != Running || killing)
         return;
 
     readLogChunk();

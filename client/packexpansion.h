@@ -8,7 +8,7 @@
 #include <atomic>
 #include <memory>
 
-class QThread;
+class BackgroundStep;
 
 // The conversion pack expanded on a worker thread, so that a large or slow
 // pack never holds up the thread that started it. One expansion per object;
@@ -26,7 +26,6 @@ public:
     void start(const QString &zipPath, const QString &destDir);
     // Asks the expansion to stop between two pieces; finished follows.
     void cancel();
-    bool isRunning() const { return worker != nullptr; }
 
 Q_SIGNALS:
     void finished(bool ok, const QString &errorText);
@@ -38,7 +37,7 @@ private:
         Platform::ExtractResult result;
     };
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
-    QThread *worker = nullptr;
+    BackgroundStep *step = nullptr;
 };
 
 #endif

@@ -146,8 +146,8 @@ void tst_EndToEnd::cancelFromWindow()
     QVERIFY(TestHelpers::runAlive(pid));
 
     QTest::mouseClick(probe.cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.startButton()->isEnabled(), 20000);
     QVERIFY(!TestHelpers::runAlive(pid));
-    QVERIFY(probe.startButton()->isEnabled());
     QVERIFY(!probe.cancelButton()->isEnabled());
     QCOMPARE(probe.progressBar()->value(), 0);
     QVERIFY(probe.logView()->toPlainText().endsWith(QStringLiteral("任务已取消\n")));
@@ -197,6 +197,7 @@ void tst_EndToEnd::demoServiceSmoke()
     QVERIFY(QFile(work + "/uup_autorun.cmd").size() > 0);
     QVERIFY(QFile::exists(work + "/uup_download_linux.sh"));
     client.cancel();
+    QTRY_COMPARE_WITH_TIMEOUT(client.jobState(), IsoJob::Idle, 20000);
     demo.kill();
     demo.waitForFinished();
 }

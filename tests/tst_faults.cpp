@@ -460,8 +460,8 @@ void tst_Faults::catalogueErrorDuringJob()
     QCOMPARE(probe.stageLabel()->text(), stage);
 
     QTest::mouseClick(probe.cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(probe.startButton()->isEnabled());
     QCOMPARE(run.killed, QList<quint32>{ FakeRun::Pid });
-    QVERIFY(probe.startButton()->isEnabled());
     QVERIFY(!probe.cancelButton()->isEnabled());
 }
 
@@ -487,15 +487,20 @@ void tst_Faults::closeDuringJobAsks()
 
     // "Cancel and close" whose cancel is refused (its prompt declined): the
     // run goes on, so the window stays open to follow it.
+    window.show();
     run.killAnswer = Platform::KillResult::Refused;
     boxes.answer = QMessageBox::Yes;
     QVERIFY(!probe.confirmCloseDuringJob());
-    QCOMPARE(run.killed, QList<quint32>{ FakeRun::Pid });
+    QTRY_COMPARE(run.killed, QList<quint32>{ FakeRun::Pid });
+    QTRY_COMPARE(boxes.seen.last().title, QStringLiteral("出错了"));
     QCOMPARE(client->jobState(), IsoJob::Running);
-    // Answered and carried out, it closes.
+    QTest::qWait(100);
+    QVERIFY(window.isVisible());
+    // Answered and carried out, the window closes once the run has ended.
     run.killAnswer = Platform::KillResult::Ended;
-    QVERIFY(probe.confirmCloseDuringJob());
-    QCOMPARE(client->jobState(), IsoJob::Idle);
+    QVERIFY(!probe.confirmCloseDuringJob());
+    QTRY_COMPARE(client->jobState(), IsoJob::Idle);
+    QTRY_VERIFY(!window.isVisible());
 }
 
 void tst_Faults::windowPicksUpRunAtStart()
@@ -524,8 +529,8 @@ void tst_Faults::windowPicksUpRunAtStart()
     QVERIFY(probe.logView()->toPlainText().contains("Downloading UUP files..."));
 
     QTest::mouseClick(probe.cancelButton(), Qt::LeftButton);
-    QVERIFY(runStandIn.waitForFinished(5000));
-    QVERIFY(probe.startButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(probe.startButton()->isEnabled(), 15000);
+    QTRY_COMPARE(runStandIn.state(), QProcess::NotRunning);
     QCOMPARE(JobRecord::read(defaultWork)->state, QStringLiteral("cancelled"));
     QDir(defaultWork).removeRecursively();
 }

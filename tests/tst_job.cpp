@@ -119,6 +119,7 @@ private Q_SLOTS:
     void statusAfterEnding();
     void cancelThatCannotEndRun_data();
     void cancelThatCannotEndRun();
+    void cancelWaitsOffTheGuiThread();
 
     void monitorEnding_data();
     void monitorEnding();
@@ -879,6 +880,7 @@ void tst_Job::restartFollowsLiveRun()
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("已有任务正在运行"));
 
     second->cancel();
+    QTRY_COMPARE_WITH_TIMEOUT(second->jobState(), IsoJob::Idle, 15000);
     QVERIFY(!processGroupAlive(pid));
     QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
     QVERIFY(!recordedRunAlive());
@@ -917,10 +919,8 @@ void tst_Job::cancelRunningJob()
     QTRY_VERIFY_WITH_TIMEOUT(readFile(workDir + "/uup_run.log").contains("Converting"), 10000);
     QVERIFY(processGroupAlive(pid));
 
-    QElapsedTimer timer;
-    timer.start();
     client->cancel();
-    QVERIFY(timer.elapsed() < 5500);
+    QTRY_COMPARE_WITH_TIMEOUT(client->jobState(), IsoJob::Idle, 15000);
     QVERIFY(!processGroupAlive(pid)); // the script and its sleeping child
     QVERIFY(!jobBusy(client));
     QVERIFY(!(client->jobState() == IsoJob::Running));
@@ -1015,7 +1015,7 @@ void tst_Job::cancelEndsHelperInItsOwnSession()
     const quint32 root = client->job()->runPid();
 
     client->cancel();
-    QCOMPARE(client->jobState(), IsoJob::Idle);
+    QTRY_COMPARE_WITH_TIMEOUT(client->jobState(), IsoJob::Idle, 15000);
     const Platform::ProcessLookup after = Platform::lookUpProcess(helper);
     QVERIFY(after.state != Platform::ProcessLookup::Running || after.identity != seen.identity);
     QVERIFY(!processGroupAlive(root));
@@ -1054,6 +1054,54 @@ void tst_Job::cancelWithoutJob()
     QSignalSpy logs(client, &UupClient::logText);
     client->cancel();
     QCOMPARE(logs.size(), 0);
+}
+
+// Ending the run waits on a worker (on Windows for an elevation prompt):
+// the job's thread goes on, the monitor leaves the run's end to the cancel,
+// and a second cancel meanwhile asks nothing more.
+void tst_Job::cancelWaitsOffTheGuiThread()
+{
+    struct PromptOpen : FakeRun
+    {
+        QSemaphore answer;
+        std::atomic_int asked{ 0 };
+        Platform::KillResult killTree(quint32 pid, const Platform::ProcessIdentity &processIdentity) override
+        {
+            ++asked;
+            answer.acquire();
+            return FakeRun::killTree(pid, processIdentity);
+        }
+    };
+    PromptOpen run;
+    qint64 now = 1000000;
+    IsoJob *job = recordedJob(&run, &now);
+    Ending end(job);
+    QString cancelled;
+    connect(job, &IsoJob::cancelled, job, [&cancelled](const QString &message) { cancelled = message; });
+    QVERIFY(job->attach());
+
+    job->cancel();
+    QTRY_COMPARE(run.asked.load(), 1);
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(10);
+    QTRY_VERIFY(ticks >= 3);
+    QCOMPARE(job->state(), IsoJob::Running);
+    job->cancel();
+    // The run is gone before the answer is in: its end is the cancel's.
+    QVERIFY(TestHelpers::writeFile(workDir + "/uup_done.flag", "1\r\n"));
+    job->tick();
+    QCOMPARE(job->state(), IsoJob::Running);
+    QCOMPARE(end.count, 0);
+
+    run.answer.release();
+    QTRY_COMPARE(job->state(), IsoJob::Idle);
+    QCOMPARE(cancelled, QStringLiteral("任务已取消"));
+    QCOMPARE(end.count, 0);
+    QCOMPARE(run.asked.load(), 1);
+    QCOMPARE(run.killed, QList<quint32>{ FakeRun::Pid });
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
 }
 
 // ---- Monitor ticks, driven by hand ---------------------------------------
@@ -1377,7 +1425,7 @@ void tst_Job::recordReaders()
         // an id is said to be beyond reach, and still followed.
         follower->cancel();
         if (cancelKills) {
-            QCOMPARE(follower->state(), IsoJob::Idle);
+            QTRY_COMPARE(follower->state(), IsoJob::Idle);
         } else {
             QVERIFY2(end.text.startsWith(QStringLiteral("failed 无法取消：系统没有给出转换进程的进程号")), qPrintable(end.text));
             QCOMPARE(follower->state(), IsoJob::Running);
@@ -1443,7 +1491,7 @@ void tst_Job::statusAfterEnding()
     } else {
         job->cancel();
     }
-    QCOMPARE(job->state(), IsoJob::Idle);
+    QTRY_COMPARE(job->state(), IsoJob::Idle);
     QCOMPARE(stages.last().at(0).toString(), stage);
     QCOMPARE(details.last().at(0).toString(), QString());
 }
@@ -1473,7 +1521,7 @@ void tst_Job::cancelThatCannotEndRun()
     QVERIFY(job->attach());
 
     job->cancel();
-    QCOMPARE(end.text, "failed " + message);
+    QTRY_COMPARE(end.text, "failed " + message);
     QCOMPARE(job->state(), IsoJob::Running);
     QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("running"));
     job->tick();
@@ -1481,7 +1529,7 @@ void tst_Job::cancelThatCannotEndRun()
 
     run.killAnswer = Platform::KillResult::Ended;
     job->cancel();
-    QCOMPARE(job->state(), IsoJob::Idle);
+    QTRY_COMPARE(job->state(), IsoJob::Idle);
     QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
     QCOMPARE(run.killed, (QList<quint32>{ FakeRun::Pid, FakeRun::Pid }));
 }

@@ -11,16 +11,21 @@ qt=$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || echo /usr/include/x86_64-li
 compiler=x86_64-w64-mingw32-g++-posix
 command -v "$compiler" >/dev/null || compiler=x86_64-w64-mingw32-g++
 
+# libzip's headers for Windows, where tools/windows/build-libzip.sh put them.
+libzip=${KILNWORTH_QT_WINDOWS:-/var/cache/kilnworth/qt6-mingw}/include
+
 failed=0
 count=0
 for source in app/*.cpp chrome/*.cpp client/*.cpp cli/*.cpp i18n/*.cpp platform/*.cpp; do
     # The POSIX substitutes are not part of the Windows build.
-    [[ $source == *_posix.cpp || $source == platform/zipexpander.cpp ]] && continue
+    [[ $source == *_posix.cpp ]] && continue
+    [[ $source == platform/zipexpander.cpp && ! -f $libzip/zip.h ]] && continue
     modules=(QtCore QtNetwork)
     case $source in
         app/* | chrome/* | platform/nativewindow_*) modules+=(QtGui QtWidgets) ;;
     esac
     includes=(-I. -I"$qt")
+    [[ $source == platform/zipexpander.cpp ]] && includes+=(-I"$libzip")
     for module in "${modules[@]}"; do includes+=(-I"$qt/$module"); done
     count=$((count + 1))
     if ! "$compiler" -fsyntax-only -std=c++17 -w -DUNICODE -D_UNICODE "${includes[@]}" "$source"; then

@@ -5,7 +5,7 @@
 #include "client/isohasher.h"
 #include "client/packexpansion.h"
 #include "client/runcontrol.h"
-#include "client/runlaunch.h"
+#include "client/backgroundstep.h"
 #include "client/uupclient.h"
 #include "loopbackservice.h"
 #include "zipwriter.h"
@@ -247,10 +247,11 @@ void benchSteps()
             return {};
         }
     } prompt;
-    RunLaunch launch;
+    BackgroundStep launch;
     bool launched = false;
-    QObject::connect(&launch, &RunLaunch::finished, [&] { launched = true; });
-    const qint64 launchGap = longestLoopGap([&] { launch.start(&prompt, dir.path(), {}); }, [&] { return launched; });
+    QObject::connect(&launch, &BackgroundStep::finished, [&] { launched = true; });
+    const qint64 launchGap = longestLoopGap(
+            [&] { launch.start([&prompt, &dir] { prompt.launch(dir.path(), {}); }); }, [&] { return launched; });
     print("launch_prompt_5s_longest_loop_gap_ms", double(launchGap), "ms");
 
     // A pack answer without end, as fast as loopback carries it: the job
