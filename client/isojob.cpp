@@ -578,24 +578,30 @@ void IsoJob::cancel()
             break;
         if (killing)
             return; // the first cancel's answer is on its way
-        const auto ended = std::make_shared<Platform::KillResult>(Platform::KillResult::Failed);
-        killing = new BackgroundStep(this);
-        connect(killing, &BackgroundStep::finished, this, [this, ended] { onRunKilled(*ended); });
-        killing->start([ended, control = control, runPid = pid, identity = runIdentity] {
-            *ended = control->killTree(runPid, identity);
-        });
+        endRun([this](Platform::KillResult result) { onRunKilled(result); });
         return;
     }
     }
     finish(Outcome::Cancelled, tr("任务已取消"));
 }
 
+void IsoJob::endRun(const std::function<void(Platform::KillResult)> &then)
+{
+    const auto ended = std::make_shared<Platform::KillResult>(Platform::KillResult::Failed);
+    killing = new BackgroundStep(this);
+    connect(killing, &BackgroundStep::finished, this, [this, ended, then] {
+        killing->deleteLater();
+        killing = nullptr;
+        if (jobState == Running || jobState == HandingOff)
+            then(*ended);
+    });
+    killing->start([ended, control = control, runPid = pid, identity = runIdentity] {
+        *ended = control->killTree(runPid, identity);
+    });
+}
+
 void IsoJob::onRunKilled(Platform::KillResult result)
 {
-    killing->deleteLater();
-    killing = nullptr;
-    if (jobState != Running && jobState != HandingOff)
-        return;
     const QString refusal = killRunText(result);
     if (!refusal.isEmpty()) {
         // The run goes on, and so does the job: it is still followed, and

@@ -119,6 +119,9 @@ private:
     static QString killRunText(Platform::KillResult result);
     // The one line that says a record's run is not provably this program's.
     static QString staleRecordText(const QString &reason);
+    // Ends the run's tree on a worker, then calls then with the result
+    // unless the job has ended meanwhile.
+    void endRun(const std::function<void(Platform::KillResult)> &then);
     void onRunKilled(Platform::KillResult result);
     // The one check of whether the followed run is still this job's run.
     RunIdentity::Finding checkRun();
@@ -167,8 +170,9 @@ private:
     // nothing has moved for long, and leaves the decision to the user.
     void watchForStall(quint64 mark);
     // Ends a run without progress for the limit; notes a long one that gets
-    // on. True when the job has ended.
+    // on. True when the job has ended, or its run is being ended.
     bool applyTimeLimit(quint64 mark);
+    void endTimedOut(qint64 idleHours, const QString &refusal);
     QString lastLogLine() const;
     void complete(const QString &isoPath);
 

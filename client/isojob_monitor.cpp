@@ -324,24 +324,29 @@ bool IsoJob::applyTimeLimit(quint64 mark)
         return false;
     }
     const qint64 idleHours = (now - progressWatch.lastChangeAt()) / HourMs;
-    QString refusal;
     switch (checkRun().verdict) {
     case RunIdentity::Verdict::Alive:
-        refusal = killRunText(control->killTree(pid, runIdentity));
-        break;
+        // Ended on a worker, as a cancel is; the ticks wait for it.
+        endRun([this, idleHours](Platform::KillResult result) { endTimedOut(idleHours, killRunText(result)); });
+        return true;
     case RunIdentity::Verdict::NoProcess:
-        refusal = tr("系统没有给出转换进程的进程号，无法结束它");
-        break;
+        endTimedOut(idleHours, tr("系统没有给出转换进程的进程号，无法结束它"));
+        return true;
     case RunIdentity::Verdict::Ended:
     case RunIdentity::Verdict::Stale:
         break; // nothing of the run is left to end
     }
+    endTimedOut(idleHours, QString());
+    return true;
+}
+
+void IsoJob::endTimedOut(qint64 idleHours, const QString &refusal)
+{
     if (!refusal.isEmpty())
         appendLog(refusal);
     finish(Outcome::TimedOut, refusal.isEmpty()
                    ? tr("转换已 %1 小时没有任何进展，已结束转换进程").arg(idleHours)
                    : tr("转换已 %1 小时没有任何进展，已停止跟踪；%2").arg(QString::number(idleHours), refusal));
-    return true;
 }
 
 QString IsoJob::lastLogLine() const

@@ -1321,7 +1321,7 @@ void tst_Job::monitorTimeLimit()
         if (minute == lastMinute)
             break;
     }
-    QCOMPARE(end.text, ending);
+    QTRY_COMPARE(end.text, ending);
     QCOMPARE(log.count(QStringLiteral("仍有进展，继续等待")), qsizetype(longRunNotes));
     QCOMPARE(run.killed, killed ? QList<quint32>{ FakeRun::Pid } : QList<quint32>{});
     if (ending != "running")
