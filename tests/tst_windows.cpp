@@ -6,6 +6,7 @@
 #include "client/jobfiles.h"
 #include "platform/nativewindow.h"
 #include "platform/platform.h"
+#include "platform/zipexpander.h"
 #include "loopbackservice.h"
 #include "probes.h"
 #include "processtree_win.h"
@@ -154,32 +155,18 @@ void tst_Windows::colourMessages()
 
 void tst_Windows::extraction()
 {
+    // In process, so no program of the system stands between the pack and
+    // the folder: brackets (which PowerShell's Expand-Archive took for a
+    // pattern), a quote, a blank and Chinese letters are all plain names.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString zip = dir.filePath("pack it's.zip");
+    const QString zip = dir.filePath(QStringLiteral("pack it's [1].zip"));
     QVERIFY(TestHelpers::writeFile(zip, TestPack().zip()));
-    const QString report = dir.filePath("console.txt");
-    qputenv("KILNWORTH_STANDIN_CONSOLE_REPORT", QDir::toNativeSeparators(report).toLocal8Bit());
-
-    // QProcess itself starts children without a console window when its
-    // own console has none (a GUI program, or Wine's console): give the
-    // test a console window, so that only the program's flag can keep the
-    // expander off it.
-    const bool ownConsole = !GetConsoleWindow() && FreeConsole() && AllocConsole();
-    const QString destination = dir.filePath("out dir");
-    const Platform::ExtractResult extracted = Platform::extractZip(zip, destination);
-    if (ownConsole)
-        FreeConsole();
-    qunsetenv("KILNWORTH_STANDIN_CONSOLE_REPORT");
+    const QString destination = dir.filePath(QStringLiteral("工作 [x] it's"));
+    const Platform::ExtractResult extracted = ZipExpander::expand(zip, destination);
     QVERIFY2(extracted.ok, qPrintable(extracted.errorText));
     QVERIFY(QFileInfo(destination + "/uup_download_windows.cmd").isFile());
     QVERIFY(QFileInfo(destination + "/ConvertConfig.ini").isFile());
-
-    // The expander runs without a console window: a console of its own,
-    // not the test's, and no window for it.
-    if (!QFileInfo::exists(report))
-        QSKIP("the system's own PowerShell ran: its console is not reported");
-    QCOMPARE(TestHelpers::readFile(report).trimmed(), QByteArray("window=0 processes=1"));
 }
 
 void tst_Windows::elevatedLaunch()
