@@ -12,22 +12,9 @@ if [[ -x "$prefix/bin/qt-cmake" && -f "$prefix/.complete" ]]; then
     exit 0
 fi
 
-sudo=""
-[[ $(id -u) -eq 0 ]] || sudo="sudo"
-need=()
-for package in g++-mingw-w64-x86-64 ninja-build cmake qt6-base-dev qt6-base-dev-tools dpkg-dev xz-utils; do
-    [[ $(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) == "install ok installed" ]] || need+=("$package")
-done
-# The source package comes through the same registry once a deb-src entry exists.
-sources=/etc/apt/sources.list.d/kilnworth-deb-src.sources
-if [[ ! -f "$sources" ]]; then
-    awk 'BEGIN { RS=""; ORS="\n\n" } /Types: deb/ { sub(/Types: deb/, "Types: deb-src"); print }' \
-        /etc/apt/sources.list.d/debian.sources | $sudo tee "$sources" >/dev/null
-    $sudo apt-get update -qq
-elif ((${#need[@]})); then
-    $sudo apt-get update -qq
-fi
-((${#need[@]} == 0)) || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
+# shellcheck source=tools/windows/debian-packages.sh
+source "$here/debian-packages.sh"
+need_packages g++-mingw-w64-x86-64 ninja-build cmake qt6-base-dev qt6-base-dev-tools dpkg-dev xz-utils
 
 work=$(mktemp -d /var/tmp/kilnworth-qt-XXXXXX)
 trap 'rm -rf "$work"' EXIT
