@@ -2,8 +2,10 @@
 // on a synthetic catalogue shaped like the real one. Prints "name value unit"
 // lines, each the median of several runs. Arguments name the groups to run
 // ("catalogue", "monitor", "hash", "steps"); without any, all of them run.
+#include "client/isohandoff.h"
 #include "client/isohasher.h"
 #include "client/packexpansion.h"
+#include "client/roomcheck.h"
 #include "client/runcontrol.h"
 #include "client/backgroundstep.h"
 #include "client/uupclient.h"
@@ -204,8 +206,9 @@ double residentMiB()
 }
 
 // The long steps of a job against the thread that starts them (goal: every
-// gap under 50 ms): expanding a 60 MiB pack, and a launch whose elevation
-// prompt stays open for 5 s; and the memory an endless pack answer costs
+// gap under 50 ms): expanding a 60 MiB pack, a launch whose elevation prompt
+// stays open for 5 s, a 4 GiB hand-off to another file system; and the
+// memory an endless pack answer costs
 // (goal: under 100 MB above what the program had before).
 void benchSteps()
 {
@@ -253,6 +256,25 @@ void benchSteps()
     const qint64 launchGap = longestLoopGap(
             [&] { launch.start([&prompt, &dir] { prompt.launch(dir.path(), {}); }); }, [&] { return launched; });
     print("launch_prompt_5s_longest_loop_gap_ms", double(launchGap), "ms");
+
+    // A 4 GiB ISO handed to another file system (memory, here): copied in
+    // pieces on the hand-off's thread. Skipped where the work folder's file
+    // system is that one too, or the memory file system lacks the room.
+    const QString otherVolume = QStringLiteral("/dev/shm");
+    if (QFileInfo(otherVolume).isDir() && RoomCheck::freeBytes(otherVolume) > 5LL * 1024 * 1024 * 1024
+        && !RoomCheck::sameVolume(dir.path(), otherVolume)) {
+        const QString iso = dir.path() + QStringLiteral("/handoff.iso");
+        TestHelpers::sparseFile(iso, 4LL * 1024 * 1024 * 1024);
+        QTemporaryDir output(otherVolume + QStringLiteral("/kilnworth-bench-XXXXXX"));
+        IsoHandoff handoff(iso, output.path());
+        bool handedOff = false;
+        QObject::connect(&handoff, &IsoHandoff::done, [&handedOff] { handedOff = true; });
+        const qint64 handoffGap = longestLoopGap([&] { handoff.start(); }, [&] { return handedOff; });
+        print("handoff_4gib_other_volume_longest_loop_gap_ms", double(handoffGap),
+              handoff.result().outcome == IsoHandoff::Result::Copied ? "ms" : "ms (not copied)");
+    } else {
+        std::printf("handoff_4gib_other_volume_longest_loop_gap_ms skipped (no other file system with room)\n");
+    }
 
     // A pack answer without end, as fast as loopback carries it: the job
     // reads it to its 64 MiB bound and stops.
