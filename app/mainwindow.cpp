@@ -754,8 +754,14 @@ void MainWindow::onStart()
     logView->clear();
     logCarry.clear();
     logColumn = 0;
-    client->startJob(selectedBuild, lang, edition, updatesCheck->isChecked(), esdCheck->isChecked(),
-                     outputEdit->text().trimmed());
+    JobRequest request;
+    request.build = selectedBuild;
+    request.lang = lang;
+    request.editions = { edition };
+    request.updates = updatesCheck->isChecked();
+    request.esd = esdCheck->isChecked();
+    request.outputDir = outputEdit->text().trimmed();
+    client->startJob(request);
 }
 
 void MainWindow::stopProgressAnimation()

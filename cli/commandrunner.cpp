@@ -63,15 +63,6 @@ QJsonObject buildObject(const UupBuild &build)
              { QStringLiteral("created"), secondsOrNull(build.created) } };
 }
 
-QStringList plainList(const QStringList &codes)
-{
-    QStringList shown;
-    shown.reserve(codes.size());
-    for (const QString &code : codes)
-        shown << plain(code);
-    return shown;
-}
-
 // The work folder for --work DIR, or the default one beside the program,
 // under the same rule as a folder chosen in the window: the real path, never
 // a link, and DIR itself only when it is empty or already a work folder.
@@ -530,13 +521,19 @@ void CommandRunner::onLangs(const QStringList &serviceCodes, const QJsonObject &
         return;
     }
     const QString wanted = options.command == QLatin1String("build") ? options.lang : options.positional.at(1);
+    offeredLangs = serviceCodes;
     for (const QString &code : codes) {
         if (code.compare(wanted, Qt::CaseInsensitive) == 0)
             chosenLang = code;
     }
     if (chosenLang.isEmpty()) {
-        printer->error(tr("该构建没有语言 %1，可用的语言：%2").arg(wanted, plainList(codes).join(tr("、"))),
-                       UsageError);
+        // The job's own rule says why, in the words the window uses.
+        JobRequest request;
+        request.build = chosen;
+        request.lang = plain(wanted);
+        request.editions = { QStringLiteral("-") };
+        request.offeredLangs = serviceCodes;
+        printer->error(CatalogueOffer::requestProblem(request), UsageError);
         end(UsageError);
         return;
     }
@@ -554,21 +551,28 @@ void CommandRunner::onEditions(const QStringList &serviceCodes, const QJsonObjec
         end(Success);
         return;
     }
-    QString edition;
+    QString edition = plain(options.edition);
     for (const QString &code : codes) {
         if (code.compare(options.edition, Qt::CaseInsensitive) == 0)
             edition = code;
     }
-    if (edition.isEmpty()) {
-        printer->error(codes.isEmpty() ? none
-                                       : tr("该构建在 %1 下没有版本 %2，可用的版本：%3")
-                                                 .arg(plain(chosenLang), options.edition, plainList(codes).join(tr("、"))),
-                       UsageError);
+    outDir = QDir(options.outDir.isEmpty() ? QDir::currentPath() : options.outDir).absolutePath();
+    JobRequest request;
+    request.build = chosen;
+    request.lang = chosenLang;
+    request.editions = { edition };
+    request.updates = options.updates;
+    request.esd = options.esd;
+    request.outputDir = outDir;
+    request.offeredLangs = offeredLangs;
+    request.offeredEditions = serviceCodes;
+    const QString refusal = codes.isEmpty() ? none : CatalogueOffer::requestProblem(request);
+    if (!refusal.isEmpty()) {
+        printer->error(refusal, UsageError);
         end(UsageError);
         return;
     }
 
-    outDir = QDir(options.outDir.isEmpty() ? QDir::currentPath() : options.outDir).absolutePath();
     phase = Phase::Job;
     if (printer->json()) {
         printer->noteEvent(QStringLiteral("start"), { { QStringLiteral("build"), buildObject(chosen) },
@@ -581,7 +585,7 @@ void CommandRunner::onEditions(const QStringList &serviceCodes, const QJsonObjec
                               .arg(plain(chosen.title), plain(chosenLang), plain(edition), plain(chosen.arch),
                                    QDir::toNativeSeparators(outDir)));
     }
-    client->startJob(chosen, chosenLang, edition, options.updates, options.esd, outDir);
+    client->startJob(request);
 }
 
 void CommandRunner::onApiVersion(const QString &version)

@@ -77,6 +77,7 @@ private:
     bool chosenListed = false;   // found in the catalogue, not only named by its uuid
     bool lookingUpUuid = false;  // the catalogue asked whether the uuid exists
     QString chosenLang;
+    QStringList offeredLangs; // the build's languages, as the service listed them
     QString outDir;
     QString isoPathDone;
     IsoHasher *hasher = nullptr;

@@ -1,5 +1,11 @@
 #include "client/catalogueoffer.h"
 
+#include "client/jobrequest.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace CatalogueOffer {
@@ -35,6 +41,48 @@ QStringList isoLanguages(const QStringList &codes)
 QStringList isoEditions(const QStringList &codes)
 {
     return without(codes, { QLatin1String("APP"), QLatin1String("APP_MOMENT") });
+}
+
+bool isFullPath(const QString &path)
+{
+    if (QDir::separator() == QLatin1Char('/'))
+        return path.startsWith(QLatin1Char('/'));
+    // "\\ISO" on Windows is a folder on whichever drive is current.
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[/\\\\]"));
+    static const QRegularExpression share(QStringLiteral("^[/\\\\]{2}[^/\\\\]"));
+    return drive.match(path).hasMatch() || share.match(path).hasMatch();
+}
+
+QString requestProblem(const JobRequest &request)
+{
+    const auto text = [](const char *source) { return QCoreApplication::translate("CatalogueOffer", source); };
+    if (request.build.uuid.isEmpty() || request.lang.isEmpty() || request.editions.isEmpty())
+        return text(QT_TRANSLATE_NOOP("CatalogueOffer", "请先选择构建、语言和版本"));
+    if (isoLanguages({ request.lang }).isEmpty())
+        return text(QT_TRANSLATE_NOOP("CatalogueOffer", "语言 neutral 只有应用商店应用包，不能制作 ISO，请选择一种语言"));
+    if (!request.offeredLangs.isEmpty() && !request.offeredLangs.contains(request.lang, Qt::CaseInsensitive)) {
+        return text(QT_TRANSLATE_NOOP("CatalogueOffer", "该构建没有语言 %1，可用的语言：%2"))
+                .arg(request.lang, isoLanguages(request.offeredLangs).join(text(QT_TRANSLATE_NOOP("CatalogueOffer", "、"))));
+    }
+    for (const QString &edition : request.editions) {
+        if (isoEditions({ edition }).isEmpty())
+            return text(QT_TRANSLATE_NOOP("CatalogueOffer", "版本 %1 是应用商店应用包，不能制作 ISO，请选择一个 Windows 版本"))
+                    .arg(edition);
+        if (!request.offeredEditions.isEmpty() && !request.offeredEditions.contains(edition, Qt::CaseInsensitive)) {
+            const QStringList offered = isoEditions(request.offeredEditions);
+            if (offered.isEmpty())
+                return text(QT_TRANSLATE_NOOP("CatalogueOffer", "该构建在 %1 下没有可制作 ISO 的版本")).arg(request.lang);
+            return text(QT_TRANSLATE_NOOP("CatalogueOffer", "该构建在 %1 下没有版本 %2，可用的版本：%3"))
+                    .arg(request.lang, edition, offered.join(text(QT_TRANSLATE_NOOP("CatalogueOffer", "、"))));
+        }
+    }
+    if (request.outputDir.trimmed().isEmpty())
+        return text(QT_TRANSLATE_NOOP("CatalogueOffer", "请设置 ISO 输出目录"));
+    if (!isFullPath(request.outputDir))
+        return text(QT_TRANSLATE_NOOP("CatalogueOffer", "输出目录必须是完整路径（例如 D:\\ISO 或 /home/用户名/ISO），"
+                                                        "不能是相对路径：%1"))
+                .arg(request.outputDir);
+    return QString();
 }
 
 } // namespace CatalogueOffer

@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+struct JobRequest;
+
 // Which of the catalogue's languages and editions can become a bootable ISO.
 // The service also lists "neutral" (any language), whose only editions are
 // Store app bundles (APP, APP_MOMENT): a pack for those never yields an
@@ -14,6 +16,14 @@ namespace CatalogueOffer {
 QStringList isoLanguages(const QStringList &codes);
 // The editions in the service's order.
 QStringList isoEditions(const QStringList &codes);
+
+// Why the request cannot become an ISO, in words both front ends show as
+// they are; empty when it can. Checked before anything is downloaded.
+QString requestProblem(const JobRequest &request);
+
+// Whether path is a full path wherever the rule is asked: a relative output
+// folder would put the ISO wherever the program happened to be started.
+bool isFullPath(const QString &path);
 
 } // namespace CatalogueOffer
 

@@ -2,6 +2,7 @@
 // and the download of the conversion pack.
 #include "client/isojob.h"
 
+#include "client/catalogueoffer.h"
 #include "client/jobfiles.h"
 #include "client/packexpansion.h"
 #include "client/backgroundstep.h"
@@ -186,18 +187,19 @@ void IsoJob::failAtService(const QString &text)
     finish(Outcome::Failed, text);
 }
 
-void IsoJob::start(const UupBuild &build, const QString &lang, const QString &edition, bool updates, bool esd,
-                   const QString &outputDirectory)
+void IsoJob::start(const JobRequest &request)
 {
     serviceFailure = false;
     if (jobState != Idle) {
         Q_EMIT failed(tr("已有任务正在运行"));
         return;
     }
-    if (build.uuid.isEmpty() || lang.isEmpty() || edition.isEmpty()) {
-        Q_EMIT failed(tr("请先选择构建、语言和版本"));
+    const QString refusal = CatalogueOffer::requestProblem(request);
+    if (!refusal.isEmpty()) {
+        Q_EMIT failed(refusal);
         return;
     }
+    const QString outputDirectory = request.outputDir;
     // A folder the run cannot use (a path its script cannot spell, a network
     // folder the elevated run does not see) would make it write its log and
     // exit file nowhere, and the job would wait for nothing.
@@ -285,7 +287,7 @@ void IsoJob::start(const UupBuild &build, const QString &lang, const QString &ed
         lock.reset();
         return;
     }
-    pendingStart = { build, lang, edition, updates, esd };
+    pendingStart = request;
     if (!finishedIso.isEmpty()) {
         // The earlier job's ISO goes out first, on the hand-off's thread; the
         // record says so meanwhile, as the earlier job's own hand-off would.
@@ -306,7 +308,7 @@ void IsoJob::startNewJob()
 {
     const UupBuild build = pendingStart.build;
     const QString lang = pendingStart.lang;
-    const QString edition = pendingStart.edition;
+    const QString edition = pendingStart.edition();
     record = JobRecord();
     record.build = build.build;
     record.lang = lang;
@@ -320,7 +322,7 @@ void IsoJob::startNewJob()
 
     zipPath = filePath(JobFiles::zipFileName(build.build, lang, edition));
     setState(RequestingPack);
-    requestPack(build, lang, edition, pendingStart.updates, pendingStart.esd);
+    requestPack(pendingStart);
     // The set's size, asked for at the same time; the job never waits for it.
     if (jobState != Idle)
         fileList->fetch(apiBaseUrl, build.uuid, lang, edition);
@@ -344,17 +346,16 @@ void IsoJob::onFileListFailed(const QString &reason)
     appendLog(tr("[警告] 未能获取 UUP 文件列表（%1），进度只显示已下载的大小").arg(reason));
 }
 
-void IsoJob::requestPack(const UupBuild &build, const QString &lang, const QString &edition, bool updates,
-                         bool esd)
+void IsoJob::requestPack(const JobRequest &job)
 {
     const QUrl url = ServiceUrls::endpoint(siteBaseUrl, QStringLiteral("/get.php"),
-                                           { { QStringLiteral("id"), build.uuid },
-                                             { QStringLiteral("pack"), lang },
-                                             { QStringLiteral("edition"), edition.toLower() } });
+                                           { { QStringLiteral("id"), job.build.uuid },
+                                             { QStringLiteral("pack"), job.lang },
+                                             { QStringLiteral("edition"), job.edition().toLower() } });
     QByteArray body = QByteArrayLiteral("autodl=2");
-    if (updates)
+    if (job.updates)
         body += QByteArrayLiteral("&updates=1");
-    if (esd)
+    if (job.esd)
         body += QByteArrayLiteral("&esd=1");
 
     Q_EMIT stageChanged(tr("正在生成 UUP 转换包…"));

@@ -3,6 +3,7 @@
 
 #include "client/downloadprogress.h"
 #include "client/isohandoff.h"
+#include "client/jobrequest.h"
 #include "client/jobrecord.h"
 #include "client/keptuups.h"
 #include "client/runcontrol.h"
@@ -78,8 +79,11 @@ public:
         downloadProgress.setFiles(files);
     }
 
-    void start(const UupBuild &build, const QString &lang, const QString &edition, bool updates, bool esd,
-               const QString &outputDir);
+    // Refuses (failed) a request the catalogue's rules do not allow, before
+    // anything is downloaded.
+    void start(const JobRequest &request);
+    // What the current or last job was asked to make.
+    JobRequest request() const { return pendingStart; }
     // Follows the run that the work directory's record shows as not ended,
     // as if this job had started it. False when there is none to follow.
     bool attach();
@@ -134,7 +138,7 @@ private:
     // isojob.cpp
     // The rest of start(), once no earlier ISO is left in the work folder.
     void startNewJob();
-    void requestPack(const UupBuild &build, const QString &lang, const QString &edition, bool updates, bool esd);
+    void requestPack(const JobRequest &request);
     void onPackReadyRead();
     void onPackFinished();
     void onPackIdle();
@@ -231,14 +235,7 @@ private:
     HandOffFor handOffPurpose = HandOffFor::Completion;
     QString copyName;
     // A start that waits for the earlier job's ISO to be handed off.
-    struct PendingStart
-    {
-        UupBuild build;
-        QString lang;
-        QString edition;
-        bool updates = false;
-        bool esd = false;
-    } pendingStart;
+    JobRequest pendingStart;
 
     QTimer *monitorTimer = nullptr;
     quint32 pid = 0;

@@ -41,10 +41,9 @@ void UupClient::setProxy(const QString &url)
 // A running job is not stopped here: the run goes on by itself.
 UupClient::~UupClient() = default;
 
-void UupClient::startJob(const UupBuild &build, const QString &lang, const QString &edition, bool updates,
-                         bool esd, const QString &outputDir)
+void UupClient::startJob(const JobRequest &request)
 {
-    isoJob->start(build, lang, edition, updates, esd, outputDir);
+    isoJob->start(request);
 }
 
 void UupClient::cancel()

@@ -34,8 +34,7 @@ public:
 
     // The ISO job (IsoJob), in the work directory set here; by default
     // JobFiles::workDirectory(). A new directory takes effect for the next job.
-    void startJob(const UupBuild &build, const QString &lang, const QString &edition,
-                  bool updates, bool esd, const QString &outputDir);
+    void startJob(const JobRequest &request);
     void cancel();
     // Follows a run that the work directory's record shows as still going
     // (or ended while nothing watched it). False when there is none.

@@ -19,6 +19,20 @@
 
 namespace TestHelpers {
 
+JobRequest jobRequest(const UupBuild &build, const QString &lang, const QString &edition, bool updates, bool esd,
+                      const QString &outputDir)
+{
+    JobRequest request;
+    request.build = build;
+    request.lang = lang;
+    if (!edition.isEmpty())
+        request.editions = { edition };
+    request.updates = updates;
+    request.esd = esd;
+    request.outputDir = outputDir;
+    return request;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);

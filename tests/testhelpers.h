@@ -1,6 +1,7 @@
 #ifndef KILNWORTH_TESTHELPERS_H
 #define KILNWORTH_TESTHELPERS_H
 
+#include "client/jobrequest.h"
 #include "client/runcontrol.h"
 
 #include <QByteArray>
@@ -9,6 +10,10 @@
 
 // Small file and process helpers shared by the job suites.
 namespace TestHelpers {
+
+// A one-edition request, as the window makes it from its choices.
+JobRequest jobRequest(const UupBuild &build, const QString &lang, const QString &edition, bool updates, bool esd,
+                      const QString &outputDir);
 
 QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &data);

@@ -190,7 +190,7 @@ void tst_EndToEnd::demoServiceSmoke()
     QVERIFY(editions.at(0).at(0).toStringList().contains(QStringLiteral("PROFESSIONAL")));
 
     // The pack is accepted, expanded, prepared and launched; then cancelled.
-    client.startJob(list.first(), QStringLiteral("zh-cn"), QStringLiteral("PROFESSIONAL"), true, false, output.path());
+    client.startJob(TestHelpers::jobRequest(list.first(), QStringLiteral("zh-cn"), QStringLiteral("PROFESSIONAL"), true, false, output.path()));
     QTRY_VERIFY_WITH_TIMEOUT(UupClientProbe::scriptPid(&client) != 0 || !errors.isEmpty(), 20000);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
     const QString work = JobFiles::workDirectory();

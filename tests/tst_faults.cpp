@@ -141,7 +141,7 @@ UupClient *tst_Faults::startedClient(const QByteArray &pack, const QString &outp
     response.body = pack;
     service.setResponse("/get.php", response);
     UupClient *client = newClient();
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputDir);
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputDir));
     return client;
 }
 
@@ -164,7 +164,7 @@ void tst_Faults::brokenDownload()
     service.setResponse("/get.php", response);
     UupClient &client = *newClient();
     QSignalSpy errors(&client, &UupClient::errorOccurred);
-    client.startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client.startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
     QVERIFY2(errors.at(0).at(0).toString().startsWith(QStringLiteral("下载转换包失败：")),
              qPrintable(errors.at(0).at(0).toString()));
@@ -195,7 +195,7 @@ void tst_Faults::endlessAnswer()
     service.setResponse("/get.php", response);
     UupClient &client = *newClient();
     QSignalSpy errors(&client, &UupClient::errorOccurred);
-    client.startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client.startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 60000);
     QVERIFY2(errors.at(0).at(0).toString().startsWith(error), qPrintable(errors.at(0).at(0).toString()));
     QVERIFY(!jobBusy(&client));
@@ -216,7 +216,7 @@ void tst_Faults::diskFullWhileSaving()
     UupClient &client = *newClient();
     QSignalSpy errors(&client, &UupClient::errorOccurred);
     QSignalSpy stages(&client, &UupClient::stageChanged);
-    client.startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client.startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     struct rlimit small = original;
     small.rlim_cur = 64 * 1024;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -237,7 +237,7 @@ void tst_Faults::workDirectoryNotCreatable()
     writeFile(workDir, "a file where the work directory belongs");
     UupClient &client = *newClient();
     QSignalSpy errors(&client, &UupClient::errorOccurred);
-    client.startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client.startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("无法创建工作目录：%1").arg(workDir));
     QCOMPARE(readFile(workDir), QByteArray("a file where the work directory belongs"));

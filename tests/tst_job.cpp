@@ -233,7 +233,7 @@ UupClient *tst_Job::startKeptRun()
     pack.keepRunning = true;
     servePack(pack.zip());
     UupClient *client = newClient();
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     if (!QTest::qWaitFor([client]() { return client->jobState() == IsoJob::Running; }, 20000))
         qWarning("the kept run did not start");
     return client;
@@ -276,7 +276,7 @@ void tst_Job::startNextJob(QString *log)
     UupClient *client = newClient();
     QSignalSpy errors(client, &UupClient::errorOccurred);
     connect(client, &UupClient::logText, this, [log](const QString &text) { *log += text; });
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 15000);
     QVERIFY2(errors.at(0).at(0).toString().startsWith(QStringLiteral("转换包内容异常")),
              qPrintable(errors.at(0).at(0).toString()));
@@ -314,16 +314,29 @@ void tst_Job::refusedBeforeAnyFile_data()
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("edition");
     QTest::addColumn<QString>("outputDir");
+    QTest::addColumn<QStringList>("offered"); // the build's languages and editions as listed; empty: not asked
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("workCreated");
-    QTest::newRow("no uuid") << "" << "zh-cn" << "PROFESSIONAL" << "/tmp/x" << "请先选择构建、语言和版本" << false;
-    QTest::newRow("no language") << "u" << "" << "PROFESSIONAL" << "/tmp/x" << "请先选择构建、语言和版本" << false;
-    QTest::newRow("no edition") << "u" << "zh-cn" << "" << "/tmp/x" << "请先选择构建、语言和版本" << false;
-    QTest::newRow("empty output directory") << "u" << "zh-cn" << "CORE" << "" << "无法创建输出目录：" << true;
-    QTest::newRow("output directory under a file") << "u" << "zh-cn" << "CORE" << "/proc/version/iso"
+    const QStringList none;
+    const QStringList listed { "zh-cn", "en-us", "neutral", "PROFESSIONAL", "CORE", "APP" };
+    QTest::newRow("no uuid") << "" << "zh-cn" << "PROFESSIONAL" << "/tmp/x" << none << "请先选择构建、语言和版本" << false;
+    QTest::newRow("no language") << "u" << "" << "PROFESSIONAL" << "/tmp/x" << none << "请先选择构建、语言和版本" << false;
+    QTest::newRow("no edition") << "u" << "zh-cn" << "" << "/tmp/x" << none << "请先选择构建、语言和版本" << false;
+    QTest::newRow("neutral") << "u" << "neutral" << "APP" << "/tmp/x" << listed
+                             << "语言 neutral 只有应用商店应用包，不能制作 ISO，请选择一种语言" << false;
+    QTest::newRow("Store apps") << "u" << "zh-cn" << "APP_MOMENT" << "/tmp/x" << none
+                                << "版本 APP_MOMENT 是应用商店应用包，不能制作 ISO，请选择一个 Windows 版本" << false;
+    QTest::newRow("language not listed") << "u" << "de-de" << "CORE" << "/tmp/x" << listed
+                                         << "该构建没有语言 de-de，可用的语言：en-us、zh-cn" << false;
+    QTest::newRow("edition not listed") << "u" << "zh-cn" << "EDUCATION" << "/tmp/x" << listed
+                                        << "该构建在 zh-cn 下没有版本 EDUCATION，可用的版本：PROFESSIONAL、CORE" << false;
+    QTest::newRow("empty output directory") << "u" << "zh-cn" << "CORE" << "" << none << "请设置 ISO 输出目录" << false;
+    QTest::newRow("relative output directory") << "u" << "zh-cn" << "CORE" << "my isos" << listed
+            << "输出目录必须是完整路径（例如 D:\\ISO 或 /home/用户名/ISO），不能是相对路径：my isos" << false;
+    QTest::newRow("output directory under a file") << "u" << "zh-cn" << "CORE" << "/proc/version/iso" << none
                                                    << "无法创建输出目录：/proc/version/iso" << true;
-    QTest::newRow("output is W") << "u" << "zh-cn" << "CORE" << "<W>" << "输出目录不能是工作目录或其中的文件夹：<W>" << true;
-    QTest::newRow("output inside W") << "u" << "zh-cn" << "CORE" << "<W>/iso/../out"
+    QTest::newRow("output is W") << "u" << "zh-cn" << "CORE" << "<W>" << none << "输出目录不能是工作目录或其中的文件夹：<W>" << true;
+    QTest::newRow("output inside W") << "u" << "zh-cn" << "CORE" << "<W>/iso/../out" << none
                                      << "输出目录不能是工作目录或其中的文件夹：<W>/iso/../out" << true;
 }
 
@@ -333,6 +346,7 @@ void tst_Job::refusedBeforeAnyFile()
     QFETCH(QString, lang);
     QFETCH(QString, edition);
     QFETCH(QString, outputDir);
+    QFETCH(QStringList, offered);
     QFETCH(QString, message);
     QFETCH(bool, workCreated);
     outputDir.replace("<W>", workDir);
@@ -341,7 +355,10 @@ void tst_Job::refusedBeforeAnyFile()
     QSignalSpy errors(client, &UupClient::errorOccurred);
     UupBuild build = testBuild();
     build.uuid = uuid;
-    client->startJob(build, lang, edition, true, false, outputDir);
+    JobRequest request = TestHelpers::jobRequest(build, lang, edition, true, false, outputDir);
+    request.offeredLangs = offered.filter(QRegularExpression("^[a-z]+(-[a-z]+)?$"));
+    request.offeredEditions = offered.filter(QRegularExpression("^[A-Z_]+$"));
+    client->startJob(request);
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), message);
     QCOMPARE(QFileInfo::exists(workDir), workCreated);
@@ -370,7 +387,7 @@ void tst_Job::packRequest()
     QSignalSpy stages(client, &UupClient::stageChanged);
     QSignalSpy logs(client, &UupClient::logText);
     QSignalSpy errors(client, &UupClient::errorOccurred);
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", updates, esd, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", updates, esd, output.path()));
     QTRY_COMPARE(errors.size(), 1);
 
     const QList<LoopbackService::Request> posts = packRequests();
@@ -423,7 +440,7 @@ void tst_Job::packAcceptance()
     UupClient *client = newClient();
     QSignalSpy errors(client, &UupClient::errorOccurred);
     QSignalSpy logs(client, &UupClient::logText);
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE(errors.size(), 1);
     const QString text = errors.at(0).at(0).toString();
     QVERIFY2(QRegularExpression(message).match(text).hasMatch(), qPrintable(text));
@@ -450,7 +467,7 @@ void tst_Job::unknownSizeShowsQuestionMark()
     QSignalSpy details(client, &UupClient::detailChanged);
     QSignalSpy progress(client, &UupClient::progressChanged);
     QSignalSpy errors(client, &UupClient::errorOccurred);
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE(errors.size(), 1);
     bool unknownShown = false;
     for (int i = 0; i < details.size(); ++i) {
@@ -493,7 +510,7 @@ void tst_Job::packLimits()
     UupClient *client = newClient();
     client->job()->setPackIdleTimeout(idleMs);
     QSignalSpy errors(client, &UupClient::errorOccurred);
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 20000);
     const QString text = errors.at(0).at(0).toString();
     QVERIFY2(QRegularExpression(message).match(text).hasMatch(), qPrintable(text));
@@ -512,7 +529,7 @@ void tst_Job::cleansUpEarlierRun()
     servePack("x");
     UupClient *client = newClient();
     QSignalSpy errors(client, &UupClient::errorOccurred);
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     // Before the request is answered, the old files are gone already.
     QCOMPARE(QDir(workDir).entryList({ "uup_*" }, QDir::Files), QStringList());
     QVERIFY(QFileInfo::exists(workDir + "/keep.txt"));
@@ -521,7 +538,7 @@ void tst_Job::cleansUpEarlierRun()
 
     // An empty UUPs folder goes.
     QVERIFY(QFile::remove(workDir + "/UUPs/core.esd"));
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QVERIFY(!QFileInfo::exists(workDir + "/UUPs"));
     QTRY_COMPARE(errors.size(), 2);
 }
@@ -569,7 +586,7 @@ void tst_Job::leftoverIso()
     QSignalSpy errors(client, &UupClient::errorOccurred);
     QString log;
     connect(client, &UupClient::logText, this, [&log](const QString &text) { log += text; });
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_VERIFY(!QFileInfo::exists(workDir + "/old.iso"));
     if (handedOff) {
         QCOMPARE(readFile(output.path() + "/old.iso"), QByteArray("iso"));
@@ -598,7 +615,7 @@ void tst_Job::leftoverIsoNotMovable()
     UupClient *client = newClient();
     QSignalSpy errors(client, &UupClient::errorOccurred);
     QSignalSpy logs(client, &UupClient::logText);
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, "/proc/self");
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, "/proc/self"));
     QTRY_COMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(),
              QStringLiteral("工作目录里还有上次生成的 ISO，无法移动到输出目录，请手动处理后再开始：%1/a.iso").arg(workDir));
@@ -661,7 +678,7 @@ void tst_Job::finishedIsoAfterCrash()
     if (viaAttach)
         client->attachJob();
     else
-        client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+        client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
 
     QTRY_COMPARE(QFileInfo::exists(output.path() + "/" + name), handedOff);
     QCOMPARE(QFileInfo::exists(workDir + "/" + name + ".partial"), !handedOff);
@@ -704,7 +721,7 @@ void tst_Job::startRefusesLinks()
     servePack("x");
     UupClient *client = newClient();
     QSignalSpy errors(client, &UupClient::errorOccurred);
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.at(0).at(0).toString().contains(QStringLiteral("链接")), qPrintable(errors.at(0).at(0).toString()));
     QVERIFY(!jobBusy(client));
@@ -748,7 +765,7 @@ void tst_Job::extractionFailures()
     UupClient *client = newClient();
     QSignalSpy errors(client, &UupClient::errorOccurred);
     QSignalSpy stages(client, &UupClient::stageChanged);
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE(errors.size(), 1);
     const QString text = errors.at(0).at(0).toString();
     QVERIFY2(QRegularExpression(message).match(text).hasMatch(), qPrintable(text));
@@ -768,7 +785,7 @@ void tst_Job::wholeRun()
     QSignalSpy stages(client, &UupClient::stageChanged);
     QString log;
     connect(client, &UupClient::logText, this, [&log](const QString &text) { log += text; });
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", true, false, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", true, false, output.path()));
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !errors.isEmpty(), 30000);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
 
@@ -813,7 +830,7 @@ void tst_Job::scriptFails()
     UupClient *client = newClient();
     QSignalSpy errors(client, &UupClient::errorOccurred);
     QSignalSpy finished(client, &UupClient::finished);
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 30000);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("转换脚本失败（退出码 7）：Done."));
     QCOMPARE(finished.size(), 0);
@@ -828,7 +845,7 @@ void tst_Job::secondStartRefusedWhileRunning()
     QCOMPARE(client->jobState(), IsoJob::Running);
     QSignalSpy errors(client, &UupClient::errorOccurred);
     const QByteArray log = readFile(workDir + "/uup_autorun.cmd");
-    client->startJob(testBuild(), "en-us", "CORE", false, false, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "en-us", "CORE", false, false, output.path()));
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("已有任务正在运行"));
     QVERIFY(jobBusy(client));
@@ -843,7 +860,7 @@ void tst_Job::twoClientsOnOneWorkDirectory()
     UupClient *second = newClient();
     QSignalSpy errors(second, &UupClient::errorOccurred);
     QVERIFY(!second->attachJob()); // the first one follows it
-    second->startJob(testBuild(), "en-us", "CORE", false, false, output.path());
+    second->startJob(TestHelpers::jobRequest(testBuild(), "en-us", "CORE", false, false, output.path()));
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(),
              QStringLiteral("工作目录正被另一个 Kilnworth 窗口使用（进程 %1，锁文件 %2/kilnworth_job.lock）：%2")
@@ -875,7 +892,7 @@ void tst_Job::restartFollowsLiveRun()
     QCOMPARE(second->job()->runPid(), pid);
     QVERIFY2(log.contains("Converting UUP files to ISO..."), qPrintable(log)); // the log so far
     // While the run is followed, no new run starts in W.
-    second->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    second->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("已有任务正在运行"));
 
@@ -892,7 +909,7 @@ void tst_Job::restartFinishesEndedRun()
     pack.stepSeconds = 0.5;
     servePack(pack.zip());
     UupClient *first = newClient();
-    first->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    first->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_VERIFY_WITH_TIMEOUT(first->jobState() == IsoJob::Running, 20000);
     clients.removeAll(first);
     delete first;
@@ -1002,7 +1019,7 @@ void tst_Job::cancelEndsHelperInItsOwnSession()
     pack.setsidHelper = true;
     servePack(pack.zip());
     UupClient *client = newClient();
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(workDir + "/helper.pid"), 20000);
     QCOMPARE(client->jobState(), IsoJob::Running);
     const quint32 helper = readFile(workDir + "/helper.pid").trimmed().toUInt();
@@ -1032,11 +1049,11 @@ void tst_Job::cancelDuringRequest()
     UupClient *client = newClient();
     QSignalSpy errors(client, &UupClient::errorOccurred);
     QSignalSpy logs(client, &UupClient::logText);
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE(packRequests().size(), 1);
     QVERIFY((client->jobState() == IsoJob::RequestingPack));
 
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("已有任务正在运行"));
 
@@ -1449,7 +1466,7 @@ void tst_Job::recordReaders()
     starter->setSiteBaseUrl(starterService.baseUrl());
     starter->setApiBaseUrl(starterService.baseUrl());
     Ending started(starter);
-    starter->start(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    starter->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     if (startRefused) {
         QCOMPARE(started.text, QStringLiteral("failed 工作目录中上次启动的转换仍在运行（进程 4242），请等它结束或先取消：%1").arg(workDir));
         QCOMPARE(starter->state(), IsoJob::Idle);
@@ -1807,7 +1824,7 @@ void tst_Job::sizeQueryAndRoom()
     QSignalSpy progress(client, &UupClient::progressChanged);
     QString log;
     connect(client, &UupClient::logText, this, [&log](const QString &text) { log += text; });
-    client->startJob(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !errors.isEmpty(), 30000);
     QVERIFY2(log.contains(logLine), qPrintable(log));
 
@@ -1890,7 +1907,7 @@ void tst_Job::proxyHandedToRun()
     job->setRunControl(&run);
     job->setProxy(proxy);
     QSignalSpy failed(job, &IsoJob::failed);
-    job->start(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    job->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
     QCOMPARE(run.launches, QList<Platform::RunEnvironment>{ environment });
     QCOMPARE(job->state(), IsoJob::Idle);
@@ -1946,7 +1963,7 @@ void tst_Job::launchWaitsOffTheGuiThread()
     connect(job, &IsoJob::cancelled, job, [&cancelled](const QString &message) { cancelled = message; });
     QString log;
     connect(job, &IsoJob::logText, job, [&log](const QString &text) { log += text; });
-    job->start(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    job->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     // The prompt is open, and this thread's timers still fire.
     QTRY_VERIFY_WITH_TIMEOUT(run.asked, 15000);
     int ticks = 0;

@@ -638,7 +638,7 @@ void tst_Window::notifiesWhenInactive()
     if (success)
         probe.onFinished(QStringLiteral("/out/x.iso"));
     else if (jobRunning)
-        probe.client()->startJob(UupBuild(), QString(), QString(), false, false, QStringLiteral("/out"));
+        probe.client()->startJob(TestHelpers::jobRequest(UupBuild(), QString(), QString(), false, false, QStringLiteral("/out")));
     else
         probe.onError(QStringLiteral("断网了"));
     QTRY_VERIFY(!boxes->seen.isEmpty());

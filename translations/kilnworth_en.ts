@@ -2,6 +2,45 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>CatalogueOffer</name>
+    <message>
+        <source>请先选择构建、语言和版本</source>
+        <translation>Choose a build, a language and an edition first</translation>
+    </message>
+    <message>
+        <source>语言 neutral 只有应用商店应用包，不能制作 ISO，请选择一种语言</source>
+        <translation>The language neutral holds only Store app bundles and cannot become an ISO; choose a language</translation>
+    </message>
+    <message>
+        <source>该构建没有语言 %1，可用的语言：%2</source>
+        <translation>This build has no language %1; available languages: %2</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>版本 %1 是应用商店应用包，不能制作 ISO，请选择一个 Windows 版本</source>
+        <translation>The edition %1 is a Store app bundle and cannot become an ISO; choose a Windows edition</translation>
+    </message>
+    <message>
+        <source>该构建在 %1 下没有可制作 ISO 的版本</source>
+        <translation>This build has no edition in %1 that can become an ISO</translation>
+    </message>
+    <message>
+        <source>该构建在 %1 下没有版本 %2，可用的版本：%3</source>
+        <translation>This build has no edition %2 in %1; available editions: %3</translation>
+    </message>
+    <message>
+        <source>请设置 ISO 输出目录</source>
+        <translation>Set the ISO output folder</translation>
+    </message>
+    <message>
+        <source>输出目录必须是完整路径（例如 D:\ISO 或 /home/用户名/ISO），不能是相对路径：%1</source>
+        <translation>The output folder must be a full path (such as D:\ISO or /home/username/ISO), not a relative one: %1</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>缺少命令</source>
@@ -318,18 +357,6 @@ Environment variables:
         <translation>The build is not unique; no job started</translation>
     </message>
     <message>
-        <source>该构建没有语言 %1，可用的语言：%2</source>
-        <translation>This build has no language %1; its languages: %2</translation>
-    </message>
-    <message>
-        <source>、</source>
-        <translation>, </translation>
-    </message>
-    <message>
-        <source>该构建在 %1 下没有版本 %2，可用的版本：%3</source>
-        <translation>This build has no edition %2 in %1; its editions: %3</translation>
-    </message>
-    <message>
         <source>制作 %1（%2，%3，%4）→ %5</source>
         <translation>Making %1 (%2, %3, %4) → %5</translation>
     </message>
@@ -620,10 +647,6 @@ SHA-256: %1</translation>
     <message>
         <source>已有任务正在运行</source>
         <translation>A job is already running</translation>
-    </message>
-    <message>
-        <source>请先选择构建、语言和版本</source>
-        <translation>Choose a build, a language and an edition first</translation>
     </message>
     <message>
         <source>%1：%2</source>

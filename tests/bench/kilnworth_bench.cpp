@@ -298,8 +298,8 @@ void benchSteps()
         build.build = QStringLiteral("22621.1");
         build.arch = QStringLiteral("amd64");
         build.uuid = QStringLiteral("0b3f9c3c-1234-abcd-9f00-1a2b3c4d5e6f");
-        client.startJob(build, QStringLiteral("zh-cn"), QStringLiteral("PROFESSIONAL"), false, false,
-                        dir.path() + QStringLiteral("/out"));
+        client.startJob(TestHelpers::jobRequest(build, QStringLiteral("zh-cn"), QStringLiteral("PROFESSIONAL"), false,
+                                                false, dir.path() + QStringLiteral("/out")));
         QElapsedTimer limit;
         limit.start();
         while (!ended && limit.elapsed() < 120000) {

@@ -1,0 +1,50 @@
+#ifndef KILNWORTH_JOBREQUEST_H
+#define KILNWORTH_JOBREQUEST_H
+
+#include "client/uupbuild.h"
+
+#include <QJsonObject>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+// What the user chose for one ISO: the build, its language, the edition or
+// editions, the options and where the ISO goes. The window and the console
+// program build one alike; the job checks it (CatalogueOffer::requestProblem)
+// before anything is downloaded.
+struct JobRequest
+{
+    UupBuild build;
+    QString lang;
+    // The base editions, as the service codes them (PROFESSIONAL, CORE, ...).
+    // One is the usual case; several make one ISO that holds them all.
+    QStringList editions;
+    // The editions the conversion derives from the base ones (Enterprise,
+    // Education, ...), by the names the service takes.
+    QStringList extraEditions;
+    bool updates = false;
+    bool esd = false;
+    QString outputDir;
+
+    // What the catalogue offered for this build and language when the
+    // choice was made; empty when the caller did not ask (then only the
+    // rules that need no list are checked).
+    QStringList offeredLangs;
+    QStringList offeredEditions;
+
+    // The first base edition: the one a single-edition job is made of, and
+    // the one the work folder's files are named after.
+    QString edition() const { return editions.value(0); }
+    bool multiEdition() const { return editions.size() > 1 || !extraEditions.isEmpty(); }
+
+    // For the job record: the choice without the offered lists.
+    QJsonObject toJson() const;
+    // False, leaving request untouched, when json is not a whole request.
+    static bool fromJson(const QJsonObject &json, JobRequest *request);
+
+    bool operator==(const JobRequest &other) const;
+};
+
+Q_DECLARE_METATYPE(JobRequest)
+
+#endif
