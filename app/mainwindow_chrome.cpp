@@ -276,6 +276,7 @@ void MainWindow::toggleMaximized()
     }
 
     maximizeAnimation = new QPropertyAnimation(this, "geometry", this);
+    maximizeAnimation->setObjectName(QStringLiteral("maximizeAnimation"));
     maximizeAnimation->setDuration(200);
     maximizeAnimation->setStartValue(current);
     maximizeAnimation->setEndValue(target);

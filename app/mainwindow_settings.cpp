@@ -1,5 +1,5 @@
-// What the window remembers between runs: the output folder, the filters and
-// preferences the user chose, and where the window was.
+// Where the window was and how its room was shared, and the arrangement that
+// suits the screen it is on.
 #include "app/mainwindow.h"
 
 #include "app/selectionpane.h"
@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QFormLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -20,16 +19,10 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
-#include <QTableWidget>
 
 namespace {
 
-const QString OutputKey = QStringLiteral("outputDirectory");
-const QString ArchitectureKey = QStringLiteral("architectureFilter");
-const QString LanguageKey = QStringLiteral("language");
-const QString EditionKey = QStringLiteral("edition");
-const QString UpdatesKey = QStringLiteral("integrateUpdates");
-const QString EsdKey = QStringLiteral("useEsd");
+const QString SplitKey = QStringLiteral("logHeight");
 const QString GeometryKey = QStringLiteral("geometry");
 const QString MaximizedKey = QStringLiteral("maximized");
 
@@ -39,54 +32,12 @@ const QSize WantedMinimum(900, 620);
 const int PreferredLogHeight = 250;
 // Lines the log shows at least (one less on a very short screen).
 const int LogMinimumLines = 3;
-
-void store(const QString &key, const QVariant &value)
-{
-    QSettings().setValue(key, value);
-}
+// Rows the build list shows at least where the screen has room for them,
+// and at any size.
+const int ListRowsWanted = 10;
+const int ListRowsLeast = 2;
 
 } // namespace
-
-void MainWindow::loadSettings()
-{
-    const QSettings settings;
-    const QString output = settings.value(OutputKey).toString();
-    if (!output.trimmed().isEmpty())
-        outputEdit->setText(output);
-    const int architecture = archCombo->findData(settings.value(ArchitectureKey).toString());
-    if (architecture >= 0)
-        archCombo->setCurrentIndex(architecture);
-    preferredLanguage = settings.value(LanguageKey, preferredLanguage).toString();
-    preferredEdition = settings.value(EditionKey, preferredEdition).toString();
-    updatesCheck->setChecked(settings.value(UpdatesKey, updatesCheck->isChecked()).toBool());
-    esdCheck->setChecked(settings.value(EsdKey, esdCheck->isChecked()).toBool());
-    placeWindow(settings.value(GeometryKey).toRect(), settings.value(MaximizedKey).toBool());
-
-    // Written as they change, so that nothing depends on a clean exit. The
-    // language and edition follow the user's picks only: a list that lacks
-    // the preferred code falls back to its first entry without forgetting it.
-    connect(outputEdit, &QLineEdit::textChanged, this,
-            [](const QString &text) { store(OutputKey, text.trimmed()); });
-    connect(archCombo, &QComboBox::currentIndexChanged, this,
-            [this]() { store(ArchitectureKey, archCombo->currentData()); });
-    // A list that shows only its loading or failure note has no code to keep.
-    connect(langCombo, &QComboBox::activated, this, [this]() {
-        const QString code = langCombo->currentData().toString();
-        if (code.isEmpty())
-            return;
-        preferredLanguage = code;
-        store(LanguageKey, preferredLanguage);
-    });
-    connect(editionCombo, &QComboBox::activated, this, [this]() {
-        const QString code = editionCombo->currentData().toString();
-        if (code.isEmpty())
-            return;
-        preferredEdition = code;
-        store(EditionKey, preferredEdition);
-    });
-    connect(updatesCheck, &QCheckBox::toggled, this, [](bool on) { store(UpdatesKey, on); });
-    connect(esdCheck, &QCheckBox::toggled, this, [](bool on) { store(EsdKey, on); });
-}
 
 void MainWindow::placeWindow(const QRect &saved, bool maximized)
 {
@@ -99,7 +50,7 @@ void MainWindow::placeWindow(const QRect &saved, bool maximized)
     // within it.
     const QRect available = screen->availableGeometry();
     arrangeForScreen(available);
-    setGeometry(WindowGeometry::startGeometry(available, PreferredSize, saved));
+    setGeometry(WindowGeometry::startGeometry(available, PreferredSize.expandedTo(minimumSize()), saved));
     splitFitted = false;
     if (maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -131,18 +82,16 @@ QSize MainWindow::layoutMinimum(int width)
 void MainWindow::arrangeForScreen(const QRect &available)
 {
     ensurePolished();
-    // The build list never shrinks below two rows, at any size.
-    QHeaderView *header = buildTable->horizontalHeader();
-    buildTable->setMinimumHeight(header->sizeHint().height() + 2 * buildTable->verticalHeader()->defaultSectionSize()
-                                 + 2 * buildTable->frameWidth());
     // The log keeps a few lines; its own hint, made of the scroll bar's
     // parts, asks for more than a short screen can spare.
     logView->setMinimumHeight(LogMinimumLines * logView->fontMetrics().lineSpacing() + 2 * logView->frameWidth()
                               + 2 * qRound(logView->document()->documentMargin()));
     // Stacked where the screen is tall enough for it; otherwise the list and
     // the options side by side, if that arrangement is shorter and fits the
-    // width. Measured at the width the window opens with on this screen.
+    // width. Measured at the width the window opens with on this screen,
+    // with the build list at its fewest rows.
     const int width = qMin(PreferredSize.width(), available.width());
+    selectionPane->setListRows(ListRowsLeast);
     selectionPane->setArrangement(SelectionPane::Arrangement::Stacked);
     QSize needed = layoutMinimum(width);
     if (needed.height() > available.height()) {
@@ -159,18 +108,27 @@ void MainWindow::arrangeForScreen(const QRect &available)
     const bool tight = needed.height() > available.height();
     contentLayout->setContentsMargins(18, tight ? 8 : 14, 18, tight ? 8 : 14);
     contentLayout->setSpacing(tight ? 4 : 10);
-    if (auto *form = selectionPane->findChild<QFormLayout *>())
-        form->setVerticalSpacing(tight ? 4 : -1);
+    selectionPane->setTight(tight);
     if (tight) {
         logView->setMinimumHeight(logView->minimumHeight() - logView->fontMetrics().lineSpacing());
         needed = layoutMinimum(width);
     }
+    // The build list is what the window is for: on a screen with the room,
+    // it shows as many rows as wanted before anything else grows.
+    for (int rows = ListRowsWanted; rows > ListRowsLeast; --rows) {
+        selectionPane->setListRows(rows);
+        const QSize withRows = layoutMinimum(width);
+        if (withRows.height() <= available.height()) {
+            needed = withRows;
+            break;
+        }
+        selectionPane->setListRows(ListRowsLeast);
+    }
     // Where the whole pane fits, the splitter may not squeeze it into
     // scrolling either; only a screen shorter than even that scrolls it.
-    if (needed.height() <= available.height()) {
-        auto *topScroll = findChild<QScrollArea *>(QStringLiteral("topScroll"));
+    auto *topScroll = findChild<QScrollArea *>(QStringLiteral("topScroll"));
+    if (needed.height() <= available.height())
         topScroll->setMinimumHeight(selectionPane->minimumSizeHint().height());
-    }
     setMinimumSize(WindowGeometry::boundedMinimum(WantedMinimum, needed, available.size()));
 }
 
@@ -191,7 +149,6 @@ void MainWindow::fitToScreen(const QRect &available)
 
 void MainWindow::fitSplit()
 {
-    auto *splitter = findChild<QSplitter *>();
     if (!splitter || !isVisible() || splitter->height() <= 0)
         return;
     const int paneMinimum = selectionPane->minimumSizeHint().height();
@@ -201,15 +158,19 @@ void MainWindow::fitSplit()
         return;
     const int total = sizes.at(0) + sizes.at(1);
     if (!splitFitted) {
-        // Once the window has its size: the top pane gets what it needs (or
-        // more, when the window is tall), the log the rest.
+        // Once the window has its size: the log as high as the user left it
+        // (by default a share of a tall window, less side by side, where the
+        // window is short), the top pane never less than it needs.
         splitFitted = true;
-        // Side by side, the window is short: the build list comes first.
-        const int logHeight = selectionPane->arrangement() == SelectionPane::Arrangement::SideBySide
+        const int standard = selectionPane->arrangement() == SelectionPane::Arrangement::SideBySide
                 ? PreferredLogHeight * 2 / 3
                 : PreferredLogHeight;
-        const int top = qBound(paneMinimum, total - logHeight, qMax(paneMinimum, total - logMinimum));
+        const int logHeight = QSettings().value(SplitKey, standard).toInt();
+        const int top = qBound(paneMinimum, total - qMax(logMinimum, logHeight), qMax(paneMinimum, total - logMinimum));
         splitter->setSizes({ top, qMax(1, total - top) });
+        connect(splitter, &QSplitter::splitterMoved, this, [this]() {
+            QSettings().setValue(SplitKey, splitter->sizes().value(1));
+        }, Qt::UniqueConnection);
         return;
     }
     // Later, whenever the window changes size: the top pane does not scroll

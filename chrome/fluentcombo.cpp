@@ -8,10 +8,14 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 FluentCombo::FluentCombo(QWidget *parent)
     : QComboBox(parent)
 {
+    // Not WheelFocus: a wheel turned over the box must not take the focus
+    // and then the choice with it.
+    setFocusPolicy(Qt::StrongFocus);
     setView(new QListView(this));
     view()->setObjectName(QStringLiteral("fluentComboPopup"));
     // The styled delegate draws every row through the sheet's item rules, so
@@ -82,4 +86,13 @@ void FluentCombo::showPopup()
     fade->setEndValue(1.0);
     connect(fade, &QPropertyAnimation::finished, popup, [popup]() { popup->setGraphicsEffect(nullptr); });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void FluentCombo::wheelEvent(QWheelEvent *event)
+{
+    if (!hasFocus()) {
+        event->ignore(); // on to the scroll area behind it
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }

@@ -6,6 +6,8 @@
 
 // A QComboBox with a thin chevron, a popup list the style sheet addresses by
 // name ("fluentComboPopup"), and a rounded, borderless popup that fades in.
+// The wheel changes it only while it has the focus: a page scrolled with the
+// pointer passing over it scrolls on, and the choice stays.
 class FluentCombo : public QComboBox
 {
     Q_OBJECT
@@ -21,6 +23,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void setUpPopupWindow();

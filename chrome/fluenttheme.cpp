@@ -34,9 +34,9 @@ const char16_t StyleSheetTemplate[] = uR"(
         QListView#fluentComboPopup::item:hover { background:#3a3a3a; }
         QListView#fluentComboPopup::item:selected { background:%2; color:#ffffff; }
         QListView#fluentComboPopup::item:!selected:!hover { background:transparent; }
-        QTableWidget { background:#2b2b2b; alternate-background-color:#303030; gridline-color:#3a3a3a;
+        QTableView { background:#2b2b2b; alternate-background-color:#303030; gridline-color:#3a3a3a;
                        border:1px solid #3a3a3a; border-radius:8px; selection-background-color:%2; }
-        QTableWidget:focus { border-color:%1; }
+        QTableView:focus { border-color:%1; }
         QHeaderView::section { background:#2b2b2b; color:#f3f3f3; border:0; border-bottom:1px solid #3a3a3a; padding:6px; }
         QCheckBox { spacing:7px; }
         QCheckBox::indicator { width:16px; height:16px; border:0; border-radius:3px; background:#3a3a3a; }

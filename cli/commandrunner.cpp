@@ -1,7 +1,7 @@
 #include "cli/commandrunner.h"
 
 #include "cli/consoleprinter.h"
-#include "client/buildfilter.h"
+#include "client/buildlist.h"
 #include "client/catalogueoffer.h"
 #include "client/isohasher.h"
 #include "client/jobfiles.h"
@@ -389,7 +389,10 @@ void CommandRunner::onBuilds(const QList<UupBuild> &builds)
     if (phase != Phase::Catalogue)
         return;
     if (options.command == QLatin1String("list")) {
-        const QList<UupBuild> shown = BuildFilter::filtered(builds, options.arch, options.search, options.limit);
+        BuildList list;
+        list.setBuilds(builds);
+        list.setFilter(options.arch, options.search);
+        const QList<UupBuild> shown = list.matching(options.limit);
         printBuilds(shown);
         printer->listEnd(shown.size(), options.search.trimmed().isEmpty() && options.arch.isEmpty()
                                                ? tr("服务的构建列表为空")
@@ -426,7 +429,10 @@ bool CommandRunner::resolveBuild(const QList<UupBuild> &builds)
             return true;
         }
     }
-    const QList<UupBuild> matches = BuildFilter::filtered(builds, options.arch, wanted);
+    BuildList list;
+    list.setBuilds(builds);
+    list.setFilter(options.arch, wanted);
+    const QList<UupBuild> matches = list.matching();
     if (matches.size() == 1) {
         chosen = matches.first();
         return true;

@@ -43,6 +43,18 @@ QStringList isoEditions(const QStringList &codes)
     return without(codes, { QLatin1String("APP"), QLatin1String("APP_MOMENT") });
 }
 
+QString firstUseLanguage(const QString &localeName, const QStringList &offered)
+{
+    // The service's codes are lower case; one that is not is not taken for
+    // another spelling of the same language.
+    const QString code = QString(localeName).replace(QLatin1Char('_'), QLatin1Char('-')).section(QLatin1Char('.'), 0, 0).toLower();
+    for (const QString &wanted : { code, QStringLiteral("zh-cn") }) {
+        if (offered.contains(wanted))
+            return wanted;
+    }
+    return QString();
+}
+
 bool isFullPath(const QString &path)
 {
     if (QDir::separator() == QLatin1Char('/'))

@@ -17,6 +17,12 @@ QStringList isoLanguages(const QStringList &codes);
 // The editions in the service's order.
 QStringList isoEditions(const QStringList &codes);
 
+// The ISO language a first-time user gets: the locale's language ("en_US"
+// -> "en-us") when the build offers it, else zh-cn when offered, else empty
+// (the list's first then). The window asks with the default locale, which
+// is the system's unless the program sets another.
+QString firstUseLanguage(const QString &localeName, const QStringList &offered);
+
 // Why the request cannot become an ISO, in words both front ends show as
 // they are; empty when it can. Checked before anything is downloaded.
 QString requestProblem(const JobRequest &request);

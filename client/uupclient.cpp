@@ -119,6 +119,7 @@ void UupClient::failJson(const JsonCallback &handler, const QString &message)
     // message: a window that answers it with a modal box would otherwise
     // keep showing "loading" behind the box.
     handler(false, QJsonObject());
+    Q_EMIT catalogueError(message);
     Q_EMIT errorOccurred(message);
 }
 

@@ -59,7 +59,10 @@ Q_SIGNALS:
     void langsFailed(QString uuid);
     void apiVersionReady(QString version);
     void editionsFailed(QString uuid, QString lang);
+    // A job's failure or a catalogue query's: what the user is told.
     void errorOccurred(QString message);
+    // A catalogue query's failure only (the job's are IsoJob::failed).
+    void catalogueError(QString message);
     void stageChanged(QString stage);
     void detailChanged(QString detail);
     void logText(QString text);

@@ -3,9 +3,11 @@
 
 // Test access to the window's widgets and the client's job state.
 
+#include "app/buildtablemodel.h"
 #include "app/jobnotifier.h"
 #include "app/mainwindow.h"
 #include "app/selectionpane.h"
+#include "app/workfolderrow.h"
 #include "chrome/elidinglabel.h"
 #include "client/uupclient.h"
 
@@ -17,7 +19,8 @@
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QGraphicsEffect>
+#include <QTableView>
 #include "chrome/fluentcombo.h"
 #include "chrome/fluenttitlebar.h"
 #include <QMessageBox>
@@ -48,60 +51,92 @@ public:
     static quint32 scriptPid(const UupClient *client) { return client->job()->runPid(); }
 };
 
+// The window as a user and the service reach it: widgets found by their
+// object names, the client's and the job's answers sent as their signals.
 class MainWindowProbe
 {
 public:
     explicit MainWindowProbe(MainWindow *window) : w(window) { }
-    UupClient *client() const { return w->client; }
-    FluentTitleBar *titleBar() const { return w->titleBar; }
-    FluentCombo *archCombo() const { return w->archCombo; }
-    QLineEdit *searchEdit() const { return w->searchEdit; }
-    QTableWidget *buildTable() const { return w->buildTable; }
-    FluentCombo *langCombo() const { return w->langCombo; }
-    FluentCombo *editionCombo() const { return w->editionCombo; }
-    QCheckBox *updatesCheck() const { return w->updatesCheck; }
-    QCheckBox *esdCheck() const { return w->esdCheck; }
-    QLineEdit *outputEdit() const { return w->outputEdit; }
-    QLabel *workDirLabel() const { return w->workDirLabel; }
-    bool chooseWorkDirectory(const QString &folder) { return w->chooseWorkDirectory(folder); }
-    QPushButton *startButton() const { return w->startButton; }
-    QPushButton *cancelButton() const { return w->cancelButton; }
-    QProgressBar *progressBar() const { return w->progressBar; }
-    QLabel *stageLabel() const { return w->stageLabel; }
-    QLabel *detailLabel() const { return w->detailLabel; }
-    QLabel *selectedLabel() const { return w->selectedLabel; }
-    QPlainTextEdit *logView() const { return w->logView; }
-    QLineEdit *proxyEdit() const { return w->proxyEdit; }
-    JobNotifier *notifier() const { return w->notifier; }
-    QPropertyAnimation *progressAnimation() const { return w->progressAnimation; }
-    QPropertyAnimation *maximizeAnimation() const { return w->maximizeAnimation; }
-    const UupBuild &selectedBuild() const { return w->selectedBuild; }
-    const QList<UupBuild> &visibleBuilds() const { return w->visibleBuilds; }
-    bool closing() const { return w->closing; }
-    QRect savedGeometry() const { return w->savedGeometry; }
-    SelectionPane *selectionPane() const { return w->selectionPane; }
+    UupClient *client() const { return w->findChild<UupClient *>(); }
+    FluentTitleBar *titleBar() const { return w->findChild<FluentTitleBar *>(); }
+    FluentCombo *archCombo() const { return find<FluentCombo>("archFilter"); }
+    QLineEdit *searchEdit() const { return find<QLineEdit>("search"); }
+    QTableView *buildTable() const { return find<QTableView>("buildTable"); }
+    FluentCombo *langCombo() const { return find<FluentCombo>("language"); }
+    FluentCombo *editionCombo() const { return find<FluentCombo>("edition"); }
+    QCheckBox *updatesCheck() const { return find<QCheckBox>("integrateUpdates"); }
+    QCheckBox *esdCheck() const { return find<QCheckBox>("useEsd"); }
+    QLineEdit *outputEdit() const { return find<QLineEdit>("outputFolder"); }
+    QLabel *workDirLabel() const { return find<QLabel>("workFolder"); }
+    bool chooseWorkDirectory(const QString &folder) { return w->findChild<WorkFolderRow *>()->choose(folder); }
+    QPushButton *startButton() const { return find<QPushButton>("start"); }
+    QPushButton *cancelButton() const { return find<QPushButton>("cancel"); }
+    QProgressBar *progressBar() const { return find<QProgressBar>("progress"); }
+    QLabel *stageLabel() const { return find<QLabel>("stage"); }
+    QLabel *detailLabel() const { return find<QLabel>("detail"); }
+    QLabel *selectedLabel() const { return find<QLabel>("selected"); }
+    QPlainTextEdit *logView() const { return find<QPlainTextEdit>("log"); }
+    QLineEdit *proxyEdit() const { return find<QLineEdit>("proxy"); }
+    JobNotifier *notifier() const { return w->findChild<JobNotifier *>(); }
+    QPropertyAnimation *progressAnimation() const { return find<QPropertyAnimation>("progressAnimation"); }
+    QPropertyAnimation *maximizeAnimation() const { return find<QPropertyAnimation>("maximizeAnimation"); }
+    SelectionPane *selectionPane() const { return w->findChild<SelectionPane *>(); }
+    UupBuild selectedBuild() const { return selectionPane()->chosenBuild(); }
+    QList<UupBuild> visibleBuilds() const
+    {
+        const auto *model = qobject_cast<const BuildTableModel *>(buildTable()->model());
+        return model->list().matching();
+    }
+    // The window fades before it closes: the fade is the sign.
+    bool closing() const { return w->centralWidget()->graphicsEffect() != nullptr; }
     void fitToScreen(const QRect &available) { w->fitToScreen(available); }
 
-    void onBuilds(const QList<UupBuild> &builds) { w->onBuilds(builds); }
+    // A table cell's text and tooltip, and a row chosen as a click would.
+    QString cell(int row, int column) const { return buildTable()->model()->index(row, column).data().toString(); }
+    QString cellToolTip(int row, int column) const
+    {
+        return buildTable()->model()->index(row, column).data(Qt::ToolTipRole).toString();
+    }
+    void chooseRow(int row, int column = 0) const
+    {
+        buildTable()->setCurrentIndex(buildTable()->model()->index(row, column));
+    }
+    int currentRow() const { return buildTable()->currentIndex().row(); }
+    int rowCount() const { return buildTable()->model()->rowCount(); }
+
+    void onBuilds(const QList<UupBuild> &list)
+    {
+        Q_EMIT client()->buildsReady(list);
+    }
     // Answers for the chosen build (and language) unless told otherwise.
-    void onLangs(const QStringList &codes, const QJsonObject &fancy) { w->onLangs(codes, fancy, w->selectedBuild.uuid); }
+    void onLangs(const QStringList &codes, const QJsonObject &fancy)
+    {
+        Q_EMIT client()->langsReady(codes, fancy, selectedBuild().uuid);
+    }
     void onEditions(const QStringList &codes, const QJsonObject &fancy)
     {
-        w->onEditions(codes, fancy, w->selectedBuild.uuid, w->langCombo->currentData().toString());
+        Q_EMIT client()->editionsReady(codes, fancy, selectedBuild().uuid, langCombo()->currentData().toString());
     }
-    QLabel *matchLabel() const { return w->matchLabel; }
-    void onProgress(qlonglong done, qlonglong total) { w->onProgress(done, total); }
-    void onLog(const QString &text) { w->onLog(text); }
-    void onError(const QString &text) { w->onError(text); }
-    void onFinished(const QString &iso) { w->onFinished(iso); }
-    bool confirmCloseDuringJob() { return w->confirmCloseDuringJob(); }
-    void onStart() { w->onStart(); }
-    void onCancel() { w->onCancel(); }
-    void animateMinimize() { w->animateMinimize(); }
-    void animateClose() { w->animateClose(); }
-    void toggleMaximized() { w->toggleMaximized(); }
+    QLabel *matchLabel() const { return find<QLabel>("matchCount"); }
+    void onProgress(qlonglong done, qlonglong total) { Q_EMIT client()->job()->progressChanged(done, total); }
+    void onLog(const QString &text) { Q_EMIT client()->job()->logText(text); }
+    void onError(const QString &text) { Q_EMIT client()->job()->failed(text); }
+    void onFinished(const QString &iso) { Q_EMIT client()->job()->finished(iso); }
+    // Closing as the user would: false when the window stays open.
+    bool confirmCloseDuringJob() { return w->close(); }
+    void onStart() { startButton()->click(); }
+    void onCancel() { cancelButton()->click(); }
+    void animateMinimize() { Q_EMIT titleBar()->minimizeRequested(); }
+    void animateClose() { Q_EMIT titleBar()->closeRequested(); }
+    void toggleMaximized() { Q_EMIT titleBar()->maximizeRequested(); }
 
 private:
+    template<typename T>
+    T *find(const char *name) const
+    {
+        return w->findChild<T *>(QLatin1String(name));
+    }
+
     MainWindow *w;
 };
 

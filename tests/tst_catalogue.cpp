@@ -84,6 +84,9 @@ private Q_SLOTS:
     void failedEditionQueryEmptiesList();
     void languageDefaults_data();
     void languageDefaults();
+    void firstUseLanguage_data();
+    void firstUseLanguage();
+    void wheelLeavesUnfocusedChoice();
     void editionDefaults();
     void emptyLanguageList();
     void demoServiceOffers();
@@ -109,6 +112,9 @@ void tst_Catalogue::initTestCase()
     qputenv("KILNWORTH_API_URL", service.baseUrl().toUtf8());
     qputenv("KILNWORTH_SITE_URL", service.baseUrl().toUtf8());
     Platform::forceClientAreaAnimation(false);
+    // The ISO language of a first-time user follows the locale: a known one
+    // here, whatever the machine's.
+    QLocale::setDefault(QLocale(QLocale::C));
     boxes = new BoxCloser(this);
 }
 
@@ -369,12 +375,12 @@ void tst_Catalogue::filter_data()
     QTest::addColumn<QString>("firstBuild");
     QTest::addColumn<QString>("countText"); // the text beside the search field
 
-    const QString capped = QStringLiteral("共 %1 个构建符合条件，仅显示前 400 个；输入搜索词可缩小范围");
-    QTest::newRow("unfiltered cap") << 1000 << 0 << "" << 400 << "22621.0" << capped.arg(1000);
-    QTest::newRow("blank search still capped") << 1000 << 0 << "   " << 400 << "22621.0" << capped.arg(1000);
-    QTest::newRow("architecture capped, all counted") << 1500 << 1 << "" << 400 << "22621.0" << capped.arg(500);
+    // Every match is a row: the oldest builds are reached by scrolling.
+    QTest::newRow("unfiltered, every row") << 1000 << 0 << "" << 1000 << "22621.0" << "共 1000 个构建";
+    QTest::newRow("blank search") << 1000 << 0 << "   " << 1000 << "22621.0" << "共 1000 个构建";
+    QTest::newRow("architecture") << 1500 << 1 << "" << 500 << "22621.0" << "共 500 个构建";
     QTest::newRow("x86") << 30 << 3 << "" << 10 << "22621.2" << "共 10 个构建";
-    QTest::newRow("search capped, case-insensitive") << 1000 << 0 << "h2" << 400 << "22621.0" << capped.arg(1000);
+    QTest::newRow("search, case-insensitive") << 1000 << 0 << "h2" << 1000 << "22621.0" << "共 1000 个构建";
     QTest::newRow("search build number") << 1000 << 0 << "22621.99" << 11 << "22621.99" << "共 11 个构建";
     QTest::newRow("arch text is not searched") << 30 << 0 << "arm64)" << 0 << "" << "共 0 个构建";
     QTest::newRow("uuid is not searched") << 30 << 0 << "uuid-1" << 0 << "" << "共 0 个构建";
@@ -396,19 +402,19 @@ void tst_Catalogue::filter()
     probe.searchEdit()->setText(search);
     probe.onBuilds(makeBuilds(count));
 
-    QTableWidget *table = probe.buildTable();
-    QCOMPARE(table->rowCount(), rows);
-    QCOMPARE(probe.visibleBuilds().size(), rows);
+    QCOMPARE(probe.rowCount(), rows);
+    const QList<UupBuild> shown = probe.visibleBuilds();
+    QCOMPARE(shown.size(), rows);
     QCOMPARE(probe.matchLabel()->text(), countText);
     if (rows > 0)
-        QCOMPARE(table->item(0, 1)->text(), firstBuild);
+        QCOMPARE(probe.cell(0, 1), firstBuild);
     for (int row = 0; row < rows; ++row) {
-        const UupBuild &b = probe.visibleBuilds().at(row);
-        QCOMPARE(table->item(row, 0)->text(), b.title);
-        QCOMPARE(table->item(row, 0)->toolTip(), QStringLiteral("<qt>%1</qt>").arg(b.title.toHtmlEscaped()));
-        QCOMPARE(table->item(row, 2)->text(), b.arch);
+        const UupBuild &b = shown.at(row);
+        QCOMPARE(probe.cell(row, 0), b.title);
+        QCOMPARE(probe.cellToolTip(row, 0), QStringLiteral("<qt>%1</qt>").arg(b.title.toHtmlEscaped()));
+        QCOMPARE(probe.cell(row, 2), b.arch);
         if (row > 0)
-            QVERIFY(probe.visibleBuilds().at(row - 1).created > b.created); // list order kept
+            QVERIFY(shown.at(row - 1).created > b.created); // list order kept
     }
 }
 
@@ -423,12 +429,12 @@ void tst_Catalogue::dateColumn()
     UupBuild negative;
     negative.created = -5;
     probe.onBuilds({ dated, zero, negative });
-    QCOMPARE(probe.buildTable()->item(0, 3)->text(),
+    QCOMPARE(probe.cell(0, 3),
              QDateTime::fromSecsSinceEpoch(1700000000).toLocalTime().toString("yyyy-MM-dd"));
-    QCOMPARE(probe.buildTable()->item(1, 3)->text(), QStringLiteral("—"));
-    QCOMPARE(probe.buildTable()->item(2, 3)->text(), QStringLiteral("—"));
-    QCOMPARE(probe.buildTable()->item(0, 0)->toolTip(), QStringLiteral("<qt>&lt;b&gt;Windows&lt;/b&gt; &amp; co</qt>"));
-    probe.buildTable()->setCurrentCell(0, 0);
+    QCOMPARE(probe.cell(1, 3), QStringLiteral("—"));
+    QCOMPARE(probe.cell(2, 3), QStringLiteral("—"));
+    QCOMPARE(probe.cellToolTip(0, 0), QStringLiteral("<qt>&lt;b&gt;Windows&lt;/b&gt; &amp; co</qt>"));
+    probe.chooseRow(0, 0);
     QCOMPARE(probe.selectedLabel()->textFormat(), Qt::PlainText);
     QVERIFY(probe.selectedLabel()->text().startsWith(QStringLiteral("已选：<b>Windows</b> & co  |")));
 }
@@ -439,9 +445,9 @@ void tst_Catalogue::refreshKeepsFilters()
     MainWindowProbe probe(&window);
     probe.onBuilds(makeBuilds(30));
     probe.archCombo()->setCurrentIndex(2); // ARM64
-    QCOMPARE(probe.buildTable()->rowCount(), 10);
+    QCOMPARE(probe.rowCount(), 10);
     probe.searchEdit()->setText("22621.1");
-    QCOMPARE(probe.buildTable()->rowCount(), 5); // 22621.1, .10, .13, .16 and .19 are arm64
+    QCOMPARE(probe.rowCount(), 5); // 22621.1, .10, .13, .16 and .19 are arm64
     probe.onBuilds(makeBuilds(60));
     QCOMPARE(probe.archCombo()->currentData().toString(), QStringLiteral("arm64"));
     QCOMPARE(probe.searchEdit()->text(), QStringLiteral("22621.1"));
@@ -462,7 +468,7 @@ void tst_Catalogue::headerModesAfterRefill()
     for (int column = 1; column <= 3; ++column)
         QCOMPARE(header->sectionResizeMode(column), QHeaderView::ResizeToContents);
     // Sized to the contents of the rows in view once the refill is over.
-    const QString firstRow = probe.buildTable()->item(0, 1)->text();
+    const QString firstRow = probe.cell(0, 1);
     QVERIFY(header->sectionSize(1) >= QFontMetrics(probe.buildTable()->font()).horizontalAdvance(firstRow));
 }
 
@@ -484,7 +490,7 @@ void tst_Catalogue::selectionChain()
                                                                          { "editionFancyNames", QJsonObject() } })));
     probe.langCombo()->addItem("stale", "old");
 
-    probe.buildTable()->setCurrentCell(2, 0);
+    probe.chooseRow(2, 0);
     QCOMPARE(probe.selectedBuild().uuid, QStringLiteral("uuid-2"));
     QCOMPARE(probe.selectedLabel()->text(),
              QStringLiteral("已选：Windows 11, version 22H2 (22621.2) x86  |  22621.2  |  x86"));
@@ -503,9 +509,9 @@ void tst_Catalogue::selectionChain()
 
     // Another cell of the same row, or a click on it, keeps the choices and sends nothing.
     probe.editionCombo()->setCurrentIndex(0); // changing the edition triggers nothing either
-    probe.buildTable()->setCurrentCell(2, 1);
+    probe.chooseRow(2, 1);
     QTest::mouseClick(probe.buildTable()->viewport(), Qt::LeftButton, {},
-                      probe.buildTable()->visualItemRect(probe.buildTable()->item(2, 2)).center());
+                      probe.buildTable()->visualRect(probe.buildTable()->model()->index(2, 2)).center());
     QTest::qWait(50);
     QCOMPARE(service.requests().size(), 2);
     QCOMPARE(probe.langCombo()->currentData().toString(), QStringLiteral("zh-cn"));
@@ -547,8 +553,8 @@ void tst_Catalogue::choiceFollowsRow()
     MainWindowProbe probe(&window);
     waitForCatalogue(probe);
     probe.onBuilds(makeBuilds(30));
-    QTableWidget *table = probe.buildTable();
-    table->setCurrentCell(chosen, 0);
+    QTableView *table = probe.buildTable();
+    probe.chooseRow(chosen, 0);
     QTRY_COMPARE(probe.editionCombo()->count(), 1);
     QTest::qWait(20);
     const int sent = int(service.requests().size());
@@ -566,10 +572,10 @@ void tst_Catalogue::choiceFollowsRow()
             QTest::mouseClick(table->horizontalHeader()->viewport(), Qt::LeftButton, {},
                               QPoint(table->horizontalHeader()->sectionViewportPosition(value.toInt()) + 5, 5));
 
-        const int row = table->currentRow();
+        const int row = probe.currentRow();
         if (probe.selectedBuild().uuid.isEmpty()) {
             QCOMPARE(row, -1);
-            QVERIFY(table->selectedItems().isEmpty());
+            QVERIFY(table->selectionModel()->selectedRows().isEmpty());
             QVERIFY(probe.selectedLabel()->text().startsWith(QStringLiteral("请选择上方构建")));
             QCOMPARE(probe.langCombo()->count(), 0);
             QCOMPARE(probe.editionCombo()->count(), 0);
@@ -602,7 +608,7 @@ void tst_Catalogue::languageChangeKeepsEdition()
     MainWindowProbe probe(&window);
     waitForCatalogue(probe);
     probe.onBuilds(makeBuilds(3));
-    probe.buildTable()->setCurrentCell(0, 0);
+    probe.chooseRow(0, 0);
     QTRY_COMPARE(probe.editionCombo()->count(), 2);
     probe.editionCombo()->setCurrentIndex(0); // CORE by hand
     probe.langCombo()->setCurrentIndex(0);    // en-us
@@ -641,9 +647,9 @@ void tst_Catalogue::lateAnswersAreDropped()
     QSignalSpy langs(probe.client(), &UupClient::langsReady);
     QSignalSpy editions(probe.client(), &UupClient::editionsReady);
     probe.onBuilds(makeBuilds(3));
-    probe.buildTable()->setCurrentCell(0, 0);
+    probe.chooseRow(0, 0);
     QCOMPARE(probe.langCombo()->placeholderText(), QStringLiteral("正在加载…"));
-    probe.buildTable()->setCurrentCell(1, 0);
+    probe.chooseRow(1, 0);
     QTRY_COMPARE(probe.langCombo()->count(), 2);
     probe.langCombo()->setCurrentIndex(0); // en-us: slow editions
     probe.langCombo()->setCurrentIndex(1); // ja-jp: fast editions
@@ -671,7 +677,7 @@ void tst_Catalogue::failedEditionQueryEmptiesList()
     MainWindowProbe probe(&window);
     waitForCatalogue(probe);
     probe.onBuilds(makeBuilds(3));
-    probe.buildTable()->setCurrentCell(0, 0);
+    probe.chooseRow(0, 0);
     QTRY_COMPARE(probe.editionCombo()->count(), 1);
     probe.langCombo()->setCurrentIndex(0);
     QTRY_COMPARE(boxes->seen.size(), 1);
@@ -721,7 +727,7 @@ void tst_Catalogue::emptyLanguageList()
     MainWindowProbe probe(&window);
     waitForCatalogue(probe);
     probe.onBuilds(makeBuilds(3));
-    probe.buildTable()->setCurrentCell(0, 0);
+    probe.chooseRow(0, 0);
     QTRY_COMPARE(service.requestsFor("/listlangs.php").size(), 1);
     QTest::qWait(100);
     QCOMPARE(probe.langCombo()->count(), 0);
@@ -737,6 +743,79 @@ void tst_Catalogue::emptyLanguageList()
 // Against the demo service, which answers as the real one does: a
 // cumulative update offers nothing, and the pseudo-language "neutral" is
 // listed but never offered.
+void tst_Catalogue::firstUseLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QString>("remembered");
+    QTest::addColumn<QString>("current");
+    const QStringList usual{ "de-de", "en-us", "zh-cn", "zh-tw" };
+    QTest::newRow("English system") << "en_US" << usual << "" << "en-us";
+    QTest::newRow("Chinese system") << "zh_CN" << usual << "" << "zh-cn";
+    QTest::newRow("Taiwanese system") << "zh_TW" << usual << "" << "zh-tw";
+    QTest::newRow("system language not offered") << "fr_FR" << usual << "" << "zh-cn";
+    QTest::newRow("neither offered: the first") << "fr_FR" << QStringList{ "de-de", "en-us" } << "" << "de-de";
+    QTest::newRow("remembered choice wins") << "en_US" << usual << "de-de" << "de-de";
+    QTest::newRow("remembered but not offered") << "en_US" << usual << "ja-jp" << "zh-cn";
+}
+
+void tst_Catalogue::firstUseLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, offered);
+    QFETCH(QString, remembered);
+    QFETCH(QString, current);
+    if (!remembered.isEmpty())
+        QSettings().setValue("language", remembered);
+    QLocale::setDefault(QLocale(locale));
+    service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "langList", QJsonArray::fromStringList(offered) } })));
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    waitForCatalogue(probe);
+    probe.onBuilds(makeBuilds(3));
+    probe.chooseRow(0, 0);
+    QTRY_COMPARE(probe.langCombo()->count(), offered.size());
+    QLocale::setDefault(QLocale(QLocale::C));
+    QSettings().remove("language");
+    QCOMPARE(probe.langCombo()->currentData().toString(), current);
+    QTRY_VERIFY(!service.requestsFor("/listeditions.php").isEmpty());
+}
+
+// A page scrolled with the pointer passing over a box scrolls on; the box
+// keeps its choice until the user gives it the focus.
+void tst_Catalogue::wheelLeavesUnfocusedChoice()
+{
+    service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "langList", QJsonArray{ "en-us", "zh-cn", "zh-tw" } } })));
+    service.setResponse("/listeditions.php", LoopbackService::json(envelope({ { "editionList", QJsonArray{ "CORE" } } })));
+    MainWindow window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    MainWindowProbe probe(&window);
+    waitForCatalogue(probe);
+    probe.onBuilds(makeBuilds(3));
+    probe.chooseRow(0, 0);
+    QTRY_COMPARE(probe.langCombo()->count(), 3);
+    QTRY_VERIFY(!service.requestsFor("/listeditions.php").isEmpty());
+    FluentCombo *combo = probe.langCombo();
+    QCOMPARE(combo->currentData().toString(), QStringLiteral("zh-cn"));
+    const auto turnWheel = [combo]() {
+        const QPoint inside = combo->rect().center();
+        QWheelEvent wheel(inside, combo->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(combo, &wheel);
+        return wheel.isAccepted();
+    };
+    probe.searchEdit()->setFocus();
+    QVERIFY(!turnWheel()); // left to the page behind it
+    QCOMPARE(combo->currentData().toString(), QStringLiteral("zh-cn"));
+    combo->setFocus();
+    QTRY_VERIFY(combo->hasFocus());
+    turnWheel();
+    QCOMPARE(combo->currentData().toString(), QStringLiteral("zh-tw"));
+    QTRY_COMPARE(service.requestsFor("/listeditions.php").size(), 2);
+}
+
 void tst_Catalogue::demoServiceOffers()
 {
     service.clear();
@@ -751,13 +830,13 @@ void tst_Catalogue::demoServiceOffers()
     }
     QVERIFY(cumulative > 0);
 
-    probe.buildTable()->setCurrentCell(0, 0);
+    probe.chooseRow(0, 0);
     QTRY_COMPARE(probe.editionCombo()->count(), 3);
     QCOMPARE(probe.langCombo()->count(), 6);
     QCOMPARE(probe.langCombo()->findData(QStringLiteral("neutral")), -1);
     QCOMPARE(probe.langCombo()->currentData().toString(), QStringLiteral("zh-cn"));
 
-    probe.buildTable()->setCurrentCell(cumulative, 0);
+    probe.chooseRow(cumulative, 0);
     QTRY_COMPARE(probe.langCombo()->placeholderText(), QStringLiteral("此构建不提供 ISO，请选择 Feature Update"));
     QCOMPARE(probe.langCombo()->count(), 0);
     QCOMPARE(probe.editionCombo()->count(), 0);
@@ -771,7 +850,7 @@ void tst_Catalogue::handPickedLanguage()
     MainWindowProbe probe(&window);
     waitForCatalogue(probe);
     probe.onBuilds(makeBuilds(3));
-    probe.buildTable()->setCurrentCell(1, 0); // the language query fails (404): combos stay empty
+    probe.chooseRow(1, 0); // the language query fails (404): combos stay empty
     QTRY_COMPARE(probe.langCombo()->placeholderText(), QStringLiteral("加载失败"));
     QCOMPARE(service.requestsFor("/listlangs.php").size(), 1);
     probe.onLangs({ "en-us", "zh-cn" }, {});
@@ -788,7 +867,7 @@ void tst_Catalogue::failedLanguageQuery()
     MainWindowProbe probe(&window);
     waitForCatalogue(probe);
     probe.onBuilds(makeBuilds(3));
-    probe.buildTable()->setCurrentCell(0, 0);
+    probe.chooseRow(0, 0);
     QTRY_COMPARE(boxes->seen.size(), 1);
     QCOMPARE(boxes->seen.first().title, QStringLiteral("出错了"));
     QCOMPARE(boxes->seen.first().text, QStringLiteral("UUP dump 服务返回错误：UNKNOWN_BUILD"));

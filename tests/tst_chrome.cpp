@@ -209,7 +209,7 @@ void tst_Chrome::accent()
     const QString sheet = theme.styleSheet();
     const QString rgb = QStringLiteral("%1,%2,%3").arg(accent.red()).arg(accent.green()).arg(accent.blue());
     QCOMPARE(placeholderValue(sheet, "QLabel#selected", "color"), "rgba(" + rgb + ",1.000)");
-    QCOMPARE(placeholderValue(sheet, "QTableWidget", "selection-background-color"), "rgba(" + rgb + ",0.745)");
+    QCOMPARE(placeholderValue(sheet, "QTableView", "selection-background-color"), "rgba(" + rgb + ",0.745)");
     QCOMPARE(placeholderValue(sheet, "QPushButton", "background"), "rgba(" + rgb + ",0.165)");
     QCOMPARE(placeholderValue(sheet, "QPushButton#start", "background"), "rgba(" + rgb + ",1.000)");
     QCOMPARE(placeholderValue(sheet, "QPushButton:hover", "background"), FluentTheme::cssRgba(accent.lighter(135), 255));
@@ -503,7 +503,8 @@ void tst_Chrome::arrangementFollowsScreen()
     if (arrangement != QLatin1String("either"))
         QCOMPARE(sideBySide, arrangement == QLatin1String("side by side"));
     QVERIFY(window.minimumWidth() <= available.width() && window.minimumHeight() <= available.height());
-    if (available.contains(before))
+    // Left where it is when it fits, grown only to what the build list needs.
+    if (available.contains(before) && window.minimumHeight() <= before.height())
         QCOMPARE(window.geometry(), before);
     else
         QVERIFY2(available.contains(window.geometry()), qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
@@ -625,7 +626,7 @@ void tst_Chrome::maximizeGlidesAndIgnoresSecondRequest()
     QPropertyAnimation *glide = probe.maximizeAnimation();
     QVERIFY(glide);
     QCOMPARE(glide->duration(), 200);
-    QCOMPARE(probe.savedGeometry(), normal);
+    QCOMPARE(glide->startValue().toRect(), normal);
     probe.toggleMaximized(); // ignored while the glide runs
     QCOMPARE(probe.maximizeAnimation(), glide);
     QTRY_VERIFY_WITH_TIMEOUT(!probe.maximizeAnimation(), 10000);
@@ -774,16 +775,16 @@ void tst_Chrome::keyboard()
     probe.searchEdit()->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), probe.buildTable());
-    const int row = probe.buildTable()->currentRow();
+    const int row = probe.currentRow();
     QTest::keyClick(probe.buildTable(), Qt::Key_Tab);
     QVERIFY(QApplication::focusWidget() != probe.buildTable());
-    QCOMPARE(probe.buildTable()->currentRow(), row);
+    QCOMPARE(probe.currentRow(), row);
 
     // The arrows move the row, which chooses its build.
     probe.buildTable()->setFocus();
-    probe.buildTable()->setCurrentCell(0, 0);
+    probe.chooseRow(0, 0);
     QTest::keyClick(probe.buildTable(), Qt::Key_Down);
-    QCOMPARE(probe.buildTable()->currentRow(), 1);
+    QCOMPARE(probe.currentRow(), 1);
     QCOMPARE(probe.selectedBuild().uuid, QStringLiteral("u2"));
 
     // Enter presses the focused button.

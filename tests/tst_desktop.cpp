@@ -342,7 +342,7 @@ void tst_Desktop::layoutFits()
         }
     }
     // The build list keeps room for two rows at least.
-    auto *table = window->findChild<QTableWidget *>();
+    auto *table = window->findChild<QTableView *>();
     QVERIFY2(table->viewport()->height() >= 2 * table->verticalHeader()->defaultSectionSize(),
              qPrintable(QString::number(table->viewport()->height())));
 }

@@ -76,8 +76,8 @@ void tst_EndToEnd::init()
 
 void tst_EndToEnd::chooseFirstBuild(MainWindowProbe &probe)
 {
-    QTRY_COMPARE(probe.buildTable()->rowCount(), 2);
-    QTableWidget *table = probe.buildTable();
+    QTRY_COMPARE(probe.rowCount(), 2);
+    QTableView *table = probe.buildTable();
     const QRect cell = table->visualRect(table->model()->index(0, 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     QTRY_COMPARE(probe.langCombo()->count(), 2);

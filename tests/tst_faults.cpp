@@ -468,7 +468,10 @@ void tst_Faults::catalogueErrorDuringJob()
 void tst_Faults::closeDuringJobAsks()
 {
     // Closing during a job asks first; a box closed without a choice keeps
-    // the window open and the run going.
+    // the window open and the run going. Without the fade, a close is
+    // carried out at once or not at all.
+    Platform::forceClientAreaAnimation(false);
+    const auto restore = qScopeGuard([] { Platform::forceClientAreaAnimation(std::nullopt); });
     FakeRun run;
     MainWindow window;
     MainWindowProbe probe(&window);

@@ -183,9 +183,9 @@ void tst_Window::initialState()
     QCOMPARE(probe.archCombo()->currentText(), QStringLiteral("全部架构"));
     QCOMPARE(probe.archCombo()->currentData().toString(), QStringLiteral("all"));
     QCOMPARE(probe.archCombo()->itemData(1).toString(), QStringLiteral("amd64"));
-    QCOMPARE(probe.buildTable()->columnCount(), 4);
-    QCOMPARE(probe.buildTable()->rowCount(), 0);
-    QCOMPARE(probe.buildTable()->horizontalHeaderItem(3)->text(), QStringLiteral("收录时间"));
+    QCOMPARE(probe.buildTable()->model()->columnCount(), 4);
+    QCOMPARE(probe.rowCount(), 0);
+    QCOMPARE(probe.buildTable()->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("收录时间"));
     QCOMPARE(probe.buildTable()->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(!probe.buildTable()->verticalHeader()->isVisible());
     QCOMPARE(probe.langCombo()->count(), 0);
@@ -230,11 +230,11 @@ void tst_Window::clearedTableSelectsNothing()
     UupBuild build;
     build.uuid = QStringLiteral("u1");
     probe.onBuilds({ build });
-    probe.buildTable()->setCurrentCell(0, 0);
+    probe.chooseRow(0, 0);
     QTest::qWait(50);
     const int before = service.requestsFor("/listlangs.php").size();
     probe.onBuilds({}); // the current cell goes to no row
-    QCOMPARE(probe.buildTable()->currentRow(), -1);
+    QCOMPARE(probe.currentRow(), -1);
     QTest::qWait(50);
     QCOMPARE(service.requestsFor("/listlangs.php").size(), before);
 }
@@ -370,10 +370,10 @@ void tst_Window::serviceTextStaysPlain()
     MainWindow window;
     MainWindowProbe probe(&window);
     QTRY_COMPARE(probe.stageLabel()->text(), QStringLiteral("已获取 1 个构建"));
-    probe.buildTable()->setCurrentCell(0, 0);
+    probe.chooseRow(0, 0);
     QTRY_COMPARE(probe.editionCombo()->count(), 1);
 
-    QCOMPARE(probe.buildTable()->item(0, 0)->text(), title);
+    QCOMPARE(probe.cell(0, 0), title);
     QCOMPARE(probe.selectedLabel()->text(), QStringLiteral("已选：%1  |  <i>22621.1</i>  |  amd64").arg(title));
     QCOMPARE(probe.langCombo()->itemText(0), link + QStringLiteral(" (xx-yy)"));
     QCOMPARE(probe.editionCombo()->itemText(0), QStringLiteral("<h1>Pro</h1> (PRO)"));
@@ -430,7 +430,7 @@ void tst_Window::chooseBuild(MainWindowProbe &probe)
     build.uuid = QStringLiteral("u1");
     build.build = QStringLiteral("1");
     probe.onBuilds({ build });
-    probe.buildTable()->setCurrentCell(0, 0);
+    probe.chooseRow(0, 0);
 }
 
 void tst_Window::startChecks_data()
@@ -528,8 +528,8 @@ void tst_Window::lateSignalsAfterCancelAreShown()
     MainWindow window;
     MainWindowProbe probe(&window);
     probe.onCancel();
-    Q_EMIT probe.client()->finished(QStringLiteral("/out/late.iso"));
-    Q_EMIT probe.client()->errorOccurred(QStringLiteral("late"));
+    Q_EMIT probe.client()->job()->finished(QStringLiteral("/out/late.iso"));
+    Q_EMIT probe.client()->job()->failed(QStringLiteral("late"));
     QCOMPARE(boxes->seen.size(), 2);
     QCOMPARE(boxes->seen.at(0).title, QStringLiteral("完成"));
     QCOMPARE(boxes->seen.at(1).title, QStringLiteral("出错了"));
@@ -640,7 +640,7 @@ void tst_Window::notifiesWhenInactive()
     else if (jobRunning)
         probe.client()->startJob(TestHelpers::jobRequest(UupBuild(), QString(), QString(), false, false, QStringLiteral("/out")));
     else
-        probe.onError(QStringLiteral("断网了"));
+        Q_EMIT probe.client()->catalogueError(QStringLiteral("断网了"));
     QTRY_VERIFY(!boxes->seen.isEmpty());
     if (title.isEmpty())
         QCOMPARE(requests, QStringList());

@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>BuildTableModel</name>
+    <message>
+        <source>构建标题</source>
+        <translation>Build title</translation>
+    </message>
+    <message>
+        <source>版本号</source>
+        <translation>Build number</translation>
+    </message>
+    <message>
+        <source>架构</source>
+        <translation>Architecture</translation>
+    </message>
+    <message>
+        <source>收录时间</source>
+        <translation>Added</translation>
+    </message>
+</context>
+<context>
     <name>CatalogueOffer</name>
     <message>
         <source>请先选择构建、语言和版本</source>
@@ -1093,10 +1112,6 @@ SHA-256: %1</translation>
 <context>
     <name>MainWindow</name>
     <message>
-        <source>请选择上方构建（优先选 Feature Update，不要选 Cumulative Update）</source>
-        <translation>Choose a build above (prefer a Feature Update, not a Cumulative Update)</translation>
-    </message>
-    <message>
         <source>Microsoft 官方 UUP → ISO  ·  一键下载制作</source>
         <translation>Official Microsoft UUP → ISO  ·  Download and build in one click</translation>
     </message>
@@ -1107,58 +1122,6 @@ SHA-256: %1</translation>
     <message>
         <source>打开工作目录</source>
         <translation>Open work folder</translation>
-    </message>
-    <message>
-        <source>全部架构</source>
-        <translation>All architectures</translation>
-    </message>
-    <message>
-        <source>搜索版本 / 标题，例如 26100、Windows 11、22H2</source>
-        <translation>Search builds / titles, e.g. 26100, Windows 11, 22H2</translation>
-    </message>
-    <message>
-        <source>架构</source>
-        <translation>Architecture</translation>
-    </message>
-    <message>
-        <source>构建标题</source>
-        <translation>Build title</translation>
-    </message>
-    <message>
-        <source>版本号</source>
-        <translation>Build number</translation>
-    </message>
-    <message>
-        <source>收录时间</source>
-        <translation>Added</translation>
-    </message>
-    <message>
-        <source>转换选项</source>
-        <translation>Conversion options</translation>
-    </message>
-    <message>
-        <source>集成最新更新（推荐，影响最终版本号）</source>
-        <translation>Integrate the latest updates (recommended; changes the final build number)</translation>
-    </message>
-    <message>
-        <source>使用 ESD 高压缩（体积更小，转换更慢）</source>
-        <translation>Use ESD compression (smaller, slower to convert)</translation>
-    </message>
-    <message>
-        <source>浏览…</source>
-        <translation>Browse…</translation>
-    </message>
-    <message>
-        <source>语言</source>
-        <translation>Language</translation>
-    </message>
-    <message>
-        <source>版本</source>
-        <translation>Edition</translation>
-    </message>
-    <message>
-        <source>ISO 输出目录</source>
-        <translation>ISO output folder</translation>
     </message>
     <message>
         <source>工作目录</source>
@@ -1191,81 +1154,6 @@ SHA-256: %1</translation>
     <message>
         <source>镜像文件来自 Microsoft 官方更新服务器，通过 UUP Dump 官方 API 索引与转换脚本生成。根据 UUP Dump 条款：生成的镜像仅可用于评估，微软不提供任何支持。</source>
         <translation>The image files come from Microsoft&apos;s official update servers, indexed and converted through the official UUP dump API and conversion scripts. Under the UUP dump terms, the images made are for evaluation only, and Microsoft provides no support for them.</translation>
-    </message>
-    <message>
-        <source>共 %1 个构建符合条件，仅显示前 %2 个；输入搜索词可缩小范围</source>
-        <translation>%1 builds match; only the first %2 are shown. Type a search to narrow them down</translation>
-    </message>
-    <message numerus="yes">
-        <source>共 %1 个构建</source>
-        <translation>
-            <numerusform>%1 build</numerusform>
-            <numerusform>%1 builds</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>已选：%1  |  %2  |  %3</source>
-        <translation>Selected: %1  |  %2  |  %3</translation>
-    </message>
-    <message>
-        <source>正在加载…</source>
-        <translation>Loading…</translation>
-    </message>
-    <message>
-        <source>加载失败</source>
-        <translation>Failed to load</translation>
-    </message>
-    <message>
-        <source>此构建不提供 ISO，请选择 Feature Update</source>
-        <translation>This build offers no ISO; choose a Feature Update</translation>
-    </message>
-    <message>
-        <source>此语言没有可制作 ISO 的版本</source>
-        <translation>This language has no edition that can be made into an ISO</translation>
-    </message>
-    <message>
-        <source>未选择构建</source>
-        <translation>No build selected</translation>
-    </message>
-    <message>
-        <source>请先在列表中选择一个 Windows 构建。</source>
-        <translation>Select a Windows build in the list first.</translation>
-    </message>
-    <message>
-        <source>配置未完成</source>
-        <translation>Setup incomplete</translation>
-    </message>
-    <message>
-        <source>语言或版本列表加载失败，请再次点击所选构建重试。</source>
-        <translation>The language or edition list failed to load; click the selected build again to retry.</translation>
-    </message>
-    <message>
-        <source>此构建不提供 ISO</source>
-        <translation>This build offers no ISO</translation>
-    </message>
-    <message>
-        <source>所选构建没有可制作 ISO 的语言（例如累积更新 Cumulative Update）。请选择一个功能更新（Feature Update）构建。</source>
-        <translation>The selected build has no language that can be made into an ISO (a Cumulative Update, for example). Choose a Feature Update build.</translation>
-    </message>
-    <message>
-        <source>此语言不提供 ISO</source>
-        <translation>This language offers no ISO</translation>
-    </message>
-    <message>
-        <source>所选语言没有可制作 ISO 的版本，请换一种语言或构建。</source>
-        <translation>The selected language has no edition that can be made into an ISO; choose another language or build.</translation>
-    </message>
-    <message>
-        <source>语言和版本列表尚未加载完成，请稍候重试。</source>
-        <translation>The language and edition lists have not finished loading; please try again in a moment.</translation>
-    </message>
-    <message>
-        <source>未设置输出目录</source>
-        <translation>No output folder</translation>
-    </message>
-    <message>
-        <source>请设置 ISO 输出目录。</source>
-        <translation>Set the ISO output folder.</translation>
     </message>
     <message>
         <source>代理设置有误</source>
@@ -1304,46 +1192,6 @@ A job left running is followed again the next time Kilnworth opens.</translation
 %1</translation>
     </message>
     <message>
-        <source>选择 ISO 输出目录</source>
-        <translation>Choose the ISO output folder</translation>
-    </message>
-    <message>
-        <source>选择工作目录</source>
-        <translation>Choose the work folder</translation>
-    </message>
-    <message>
-        <source>无法使用此工作目录</source>
-        <translation>Cannot use this work folder</translation>
-    </message>
-    <message>
-        <source>%1
-
-%2</source>
-        <translation>%1
-
-%2</translation>
-    </message>
-    <message>
-        <source>%1（%2，请另选）</source>
-        <translation>%1 (%2; choose another)</translation>
-    </message>
-    <message>
-        <source>%1（正在统计占用空间…）</source>
-        <translation>%1 (measuring space used…)</translation>
-    </message>
-    <message>
-        <source>%1 GiB</source>
-        <translation>%1 GiB</translation>
-    </message>
-    <message>
-        <source>%1 MiB</source>
-        <translation>%1 MiB</translation>
-    </message>
-    <message>
-        <source>%1（已占用 %2）</source>
-        <translation>%1 (%2 used)</translation>
-    </message>
-    <message>
         <source>[错误] %1
 </source>
         <translation>[Error] %1
@@ -1352,60 +1200,6 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>出错了</source>
         <translation>Something went wrong</translation>
-    </message>
-    <message>
-        <source>清空保留的文件</source>
-        <translation>Empty kept files</translation>
-    </message>
-    <message>
-        <source>删除为其他构建、语言或版本保留的 UUP 文件</source>
-        <translation>Delete the UUP files kept for other builds, languages or editions</translation>
-    </message>
-    <message>
-        <source>[提示] %1：%2
-</source>
-        <translation>[Note] %1: %2
-</translation>
-    </message>
-    <message>
-        <source>[提示] 记住的工作目录按实际路径使用：%1
-</source>
-        <translation>[Note] The remembered work folder is used at its real path: %1
-</translation>
-    </message>
-    <message>
-        <source>[警告] 记住的工作目录无法使用（%1）：%2，改用默认工作目录
-</source>
-        <translation>[Warning] The remembered work folder cannot be used (%1): %2; using the default work folder
-</translation>
-    </message>
-    <message>
-        <source>%1（已占用 %2，其中为其他构建保留 %3）</source>
-        <translation>%1 (%2 used, %3 of it kept for other builds)</translation>
-    </message>
-    <message>
-        <source>请在任务结束后再清空保留的文件。</source>
-        <translation>Empty the kept files after the job has ended.</translation>
-    </message>
-    <message>
-        <source>删除为其他构建、语言或版本保留的 UUP 文件？
-%1</source>
-        <translation>Delete the UUP files kept for other builds, languages or editions?
-%1</translation>
-    </message>
-    <message>
-        <source>程序所在的文件夹不能用作工作目录（%1），已改用此文件夹</source>
-        <translation>The program&apos;s own folder cannot be the work folder (%1), so this folder is used instead</translation>
-    </message>
-    <message>
-        <source>%1。%2</source>
-        <translation>%1. %2</translation>
-    </message>
-    <message>
-        <source>[警告] 未能完全删除保留的文件：%1
-</source>
-        <translation>[Warning] Could not delete all the kept files: %1
-</translation>
     </message>
 </context>
 <context>
@@ -1494,6 +1288,136 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>进程号 %1 现在属于另一个进程（启动时间不同）</source>
         <translation>process id %1 now belongs to another process (a different start time)</translation>
+    </message>
+</context>
+<context>
+    <name>SelectionPane</name>
+    <message>
+        <source>请选择上方构建（优先选 Feature Update，不要选 Cumulative Update）</source>
+        <translation>Choose a build above (prefer a Feature Update, not a Cumulative Update)</translation>
+    </message>
+    <message>
+        <source>全部架构</source>
+        <translation>All architectures</translation>
+    </message>
+    <message>
+        <source>搜索版本 / 标题，例如 26100、Windows 11、22H2</source>
+        <translation>Search builds / titles, e.g. 26100, Windows 11, 22H2</translation>
+    </message>
+    <message>
+        <source>架构</source>
+        <translation>Architecture</translation>
+    </message>
+    <message>
+        <source>转换选项</source>
+        <translation>Conversion options</translation>
+    </message>
+    <message>
+        <source>集成最新更新（推荐，影响最终版本号）</source>
+        <translation>Integrate the latest updates (recommended; changes the final build number)</translation>
+    </message>
+    <message>
+        <source>使用 ESD 高压缩（体积更小，转换更慢）</source>
+        <translation>Use ESD compression (smaller, slower to convert)</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>版本</source>
+        <translation>Edition</translation>
+    </message>
+    <message>
+        <source>ISO 输出目录</source>
+        <translation>ISO output folder</translation>
+    </message>
+    <message numerus="yes">
+        <source>共 %1 个构建</source>
+        <translation>
+            <numerusform>%1 build</numerusform>
+            <numerusform>%1 builds</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>已选：%1  |  %2  |  %3</source>
+        <translation>Selected: %1  |  %2  |  %3</translation>
+    </message>
+    <message>
+        <source>正在加载…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>加载失败</source>
+        <translation>Failed to load</translation>
+    </message>
+    <message>
+        <source>此构建不提供 ISO，请选择 Feature Update</source>
+        <translation>This build offers no ISO; choose a Feature Update</translation>
+    </message>
+    <message>
+        <source>此语言没有可制作 ISO 的版本</source>
+        <translation>This language has no edition that can be made into an ISO</translation>
+    </message>
+    <message>
+        <source>选择 ISO 输出目录</source>
+        <translation>Choose the ISO output folder</translation>
+    </message>
+    <message>
+        <source>未选择构建</source>
+        <translation>No build selected</translation>
+    </message>
+    <message>
+        <source>请先在列表中选择一个 Windows 构建。</source>
+        <translation>Select a Windows build in the list first.</translation>
+    </message>
+    <message>
+        <source>配置未完成</source>
+        <translation>Setup incomplete</translation>
+    </message>
+    <message>
+        <source>语言或版本列表加载失败，请再次点击所选构建重试。</source>
+        <translation>The language or edition list failed to load; click the selected build again to retry.</translation>
+    </message>
+    <message>
+        <source>此构建不提供 ISO</source>
+        <translation>This build offers no ISO</translation>
+    </message>
+    <message>
+        <source>所选构建没有可制作 ISO 的语言（例如累积更新 Cumulative Update）。请选择一个功能更新（Feature Update）构建。</source>
+        <translation>The selected build has no language that can be made into an ISO (a Cumulative Update, for example). Choose a Feature Update build.</translation>
+    </message>
+    <message>
+        <source>此语言不提供 ISO</source>
+        <translation>This language offers no ISO</translation>
+    </message>
+    <message>
+        <source>所选语言没有可制作 ISO 的版本，请换一种语言或构建。</source>
+        <translation>The selected language has no edition that can be made into an ISO; choose another language or build.</translation>
+    </message>
+    <message>
+        <source>语言和版本列表尚未加载完成，请稍候重试。</source>
+        <translation>The language and edition lists have not finished loading; please try again in a moment.</translation>
+    </message>
+    <message>
+        <source>未设置输出目录</source>
+        <translation>No output folder</translation>
+    </message>
+    <message>
+        <source>请设置 ISO 输出目录。</source>
+        <translation>Set the ISO output folder.</translation>
+    </message>
+    <message>
+        <source>输出目录不是完整路径</source>
+        <translation>The output folder is not a full path</translation>
+    </message>
+    <message>
+        <source>请填写完整路径，例如 %1，或点击“浏览…”选择文件夹。</source>
+        <translation>Type a full path, such as %1, or click “Browse…” to choose a folder.</translation>
     </message>
 </context>
 <context>
@@ -1981,6 +1905,107 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>文件列表的总大小不可信：超过 %1 TiB</source>
         <translation>implausible total size of the file list: more than %1 TiB</translation>
+    </message>
+</context>
+<context>
+    <name>WorkFolderRow</name>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>清空保留的文件</source>
+        <translation>Empty kept files</translation>
+    </message>
+    <message>
+        <source>删除为其他构建、语言或版本保留的 UUP 文件</source>
+        <translation>Delete the UUP files kept for other builds, languages or editions</translation>
+    </message>
+    <message>
+        <source>选择工作目录</source>
+        <translation>Choose the work folder</translation>
+    </message>
+    <message>
+        <source>无法使用此工作目录</source>
+        <translation>Cannot use this work folder</translation>
+    </message>
+    <message>
+        <source>%1
+
+%2</source>
+        <translation>%1
+
+%2</translation>
+    </message>
+    <message>
+        <source>[提示] %1：%2
+</source>
+        <translation>[Note] %1: %2
+</translation>
+    </message>
+    <message>
+        <source>[提示] 记住的工作目录按实际路径使用：%1
+</source>
+        <translation>[Note] The remembered work folder is used at its real path: %1
+</translation>
+    </message>
+    <message>
+        <source>[警告] 记住的工作目录无法使用（%1）：%2，改用默认工作目录
+</source>
+        <translation>[Warning] The remembered work folder cannot be used (%1): %2; using the default work folder
+</translation>
+    </message>
+    <message>
+        <source>%1（%2，请另选）</source>
+        <translation>%1 (%2; choose another)</translation>
+    </message>
+    <message>
+        <source>程序所在的文件夹不能用作工作目录（%1），已改用此文件夹</source>
+        <translation>The program&apos;s own folder cannot be the work folder (%1), so this folder is used instead</translation>
+    </message>
+    <message>
+        <source>%1。%2</source>
+        <translation>%1. %2</translation>
+    </message>
+    <message>
+        <source>%1（正在统计占用空间…）</source>
+        <translation>%1 (measuring space used…)</translation>
+    </message>
+    <message>
+        <source>%1 GiB</source>
+        <translation>%1 GiB</translation>
+    </message>
+    <message>
+        <source>%1 MiB</source>
+        <translation>%1 MiB</translation>
+    </message>
+    <message>
+        <source>%1（已占用 %2，其中为其他构建保留 %3）</source>
+        <translation>%1 (%2 used, %3 of it kept for other builds)</translation>
+    </message>
+    <message>
+        <source>%1（已占用 %2）</source>
+        <translation>%1 (%2 used)</translation>
+    </message>
+    <message>
+        <source>任务正在运行</source>
+        <translation>A job is running</translation>
+    </message>
+    <message>
+        <source>请在任务结束后再清空保留的文件。</source>
+        <translation>Empty the kept files after the job has ended.</translation>
+    </message>
+    <message>
+        <source>删除为其他构建、语言或版本保留的 UUP 文件？
+%1</source>
+        <translation>Delete the UUP files kept for other builds, languages or editions?
+%1</translation>
+    </message>
+    <message>
+        <source>[警告] 未能完全删除保留的文件：%1
+</source>
+        <translation>[Warning] Could not delete all the kept files: %1
+</translation>
     </message>
 </context>
 <context>

@@ -353,9 +353,20 @@ int main(int argc, char **argv)
     (void)QTest::qWaitForWindowExposed(&window);
     QCoreApplication::processEvents();
 
-    print("refill_400_ms", medianMs([&] {
+    // From a new window to the rows painted: the goal is under 300 ms.
+    print("start_to_rows_20k_ms", medianMs([] {}, [&] {
+        MainWindow fresh;
+        MainWindowProbe freshProbe(&fresh);
+        fresh.show();
+        (void)QTest::qWaitForWindowExposed(&fresh);
+        freshProbe.onBuilds(builds);
+        freshProbe.buildTable()->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }), "ms");
+
+    print("refill_20k_ms", medianMs([&] {
         probe.searchEdit()->clear();
-        probe.onBuilds(builds); // the window already shows 400 rows
+        probe.onBuilds(builds); // the window already shows every row
         QCoreApplication::processEvents();
     }, [&] {
         probe.onBuilds(builds);
@@ -379,7 +390,7 @@ int main(int argc, char **argv)
         }, [&] {
             probe.searchEdit()->setText(QStringLiteral("Windows S"));
             QCoreApplication::processEvents();
-            narrowedRows = probe.buildTable()->rowCount();
+            narrowedRows = probe.rowCount();
         }), "ms");
     };
     measureTyping("filter_all_20k_ms", "keystroke_narrow_ms");

@@ -1,0 +1,42 @@
+#ifndef KILNWORTH_WORKFOLDERROW_H
+#define KILNWORTH_WORKFOLDERROW_H
+
+#include <QWidget>
+
+class ElidingLabel;
+class QPushButton;
+class UupClient;
+
+// The work folder's row: where the job works, how much it holds (summed on
+// a thread of its own, as the folder can be large), a way to choose another
+// and to empty what was kept for other builds. A folder is checked when it
+// is chosen, so that one the run cannot use is never taken.
+class WorkFolderRow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit WorkFolderRow(UupClient *client, QWidget *parent = nullptr);
+
+    // The remembered folder (or the default beside the program), by the
+    // same rule as one chosen now.
+    void useStartupFolder();
+    // False, after telling the user why, when the folder cannot be used.
+    bool choose(const QString &folder);
+    // Shows the folder again with its size.
+    void refresh();
+
+Q_SIGNALS:
+    // A note for the log about the folder taken.
+    void logLine(QString line);
+
+private:
+    void onBrowse();
+    void onEmptyKept();
+
+    UupClient *client = nullptr;
+    ElidingLabel *label = nullptr;
+    QPushButton *emptyKeptButton = nullptr;
+};
+
+#endif
