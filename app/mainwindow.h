@@ -110,6 +110,10 @@ private:
     bool closing = false;
     bool closeWhenCancelled = false; // "cancel and close" waits for the job's end
     bool splitFitted = false;
+    // On a screen with the room: the height that gives the build list all
+    // the rows it wants, and the top pane's height with them; 0 elsewhere.
+    int roomyHeight = 0;
+    int paneWantedHeight = 0;
     bool followsScreen = false;
     WindowDragHandler *dragHandler = nullptr;
     QVBoxLayout *contentLayout = nullptr;

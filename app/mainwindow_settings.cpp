@@ -50,7 +50,7 @@ void MainWindow::placeWindow(const QRect &saved, bool maximized)
     // within it.
     const QRect available = screen->availableGeometry();
     arrangeForScreen(available);
-    setGeometry(WindowGeometry::startGeometry(available, PreferredSize.expandedTo(minimumSize()), saved));
+    setGeometry(WindowGeometry::startGeometry(available, PreferredSize.expandedTo(QSize(0, roomyHeight)), saved));
     splitFitted = false;
     if (maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -71,10 +71,13 @@ QSize MainWindow::layoutMinimum(int width)
     // A wrapping label's hint is its height at a narrow width; at the
     // window's width it takes fewer lines.
     const QList<QLabel *> labels = centralWidget()->findChildren<QLabel *>();
+    // A wrapping label's hint is one height, its height at the window's
+    // width another: fewer lines where the hint was made narrow, more where
+    // a long text (English) wraps that the hint kept on one line.
     for (QLabel *label : labels) {
-        if (label->wordWrap())
-            needed.rheight() -= qMax(0, label->minimumSizeHint().height()
-                                                - label->heightForWidth(width - margins.left() - margins.right()));
+        if (label->wordWrap() && !label->isHidden() && label->parentWidget() == contentLayout->parentWidget())
+            needed.rheight() += label->heightForWidth(width - margins.left() - margins.right())
+                    - label->minimumSizeHint().height();
     }
     return needed;
 }
@@ -113,17 +116,29 @@ void MainWindow::arrangeForScreen(const QRect &available)
         logView->setMinimumHeight(logView->minimumHeight() - logView->fontMetrics().lineSpacing());
         needed = layoutMinimum(width);
     }
-    // The build list is what the window is for: on a screen with the room,
-    // it shows as many rows as wanted before anything else grows.
-    for (int rows = ListRowsWanted; rows > ListRowsLeast; --rows) {
+    // The build list is what the window is for: on a screen with room to
+    // stack everything, the window opens tall enough for it to show as many
+    // rows as wanted, and the split gives them to it first. Side by side,
+    // the list has the pane's whole height already. The minimum stays what
+    // two rows need: the user may still make the window smaller.
+    roomyHeight = 0;
+    paneWantedHeight = 0;
+    const bool roomy = !tight && selectionPane->arrangement() == SelectionPane::Arrangement::Stacked;
+    for (int rows = ListRowsWanted; roomy && rows > ListRowsLeast; --rows) {
         selectionPane->setListRows(rows);
-        const QSize withRows = layoutMinimum(width);
+        // One row to spare: once the list's minimum is back at two rows,
+        // the pane's other parts take their preferred heights, a little
+        // more than their least.
+        const QSize withRows = layoutMinimum(width) + QSize(0, selectionPane->listRowHeight());
         if (withRows.height() <= available.height()) {
-            needed = withRows;
+            roomyHeight = withRows.height();
+            paneWantedHeight = selectionPane->minimumSizeHint().height() + selectionPane->listRowHeight();
             break;
         }
-        selectionPane->setListRows(ListRowsLeast);
     }
+    selectionPane->setListRows(ListRowsLeast);
+    if (roomy)
+        needed = layoutMinimum(width);
     // Where the whole pane fits, the splitter may not squeeze it into
     // scrolling either; only a screen shorter than even that scrolls it.
     auto *topScroll = findChild<QScrollArea *>(QStringLiteral("topScroll"));
@@ -165,8 +180,12 @@ void MainWindow::fitSplit()
         const int standard = selectionPane->arrangement() == SelectionPane::Arrangement::SideBySide
                 ? PreferredLogHeight * 2 / 3
                 : PreferredLogHeight;
-        const int logHeight = QSettings().value(SplitKey, standard).toInt();
-        const int top = qBound(paneMinimum, total - qMax(logMinimum, logHeight), qMax(paneMinimum, total - logMinimum));
+        const QVariant remembered = QSettings().value(SplitKey);
+        int top = total - qMax(logMinimum, remembered.isValid() ? remembered.toInt() : standard);
+        // By default the build list's rows come before the log's lines.
+        if (!remembered.isValid() && top < paneWantedHeight)
+            top = qMin(paneWantedHeight, total - logMinimum);
+        top = qBound(paneMinimum, top, qMax(paneMinimum, total - logMinimum));
         splitter->setSizes({ top, qMax(1, total - top) });
         connect(splitter, &QSplitter::splitterMoved, this, [this]() {
             QSettings().setValue(SplitKey, splitter->sizes().value(1));

@@ -288,6 +288,11 @@ void SelectionPane::setListRows(int rows)
                             + rows * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth());
 }
 
+int SelectionPane::listRowHeight() const
+{
+    return table->verticalHeader()->defaultSectionSize();
+}
+
 void SelectionPane::setTight(bool tight)
 {
     form->setVerticalSpacing(tight ? 4 : -1);

@@ -53,6 +53,7 @@ public:
     void setArrangement(Arrangement arrangement);
     // The fewest rows the build list shows, however the window is sized.
     void setListRows(int rows);
+    int listRowHeight() const;
     // Tighter gaps for a short screen.
     void setTight(bool tight);
 

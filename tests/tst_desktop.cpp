@@ -6,6 +6,7 @@
 // tools/desktop-tests.sh, once per screen size and scale factor.
 #include "chrome/windowbutton.h"
 #include "platform/platform.h"
+#include "i18n/uilanguage.h"
 #include "probes.h"
 #include "loopbackservice.h"
 
@@ -237,6 +238,9 @@ void tst_Desktop::initTestCase()
     QVERIFY(settingsDir.isValid());
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    // The interface language follows the system's, as the program's own
+    // start does: the English texts are the longer ones.
+    UiLanguage::apply();
     QVERIFY(service.start());
     service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));
     qputenv("KILNWORTH_API_URL", service.baseUrl().toUtf8());
@@ -341,10 +345,13 @@ void tst_Desktop::layoutFits()
                      qPrintable(describe(list.at(i)) + " overlaps " + describe(list.at(j))));
         }
     }
-    // The build list keeps room for two rows at least.
+    // The build list keeps room for two rows at least, and for ten as the
+    // window opens on a screen with the room (1080 lines at scale 1).
     auto *table = window->findChild<QTableView *>();
-    QVERIFY2(table->viewport()->height() >= 2 * table->verticalHeader()->defaultSectionSize(),
-             qPrintable(QString::number(table->viewport()->height())));
+    const int rowHeight = table->verticalHeader()->defaultSectionSize();
+    const int rowsWanted = state == QLatin1String("opened") && available.height() >= 1000 ? 10 : 2;
+    QVERIFY2(table->viewport()->height() >= rowsWanted * rowHeight,
+             qPrintable(QStringLiteral("%1 rows of %2 wanted").arg(table->viewport()->height() / rowHeight).arg(rowsWanted)));
 }
 
 void tst_Desktop::captionDragMoves()

@@ -70,9 +70,15 @@ start_server() {
 status=0
 # Screen size, Qt scale factor and interface language of each run, and the
 # test functions it runs (all when none are named). English texts are
-# longer: the layout is checked with them on the shortest screen too.
-for run in "1920x1080 1 zh" "1280x720 1 zh" "1366x768 1 zh" "1920x1080 1.5 zh" "1920x1080 2 zh" \
-    "1920x1080 2 en layoutFits comboListsArePainted"; do
+# longer: the layout is checked with them on every screen too.
+# KILNWORTH_DESKTOP_RUNS="1366x768 1 en layoutFits" runs only the runs given
+# (separated by ";").
+english="layoutFits comboListsArePainted"
+runs=("1920x1080 1 zh" "1280x720 1 zh" "1366x768 1 zh" "1920x1080 1.5 zh" "1920x1080 2 zh"
+    "1920x1080 1 en $english" "1280x720 1 en $english" "1366x768 1 en $english" "1920x1080 1.5 en $english"
+    "1920x1080 2 en $english")
+[[ -n "${KILNWORTH_DESKTOP_RUNS:-}" ]] && IFS=';' read -r -a runs <<<"$KILNWORTH_DESKTOP_RUNS"
+for run in "${runs[@]}"; do
     read -r size scale language functions <<<"$run"
     echo "== desktop suite on ${size}, scale ${scale}, language ${language}"
     start_server "$size"

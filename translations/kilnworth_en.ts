@@ -1314,11 +1314,11 @@ A job left running is followed again the next time Kilnworth opens.</translation
     </message>
     <message>
         <source>集成最新更新（推荐，影响最终版本号）</source>
-        <translation>Integrate the latest updates (recommended; changes the final build number)</translation>
+        <translation>Integrate updates (recommended)</translation>
     </message>
     <message>
         <source>使用 ESD 高压缩（体积更小，转换更慢）</source>
-        <translation>Use ESD compression (smaller, slower to convert)</translation>
+        <translation>ESD compression (smaller, slower)</translation>
     </message>
     <message>
         <source>浏览…</source>
