@@ -134,6 +134,7 @@ void MainWindow::buildUi()
     splitter->addWidget(topScroll);
     splitter->addWidget(buildLogPane());
     splitter->setChildrenCollapsible(false);
+    connect(splitter, &QSplitter::splitterMoved, this, &MainWindow::saveSplit);
     contentLayout->addWidget(splitter, 1);
     root->addWidget(content, 1);
     setCentralWidget(central);

@@ -87,6 +87,8 @@ private:
     // What the window needs with the top pane whole, at a given width.
     QSize layoutMinimum(int width);
     void fitSplit();
+    // The log's height, as the user left it by dragging the split.
+    void saveSplit();
     void saveWindowPlacement();
 
     // Window chrome (mainwindow_chrome.cpp)

@@ -187,9 +187,6 @@ void MainWindow::fitSplit()
             top = qMin(paneWantedHeight, total - logMinimum);
         top = qBound(paneMinimum, top, qMax(paneMinimum, total - logMinimum));
         splitter->setSizes({ top, qMax(1, total - top) });
-        connect(splitter, &QSplitter::splitterMoved, this, [this]() {
-            QSettings().setValue(SplitKey, splitter->sizes().value(1));
-        }, Qt::UniqueConnection);
         return;
     }
     // Later, whenever the window changes size: the top pane does not scroll
@@ -197,6 +194,11 @@ void MainWindow::fitSplit()
     const int missing = qMin(paneMinimum - sizes.at(0), sizes.at(1) - logMinimum);
     if (missing > 0)
         splitter->setSizes({ sizes.at(0) + missing, sizes.at(1) - missing });
+}
+
+void MainWindow::saveSplit()
+{
+    QSettings().setValue(SplitKey, splitter->sizes().value(1));
 }
 
 void MainWindow::saveWindowPlacement()

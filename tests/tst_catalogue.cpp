@@ -1,5 +1,6 @@
 // The catalogue from the service to the window: parsers, sort, the build
 // table's filters and the language and edition chain.
+#include "client/buildlist.h"
 #include "client/catalogueoffer.h"
 #include "client/serviceerrors.h"
 #include "client/uupclient.h"
@@ -84,6 +85,8 @@ private Q_SLOTS:
     void failedEditionQueryEmptiesList();
     void languageDefaults_data();
     void languageDefaults();
+    void buildListRule_data();
+    void buildListRule();
     void firstUseLanguage_data();
     void firstUseLanguage();
     void wheelLeavesUnfocusedChoice();
@@ -743,6 +746,73 @@ void tst_Catalogue::emptyLanguageList()
 // Against the demo service, which answers as the real one does: a
 // cumulative update offers nothing, and the pseudo-language "neutral" is
 // listed but never offered.
+void tst_Catalogue::buildListRule_data()
+{
+    QTest::addColumn<QString>("arch");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QStringList>("builds"); // the build numbers shown, in order
+
+    const int down = Qt::DescendingOrder;
+    const int up = Qt::AscendingOrder;
+    QTest::newRow("catalogue order") << "all" << "" << 3 << down << QStringList{ "26100.10", "26100.9", "22621.1", "19045.1" };
+    QTest::newRow("oldest first") << "all" << "" << 3 << up << QStringList{ "19045.1", "22621.1", "26100.9", "26100.10" };
+    QTest::newRow("numbers as numbers") << "" << "" << 1 << up << QStringList{ "19045.1", "22621.1", "26100.9", "26100.10" };
+    QTest::newRow("title, folded") << "all" << "" << 0 << up << QStringList{ "19045.1", "22621.1", "26100.10", "26100.9" };
+    QTest::newRow("architecture") << "ARM64" << "" << 3 << down << QStringList{ "26100.9", "22621.1" };
+    QTest::newRow("architecture sorted") << "all" << "" << 2 << up << QStringList{ "26100.10", "26100.9", "22621.1", "19045.1" };
+    QTest::newRow("search in the title, any case") << "all" << "  WINDOWS 11 " << 3 << down
+                                                   << QStringList{ "26100.10", "26100.9", "22621.1" };
+    QTest::newRow("search in the number") << "all" << "26100" << 1 << down << QStringList{ "26100.10", "26100.9" };
+    QTest::newRow("both") << "arm64" << "26100" << 3 << down << QStringList{ "26100.9" };
+    QTest::newRow("arch is not searched") << "all" << "arm64" << 3 << down << QStringList{};
+}
+
+// One rule for the window's table and the console program's list.
+void tst_Catalogue::buildListRule()
+{
+    QFETCH(QString, arch);
+    QFETCH(QString, search);
+    QFETCH(int, column);
+    QFETCH(int, order);
+    QFETCH(QStringList, builds);
+    const auto make = [](const char *title, const char *number, const char *arch, qint64 created) {
+        UupBuild build;
+        build.title = QString::fromUtf8(title);
+        build.build = QString::fromUtf8(number);
+        build.arch = QString::fromUtf8(arch);
+        build.uuid = QStringLiteral("uuid-") + build.build;
+        build.created = created;
+        return build;
+    };
+    const QList<UupBuild> catalogue{ make("windows 11 24H2", "26100.10", "amd64", 400),
+                                     make("Windows 11 Insider", "26100.9", "arm64", 300),
+                                     make("Windows 11 23H2", "22621.1", "arm64", 200),
+                                     make("Windows 10 22H2", "19045.1", "x86, amd64", 100) };
+    BuildList list;
+    list.setBuilds(catalogue);
+    list.setSort(column, Qt::SortOrder(order));
+    list.setFilter(arch, search);
+    QStringList shown;
+    for (const UupBuild &build : list.matching())
+        shown << build.build;
+    QCOMPARE(shown, builds);
+
+    // The window's table: the same rows through its own controls.
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    probe.onBuilds(catalogue);
+    const int archIndex = probe.archCombo()->findData(arch.toLower());
+    probe.archCombo()->setCurrentIndex(qMax(0, archIndex));
+    probe.searchEdit()->setText(search);
+    probe.buildTable()->horizontalHeader()->setSortIndicator(column, Qt::SortOrder(order));
+    QStringList inTable;
+    for (int row = 0; row < probe.rowCount(); ++row)
+        inTable << probe.cell(row, 1);
+    QCOMPARE(inTable, builds);
+}
+
 void tst_Catalogue::firstUseLanguage_data()
 {
     QTest::addColumn<QString>("locale");

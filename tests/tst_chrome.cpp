@@ -16,6 +16,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSplitter>
+#include <QSplitterHandle>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVariantAnimation>
@@ -98,6 +100,7 @@ private Q_SLOTS:
     void boundedMinimum();
     void arrangementFollowsScreen_data();
     void arrangementFollowsScreen();
+    void splitRemembered();
     void dragHandlerHits_data();
     void dragHandlerHits();
     void captionDoubleClickToggles();
@@ -614,6 +617,35 @@ void tst_Chrome::secondCloseClosesAtOnce()
     QVERIFY(window.isVisible());
     QVERIFY(window.close());
     QVERIFY(!window.isVisible());
+}
+
+// The log's share, once the user has dragged it, is what the next window
+// opens with.
+void tst_Chrome::splitRemembered()
+{
+    int dragged = 0;
+    {
+        MainWindow window;
+        window.setGeometry(QRect(10, 10, 1220, 980));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *splitter = window.findChild<QSplitter *>(QStringLiteral("split"));
+        QTRY_VERIFY(splitter->sizes().value(1) > 0);
+        const int before = splitter->sizes().value(1);
+        QSplitterHandle *handle = splitter->handle(1);
+        const QPoint grip = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(handle, grip - QPoint(0, 60));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, 60));
+        dragged = splitter->sizes().value(1);
+        QVERIFY2(dragged > before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(dragged)));
+    }
+    MainWindow again;
+    again.setGeometry(QRect(10, 10, 1220, 980));
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    auto *splitter = again.findChild<QSplitter *>(QStringLiteral("split"));
+    QTRY_COMPARE(splitter->sizes().value(1), dragged);
 }
 
 void tst_Chrome::maximizeGlidesAndIgnoresSecondRequest()

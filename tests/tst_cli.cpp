@@ -893,6 +893,11 @@ void tst_Cli::exitCodes_data()
                                           << 2 << QStringLiteral("没有语言 de-de，可用的语言：en-us、zh-cn");
     QTest::newRow("edition not offered") << "" << QStringList{ "build", Newest, "--lang", "zh-cn", "--edition", "ENTERPRISE" }
                                          << 2 << QStringLiteral("没有版本 ENTERPRISE，可用的版本：CORE、PROFESSIONAL");
+    // The job's own rule, in the words the window's job uses too.
+    QTest::newRow("Store-app language") << "" << QStringList{ "build", Newest, "--lang", "neutral", "--edition", "APP" }
+                                        << 2 << QStringLiteral("语言 neutral 只有应用商店应用包，不能制作 ISO");
+    QTest::newRow("Store-app edition") << "" << QStringList{ "build", Newest, "--lang", "zh-cn", "--edition", "app" }
+                                       << 2 << QStringLiteral("版本 app 是应用商店应用包，不能制作 ISO");
     QTest::newRow("run fails") << "run fails" << build << 1 << QStringLiteral("转换脚本失败（退出码 3）");
     QTest::newRow("ISO left in the work folder") << "out replaced" << build << 4 << QStringLiteral("无法移到输出目录");
     QTest::newRow("no job recorded") << "" << QStringList{ "status", "--work", "/nonexistent/kilnworth" } << 1
