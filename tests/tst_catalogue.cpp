@@ -74,6 +74,8 @@ private Q_SLOTS:
     void additionalOffer();
     void severalEditionsRefused_data();
     void severalEditionsRefused();
+    void demoServiceForms_data();
+    void demoServiceForms();
 
     void filter_data();
     void filter();
@@ -459,6 +461,60 @@ void tst_Catalogue::severalEditionsRefused()
     request.extraEditions = extras;
     request.outputDir = QStringLiteral("/tmp/iso");
     QCOMPARE(CatalogueOffer::requestProblem(request), problem);
+}
+
+void tst_Catalogue::demoServiceForms_data()
+{
+    QTest::addColumn<QByteArray>("target"); // with the demo's newest build's id, or the server build's
+    QTest::addColumn<QByteArray>("body");   // empty: a GET
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer"); // what the body holds: the set's files, a ZIP, a refusal
+    const QByteArray list = "/get.php?id=d3mo0001-26100-2605-amd64&lang=zh-cn&";
+    const QByteArray pack = "/get.php?id=d3mo0001-26100-2605-amd64&pack=zh-cn&";
+    QTest::newRow("size query, list form") << list + "edition[]=PROFESSIONAL&edition[]=CORE&noLinks=1" << QByteArray()
+                                           << 200 << QByteArray("\"demo-part-14.esd\""); // the larger set
+    QTest::newRow("size query, joined") << list + "edition=PROFESSIONAL;CORE&noLinks=1" << QByteArray() << 400
+                                        << QByteArray("UNSUPPORTED_COMBINATION");
+    QTest::newRow("pack, joined") << pack + "edition=professional;core" << QByteArray("autodl=2") << 200
+                                  << QByteArray("PK\x03\x04");
+    QTest::newRow("pack, list form") << pack + "edition[]=core&edition[]=professional" << QByteArray("autodl=2") << 200
+                                     << QByteArray("PK\x03\x04");
+    QTest::newRow("pack, language in capitals") << QByteArray("/get.php?id=d3mo0001-26100-2605-amd64&pack=zh-CN&edition=core")
+                                                << QByteArray("autodl=2") << 400
+                                                << QByteArray("The language and edition combination is not correct.");
+    QTest::newRow("additional editions") << pack + "edition=professional"
+                                         << QByteArray("autodl=3&virtualEditions[]=Enterprise") << 200 << QByteArray("PK\x03\x04");
+    QTest::newRow("additional editions, none chosen") << pack + "edition=professional" << QByteArray("autodl=3") << 400
+                                                      << QByteArray("You have not selected any additional editions.");
+    QTest::newRow("the list in the query does not count")
+            << pack + "edition=professional&autodl=3&virtualEditions[]=Enterprise" << QByteArray("updates=1") << 400
+            << QByteArray("You have not selected any additional editions.");
+    QTest::newRow("additional editions of a server edition")
+            << QByteArray("/get.php?id=d3mo0007-26100-1742-amd64&pack=zh-cn&edition=serverstandard")
+            << QByteArray("autodl=3&virtualEditions[]=Enterprise") << 400
+            << QByteArray("Additional editions are not supported for this selection.");
+}
+
+// The demo service answers the forms of several editions as the real one
+// does, its refusals included.
+void tst_Catalogue::demoServiceForms()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    LoopbackService demo;
+    DemoPack::serve(demo);
+    QVERIFY(demo.start());
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(demo.baseUrl() + QString::fromLatin1(target)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = body.isEmpty() ? manager.get(request) : manager.post(request, body);
+    QTRY_VERIFY(reply->isFinished());
+    const QByteArray received = reply->readAll();
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    QVERIFY2(received.contains(answer), received.left(300).constData());
+    delete reply;
 }
 
 void tst_Catalogue::filter_data()
