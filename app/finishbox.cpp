@@ -2,6 +2,7 @@
 
 #include "client/downloadprogress.h"
 #include "client/isohasher.h"
+#include "client/servicenames.h"
 #include "client/worklock.h"
 #include "platform/filelisting.h"
 #include "platform/nativewindow.h"
@@ -32,9 +33,10 @@ FinishBox::FinishBox(QWidget *parentWindow)
     connect(hasher, &IsoHasher::finished, this, &FinishBox::onHashed);
 }
 
-void FinishBox::present(const QString &iso, const QString &uups)
+void FinishBox::present(const QString &iso, const QString &uups, const QStringList &editions)
 {
     isoPath = iso;
+    isoEditions = editions;
     uupsFolder = uups;
     pending = true;
     Q_EMIT pendingChanged(true);
@@ -47,7 +49,7 @@ void FinishBox::present(const QString &iso, const QString &uups)
     hasher->cancel(); // an earlier ISO still being hashed gives way
     Q_EMIT statusChanged(tr("正在校验 ISO（SHA-256）…"), QFileInfo(iso).fileName());
     Q_EMIT percentChanged(0);
-    hasher->start(iso);
+    hasher->start(iso, editions);
 }
 
 void FinishBox::onHashed(const QString &hex, const QString &sumFile, const QString &error)
@@ -70,6 +72,8 @@ void FinishBox::showBox(const QString &hex)
     QMessageBox box(QMessageBox::Information, tr("完成"),
                     tr("ISO 已制作完成：\n%1").arg(isoPath), QMessageBox::Ok, window);
     box.setTextFormat(Qt::PlainText);
+    if (isoEditions.size() > 1)
+        box.setText(box.text() + tr("\n\n包含的版本：%1").arg(ServiceNames::editionsText(isoEditions)));
     QPushButton *showButton = box.addButton(tr("打开所在文件夹"), QMessageBox::ActionRole);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class IsoHasher;
 class QWidget;
@@ -26,7 +27,10 @@ public:
     // at once. The files the box may delete are the ones in "UUPs" now, as
     // the job ended: a file that has changed by the time the user answers
     // (a newer job's download under the same name) is left alone.
-    void present(const QString &isoPath, const QString &uupsFolder);
+    // editions: what the ISO holds (base and additional editions, as the
+    // service names them); the box and the sum file name them when there are
+    // several.
+    void present(const QString &isoPath, const QString &uupsFolder, const QStringList &editions = QStringList());
 
     // From present() until the box has been answered.
     bool isPending() const { return pending; }
@@ -55,6 +59,7 @@ private:
     IsoHasher *hasher = nullptr;
     QString uupsFolder;
     QString isoPath;
+    QStringList isoEditions;
     QList<Platform::ListedFile> jobFiles; // "UUPs" as the job left it
     bool pending = false;
 };

@@ -20,7 +20,7 @@ const QList<CommandForm> &commands()
         { "langs", 1, {} },
         { "editions", 2, {} },
         { "build", 1,
-          { QStringLiteral("--lang"), QStringLiteral("--edition"), QStringLiteral("--arch"),
+          { QStringLiteral("--lang"), QStringLiteral("--edition"), QStringLiteral("--extra"), QStringLiteral("--arch"),
             QStringLiteral("--no-updates"), QStringLiteral("--esd"), QStringLiteral("--out"),
             QStringLiteral("--work") } },
         { "status", 0, { QStringLiteral("--work") } },
@@ -34,12 +34,24 @@ bool takesValue(const QString &option)
 {
     static const QSet<QString> valued = { QStringLiteral("--search"), QStringLiteral("--arch"),
                                           QStringLiteral("--limit"), QStringLiteral("--lang"),
-                                          QStringLiteral("--edition"), QStringLiteral("--out"),
+                                          QStringLiteral("--edition"), QStringLiteral("--extra"),
+                                          QStringLiteral("--out"),
                                           QStringLiteral("--work") };
     return valued.contains(option);
 }
 
 // The options every command takes (--help and --version are taken apart).
+// The names of a comma-separated list, each without blanks around it.
+QStringList listValue(const QString &value)
+{
+    QStringList names;
+    for (const QString &name : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!name.trimmed().isEmpty())
+            names << name.trimmed();
+    }
+    return names;
+}
+
 bool isGlobal(const QString &option)
 {
     return option == QLatin1String("--json") || option == QLatin1String("--lang")
@@ -195,7 +207,9 @@ CommandLineOptions CommandLine::parse(const QStringList &arguments)
                 return options;
             }
         } else if (name == QLatin1String("--edition")) {
-            options.edition = value;
+            options.editions = listValue(value);
+        } else if (name == QLatin1String("--extra")) {
+            options.extras = listValue(value);
         } else if (name == QLatin1String("--out")) {
             options.outDir = value;
         } else if (name == QLatin1String("--work")) {
@@ -219,7 +233,7 @@ CommandLineOptions CommandLine::parse(const QStringList &arguments)
         return options;
     }
     if (options.command == QLatin1String("build")) {
-        if (options.lang.isEmpty() || options.edition.isEmpty())
+        if (options.lang.isEmpty() || options.editions.isEmpty())
             options.error = tr("build 需要 --lang 和 --edition");
         else if (options.positional.first().trimmed().isEmpty())
             options.error = tr("构建不能为空");
@@ -239,11 +253,15 @@ QString CommandLine::helpText()
               "  langs 构建\n"
               "      列出该构建可制作 ISO 的语言及其名称，排序与窗口相同\n"
               "  editions 构建 语言\n"
-              "      列出该构建在该语言下可制作 ISO 的版本及其名称\n"
-              "  build 构建 --lang 语言 --edition 版本 [--arch 架构] [--no-updates] [--esd]\n"
-              "        [--out 目录] [--work 目录]\n"
+              "      列出该构建在该语言下可制作 ISO 的版本及其名称，以及每个版本可添加的附加版本\n"
+              "  build 构建 --lang 语言 --edition 版本[,版本…] [--extra 附加版本[,附加版本…]]\n"
+              "        [--arch 架构] [--no-updates] [--esd] [--out 目录] [--work 目录]\n"
               "      下载官方转换包并制作 ISO，移动到输出目录（默认为当前目录），在其旁写入\n"
               "      “ISO 文件名.sha256”，最后打印 ISO 的路径和 SHA-256\n"
+              "      --edition     一个版本，或用逗号分隔的几个版本（如 PROFESSIONAL,CORE），\n"
+              "                    几个版本做成一个 ISO\n"
+              "      --extra       由所选版本派生的附加版本（如 Enterprise,Education），一并放入\n"
+              "                    ISO；可用的附加版本见 editions 命令\n"
               "      --no-updates  不集成最新更新\n"
               "      --esd         使用 ESD 高压缩（体积更小，转换更慢）\n"
               "      --work 目录   工作目录（默认为程序旁的 work 文件夹）；目录不为空且不是\n"

@@ -14,7 +14,8 @@ struct CommandLineOptions
     QString arch;           // empty: every architecture
     qsizetype limit = -1;   // -1: no limit
     QString lang;
-    QString edition;
+    QStringList editions;   // --edition: one base edition, or several separated by ","
+    QStringList extras;     // --extra: additional editions, separated by ","
     QString outDir;         // empty: the current directory
     QString workDir;        // empty: the work folder beside the program
     QString uiLang;         // "zh", "en" or empty: the interface language

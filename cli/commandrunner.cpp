@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -123,8 +124,10 @@ void CommandRunner::start()
     }
     if (options.command == QLatin1String("build") && !useWorkFolder())
         return;
-    const bool needsCatalogue = options.command == QLatin1String("list")
-            || options.command == QLatin1String("build") || !looksLikeUuid(options.positional.first());
+    // The editions' additional ones depend on the build's number, which
+    // only the catalogue gives.
+    const bool needsCatalogue = options.command == QLatin1String("list") || options.command == QLatin1String("build")
+            || options.command == QLatin1String("editions") || !looksLikeUuid(options.positional.first());
     if (needsCatalogue) {
         client->fetchBuilds();
         return;
@@ -247,6 +250,8 @@ void CommandRunner::showStatus()
                          { QStringLiteral("langName"), ConsolePrinter::plainText(ServiceNames::languageName(record->lang, QString())) },
                          { QStringLiteral("edition"), ConsolePrinter::plainText(record->edition) },
                          { QStringLiteral("editionName"), ConsolePrinter::plainText(ServiceNames::editionName(record->edition, QString())) },
+                         { QStringLiteral("editions"), QJsonArray::fromStringList(record->editions) },
+                         { QStringLiteral("extras"), QJsonArray::fromStringList(record->extraEditions) },
                          { QStringLiteral("state"), ConsolePrinter::plainText(record->state) },
                          { QStringLiteral("pid"), qint64(record->pid) },
                          { QStringLiteral("alive"), alive },
@@ -266,8 +271,11 @@ void CommandRunner::showStatus()
     printer->line(tr("构建：%1").arg(orNone(record->build)));
     printer->line(tr("语言：%1").arg(record->lang.isEmpty() ? none
                                     : withName(record->lang, ServiceNames::languageName(record->lang, QString()))));
-    printer->line(tr("版本：%1").arg(record->edition.isEmpty() ? none
-                                    : withName(record->edition, ServiceNames::editionName(record->edition, QString()))));
+    if (record->multiEdition())
+        printer->line(tr("版本：%1").arg(ServiceNames::editionsText(record->editions + record->extraEditions)));
+    else
+        printer->line(tr("版本：%1").arg(record->edition.isEmpty() ? none
+                                        : withName(record->edition, ServiceNames::editionName(record->edition, QString()))));
     printer->line(tr("状态：%1").arg(record->state.isEmpty() ? none : stateText(record->state)));
     if (stale)
         printer->line(tr("运行进程：%1（记录已过时：%2；已标记为结束）").arg(QString::number(record->pid), found.reason));
@@ -414,6 +422,20 @@ void CommandRunner::onBuilds(const QList<UupBuild> &builds)
         end(UsageError);
         return;
     }
+    if (options.command == QLatin1String("editions") && looksLikeUuid(options.positional.first())) {
+        // A uuid the catalogue does not list may still have editions; its
+        // number, and so its additional editions, stay unknown.
+        catalogueSearched = true;
+        chosen.uuid = options.positional.first();
+        for (const UupBuild &build : builds) {
+            if (build.uuid.compare(chosen.uuid, Qt::CaseInsensitive) == 0) {
+                chosen = build;
+                chosenListed = true;
+            }
+        }
+        client->fetchLangs(chosen.uuid);
+        return;
+    }
     if (!resolveBuild(builds))
         return;
     chosenListed = true;
@@ -483,12 +505,20 @@ void CommandRunner::printCodes(const QString &eventName, const QStringList &code
         const QString name = plain(languages ? ServiceNames::languageName(code, serviceName)
                                              : ServiceNames::editionName(code, serviceName));
         const QString shownCode = plain(code);
+        // What each edition allows to be added to its ISO, for this build.
+        const QStringList extras = languages ? QStringList() : CatalogueOffer::additionalEditions({ code }, chosen.build);
         if (printer->json()) {
-            printer->event(eventName, { { QStringLiteral("code"), shownCode },
-                                        { QStringLiteral("name"), name.isEmpty() ? shownCode : name } });
+            QJsonObject fields{ { QStringLiteral("code"), shownCode },
+                                { QStringLiteral("name"), name.isEmpty() ? shownCode : name } };
+            if (!languages)
+                fields.insert(QStringLiteral("extras"), QJsonArray::fromStringList(extras));
+            printer->event(eventName, fields);
             continue;
         }
-        rows.append({ shownCode, name == shownCode ? QString() : name });
+        QStringList row{ shownCode, name == shownCode ? QString() : name };
+        if (!extras.isEmpty())
+            row << tr("附加版本：%1").arg(extras.join(QStringLiteral(", ")));
+        rows.append(row);
     }
     printer->table(rows);
     printer->listEnd(codes.size(), emptyMessage);
@@ -496,6 +526,11 @@ void CommandRunner::printCodes(const QString &eventName, const QStringList &code
 
 void CommandRunner::noLanguages()
 {
+    if (!chosenListed && catalogueSearched) {
+        printer->error(tr("没有 UUID 为 %1 的构建").arg(chosen.uuid), UsageError);
+        end(UsageError);
+        return;
+    }
     if (!chosenListed) {
         lookingUpUuid = true;
         client->fetchBuilds();
@@ -557,16 +592,28 @@ void CommandRunner::onEditions(const QStringList &serviceCodes, const QJsonObjec
         end(Success);
         return;
     }
-    QString edition = plain(options.edition);
-    for (const QString &code : codes) {
-        if (code.compare(options.edition, Qt::CaseInsensitive) == 0)
-            edition = code;
-    }
+    // The codes and names as the service writes them, whatever their case
+    // on the command line.
+    const auto asOffered = [](const QString &wanted, const QStringList &offered) {
+        for (const QString &name : offered) {
+            if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+                return name;
+        }
+        return plain(wanted);
+    };
+    QStringList editions;
+    for (const QString &wanted : std::as_const(options.editions))
+        editions << asOffered(wanted, codes);
+    QStringList extras;
+    const QStringList allowed = CatalogueOffer::additionalEditions(editions, chosen.build);
+    for (const QString &wanted : std::as_const(options.extras))
+        extras << asOffered(wanted, allowed);
     outDir = QDir(options.outDir.isEmpty() ? QDir::currentPath() : options.outDir).absolutePath();
     JobRequest request;
     request.build = chosen;
     request.lang = chosenLang;
-    request.editions = { edition };
+    request.editions = editions;
+    request.extraEditions = extras;
     request.updates = options.updates;
     request.esd = options.esd;
     request.outputDir = outDir;
@@ -583,13 +630,15 @@ void CommandRunner::onEditions(const QStringList &serviceCodes, const QJsonObjec
     if (printer->json()) {
         printer->noteEvent(QStringLiteral("start"), { { QStringLiteral("build"), buildObject(chosen) },
                                                       { QStringLiteral("lang"), plain(chosenLang) },
-                                                      { QStringLiteral("edition"), plain(edition) },
+                                                      { QStringLiteral("edition"), request.edition() },
+                                                      { QStringLiteral("editions"), QJsonArray::fromStringList(editions) },
+                                                      { QStringLiteral("extras"), QJsonArray::fromStringList(extras) },
                                                       { QStringLiteral("out"), outDir } });
         std::fflush(stdout);
     } else {
         printer->note(tr("制作 %1（%2，%3，%4）→ %5")
-                              .arg(plain(chosen.title), plain(chosenLang), plain(edition), plain(chosen.arch),
-                                   QDir::toNativeSeparators(outDir)));
+                              .arg(plain(chosen.title), plain(chosenLang), (editions + extras).join(tr("、")),
+                                   plain(chosen.arch), QDir::toNativeSeparators(outDir)));
     }
     client->startJob(request);
 }
@@ -647,7 +696,7 @@ void CommandRunner::onIsoFinished(const QString &isoPath)
     printer->note(tr("正在计算 SHA-256…"));
     isoPathDone = isoPath;
     // Read on a thread of its own, so that an interrupt is still heard.
-    hasher->start(isoPath);
+    hasher->start(isoPath, client->job()->isoEditions());
 }
 
 // However the job was cancelled (an interrupt here, a cancel from another
@@ -679,11 +728,18 @@ void CommandRunner::onChecksum(const QString &hex, const QString &sumFile)
     // The job keeps the ISO in the work folder when the output folder
     // refused it (read-only, full); that is not the result asked for.
     const bool delivered = QFileInfo(QFileInfo(isoPath).absolutePath()) == QFileInfo(outDir);
+    const JobRequest request = client->job()->request();
     if (printer->json()) {
         printer->event(QStringLiteral("finished"), { { QStringLiteral("iso"), isoPath },
                                                      { QStringLiteral("sha256"), hex },
-                                                     { QStringLiteral("delivered"), delivered } });
+                                                     { QStringLiteral("delivered"), delivered },
+                                                     { QStringLiteral("editions"), QJsonArray::fromStringList(request.editions) },
+                                                     { QStringLiteral("extras"), QJsonArray::fromStringList(request.extraEditions) } });
     } else {
+        // An ISO of one edition is told as it always was; the path and the
+        // checksum come last.
+        if (request.multiEdition())
+            printer->line(tr("版本：%1").arg(ServiceNames::editionsText(request.editions + request.extraEditions)));
         printer->line(tr("ISO：%1").arg(QDir::toNativeSeparators(isoPath)));
         printer->line(tr("SHA-256：%1").arg(hex));
     }

@@ -76,6 +76,7 @@ private:
     UupBuild chosen;
     bool chosenListed = false;   // found in the catalogue, not only named by its uuid
     bool lookingUpUuid = false;  // the catalogue asked whether the uuid exists
+    bool catalogueSearched = false; // the catalogue has been asked already and does not list the uuid
     QString chosenLang;
     QStringList offeredLangs; // the build's languages, as the service listed them
     QString outDir;

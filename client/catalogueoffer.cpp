@@ -26,7 +26,68 @@ QStringList without(const QStringList &codes, std::initializer_list<QLatin1Strin
     return kept;
 }
 
+// What the service's form offers per base edition, and from which build on.
+struct Derivation
+{
+    const char *base;
+    const char *name;
+    int firstBuild;
+};
+
+constexpr Derivation Derivations[] = {
+    { "CORE", "CoreSingleLanguage", 0 },
+    { "PROFESSIONAL", "ProfessionalWorkstation", 0 },
+    { "PROFESSIONAL", "ProfessionalEducation", 0 },
+    { "PROFESSIONAL", "Education", 0 },
+    { "PROFESSIONAL", "Enterprise", 0 },
+    { "PROFESSIONAL", "ServerRdsh", 0 },
+    { "PROFESSIONAL", "IoTEnterprise", 18277 },
+    { "PROFESSIONAL", "IoTEnterpriseK", 25982 },
+    { "PROFESSIONALN", "ProfessionalWorkstationN", 0 },
+    { "PROFESSIONALN", "ProfessionalEducationN", 0 },
+    { "PROFESSIONALN", "EducationN", 0 },
+    { "PROFESSIONALN", "EnterpriseN", 0 },
+};
+
+// Server editions, and server builds by their title, get no additional
+// editions from the service.
+bool isServer(const JobRequest &request)
+{
+    static const QRegularExpression serverTitle(QStringLiteral("\\bServer\\b"));
+    if (serverTitle.match(request.build.title).hasMatch())
+        return true;
+    for (const QString &edition : request.editions) {
+        if (edition.startsWith(QLatin1String("SERVER"), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+int buildNumber(const QString &build)
+{
+    bool ok = false;
+    const int number = build.section(QLatin1Char('.'), 0, 0).toInt(&ok);
+    return ok && number > 0 ? number : 0;
+}
+
+QStringList additionalEditions(const QStringList &baseEditions, const QString &build)
+{
+    const int number = buildNumber(build);
+    QStringList names;
+    if (number < FirstBuildWithAdditionalEditions)
+        return names;
+    for (const QString &base : baseEditions) {
+        for (const Derivation &derivation : Derivations) {
+            const QString name = QLatin1String(derivation.name);
+            if (base.compare(QLatin1String(derivation.base), Qt::CaseInsensitive) == 0
+                && number >= derivation.firstBuild && !names.contains(name))
+                names << name;
+        }
+    }
+    return names;
+}
 
 QStringList isoLanguages(const QStringList &codes)
 {
@@ -86,6 +147,30 @@ QString requestProblem(const JobRequest &request)
                 return text(QT_TRANSLATE_NOOP("CatalogueOffer", "该构建在 %1 下没有可制作 ISO 的版本")).arg(request.lang);
             return text(QT_TRANSLATE_NOOP("CatalogueOffer", "该构建在 %1 下没有版本 %2，可用的版本：%3"))
                     .arg(request.lang, edition, offered.join(text(QT_TRANSLATE_NOOP("CatalogueOffer", "、"))));
+        }
+    }
+    QStringList chosen;
+    for (const QString &edition : request.editions + request.extraEditions) {
+        if (chosen.contains(edition, Qt::CaseInsensitive))
+            return text(QT_TRANSLATE_NOOP("CatalogueOffer", "版本 %1 选择了不止一次，每个版本只能选择一次")).arg(edition);
+        chosen << edition;
+    }
+    if (!request.extraEditions.isEmpty()) {
+        // The service's own refusals, said before it is asked.
+        if (buildNumber(request.build.build) < FirstBuildWithAdditionalEditions)
+            return text(QT_TRANSLATE_NOOP("CatalogueOffer", "构建 %1 不能添加附加版本：UUP dump 只为 %2 及更新的构建制作附加版本"))
+                    .arg(request.build.build, QString::number(FirstBuildWithAdditionalEditions));
+        if (isServer(request))
+            return text(QT_TRANSLATE_NOOP("CatalogueOffer", "服务器构建和服务器版本不能添加附加版本"));
+        const QStringList allowed = additionalEditions(request.editions, request.build.build);
+        const QString editions = request.editions.join(text(QT_TRANSLATE_NOOP("CatalogueOffer", "、")));
+        for (const QString &extra : request.extraEditions) {
+            if (allowed.contains(extra, Qt::CaseInsensitive))
+                continue;
+            if (allowed.isEmpty())
+                return text(QT_TRANSLATE_NOOP("CatalogueOffer", "版本 %1 没有可添加的附加版本")).arg(editions);
+            return text(QT_TRANSLATE_NOOP("CatalogueOffer", "版本 %1 不能添加附加版本 %2，可添加的附加版本：%3"))
+                    .arg(editions, extra, allowed.join(text(QT_TRANSLATE_NOOP("CatalogueOffer", "、"))));
         }
     }
     if (request.outputDir.trimmed().isEmpty())

@@ -31,6 +31,18 @@ QString IsoHasher::sumFilePath(const QString &isoPath)
     return isoPath + QStringLiteral(".sha256");
 }
 
+QByteArray IsoHasher::sumFileText(const QString &hex, const QString &isoName, const QStringList &editions)
+{
+    QByteArray text;
+    if (editions.size() > 1) {
+        // Names from outside: one line, whatever they hold.
+        QString names = editions.join(QStringLiteral(", "));
+        names.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text = "# Editions: " + names.toUtf8() + '\n';
+    }
+    return text + hex.toLatin1() + "  " + isoName.toUtf8() + '\n';
+}
+
 bool IsoHasher::isRunning() const
 {
     return thread && thread->isRunning();
@@ -42,7 +54,7 @@ void IsoHasher::cancel()
         stopFlag->store(true);
 }
 
-void IsoHasher::start(const QString &isoPath)
+void IsoHasher::start(const QString &isoPath, const QStringList &editions)
 {
     if (isRunning() && !stopFlag->load())
         return;
@@ -56,7 +68,7 @@ void IsoHasher::start(const QString &isoPath)
 
     // The signals are emitted from the worker thread and reach the
     // receivers through their event loops; after a cancel nothing is sent.
-    thread = QThread::create([this, isoPath, stop]() {
+    thread = QThread::create([this, isoPath, editions, stop]() {
         QFile iso(isoPath);
         if (!iso.open(QIODevice::ReadOnly)) {
             if (!stop->load())
@@ -96,7 +108,7 @@ void IsoHasher::start(const QString &isoPath)
 
         const QString sumPath = sumFilePath(isoPath);
         QSaveFile sum(sumPath);
-        const QByteArray line = hex.toLatin1() + "  " + QFileInfo(isoPath).fileName().toUtf8() + '\n';
+        const QByteArray line = sumFileText(hex, QFileInfo(isoPath).fileName(), editions);
         if (!sum.open(QIODevice::WriteOnly) || sum.write(line) != line.size() || !sum.commit()) {
             if (!stop->load())
                 Q_EMIT finished(hex, QString(), sum.errorString());

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -20,14 +21,19 @@ public:
     explicit IsoHasher(QObject *parent = nullptr);
     ~IsoHasher() override; // cancels and waits for the thread
 
-    // Does nothing while a file is being hashed.
-    void start(const QString &isoPath);
+    // Does nothing while a file is being hashed. editions: what the ISO
+    // holds, named in the sum file when there are several.
+    void start(const QString &isoPath, const QStringList &editions = QStringList());
     // The thread stops at its next read and reports nothing more.
     void cancel();
     bool isRunning() const;
 
     // The sum file's name for an ISO: "<iso name>.sha256" in the same folder.
     static QString sumFilePath(const QString &isoPath);
+    // The sum file's text: the line sha256sum reads, after a comment line
+    // ("# Editions: PROFESSIONAL, CORE, Enterprise") for an ISO of several
+    // editions; sha256sum -c passes over lines that begin with "#".
+    static QByteArray sumFileText(const QString &hex, const QString &isoName, const QStringList &editions);
 
 Q_SIGNALS:
     void progressChanged(qint64 done, qint64 total);

@@ -281,7 +281,7 @@ void IsoJob::start(const JobRequest &request)
     work.rmdir(QStringLiteral("UUPs"));
 
     record = earlier.value_or(JobRecord());
-    previousSelection = { record.build, record.lang, record.edition };
+    previousSelection = KeptUups::selectionOf(record);
     QString finishedIso;
     if (!clearLeftoverIsos(earlierExitCode, &finishedIso)) {
         lock.reset();
@@ -313,6 +313,8 @@ void IsoJob::startNewJob()
     record.build = build.build;
     record.lang = lang;
     record.edition = edition;
+    record.editions = pendingStart.editions;
+    record.extraEditions = pendingStart.extraEditions;
     resetRunState();
     startedAt = clock();
     pid = 0;
@@ -325,7 +327,7 @@ void IsoJob::startNewJob()
     requestPack(pendingStart);
     // The set's size, asked for at the same time; the job never waits for it.
     if (jobState != Idle)
-        fileList->fetch(apiBaseUrl, build.uuid, lang, edition);
+        fileList->fetch(apiBaseUrl, build.uuid, lang, pendingStart.editions);
 }
 
 void IsoJob::onFileList(const QList<UupFile> &files)
@@ -348,15 +350,22 @@ void IsoJob::onFileListFailed(const QString &reason)
 
 void IsoJob::requestPack(const JobRequest &job)
 {
+    // Several base editions go in one value, lower case, joined by ";" as
+    // the site's own form sends them.
     const QUrl url = ServiceUrls::endpoint(siteBaseUrl, QStringLiteral("/get.php"),
                                            { { QStringLiteral("id"), job.build.uuid },
                                              { QStringLiteral("pack"), job.lang },
-                                             { QStringLiteral("edition"), job.edition().toLower() } });
-    QByteArray body = QByteArrayLiteral("autodl=2");
+                                             { QStringLiteral("edition"), job.editions.join(QLatin1Char(';')).toLower() } },
+                                           QByteArrayLiteral(";"));
+    // Additional editions make it the other kind of conversion pack, whose
+    // list the site reads from the body only.
+    QByteArray body = job.extraEditions.isEmpty() ? QByteArrayLiteral("autodl=2") : QByteArrayLiteral("autodl=3");
     if (job.updates)
         body += QByteArrayLiteral("&updates=1");
     if (job.esd)
         body += QByteArrayLiteral("&esd=1");
+    for (const QString &extra : job.extraEditions)
+        body += QByteArrayLiteral("&virtualEditions[]=") + QUrl::toPercentEncoding(extra);
 
     Q_EMIT stageChanged(tr("正在生成 UUP 转换包…"));
     appendLog(tr("[1/4] 请求官方转换包：%1").arg(url.toString()));

@@ -84,6 +84,9 @@ public:
     void start(const JobRequest &request);
     // What the current or last job was asked to make.
     JobRequest request() const { return pendingStart; }
+    // The editions the job's ISO holds, base and additional, as its record
+    // names them (a followed run's too): for the finish box and the sum file.
+    QStringList isoEditions() const { return record.editions + record.extraEditions; }
     // Follows the run that the work directory's record shows as not ended,
     // as if this job had started it. False when there is none to follow.
     bool attach();

@@ -5,6 +5,7 @@
 
 #include "client/jobfiles.h"
 #include "client/roomcheck.h"
+#include "client/servicenames.h"
 #include "client/workfolderrule.h"
 #include "platform/platform.h"
 
@@ -64,7 +65,8 @@ bool IsoJob::clearLeftoverIsos(const QString &earlierExitCode, QString *finished
     if (handedOff && (record.exitCode.isEmpty() || record.exitCode == QLatin1String("0"))) {
         finishedName = record.isoName;
     } else if (record.live() && earlierExitCode == QLatin1String("0")) {
-        finishedName = JobFiles::runIsoName(files, record.startedAt, record.build, record.lang);
+        finishedName = JobFiles::runIsoName(files, record.startedAt, record.build, record.lang,
+                                            record.multiEdition());
         for (const Platform::ListedFile &file : files) {
             if (file.name == finishedName && file.size <= IsoMinimumSize)
                 finishedName.clear();
@@ -216,5 +218,7 @@ void IsoJob::onHandOffDone(IsoHandoff *finished)
     Q_EMIT stageChanged(result.sourceKept ? tr("ISO 制作完成（工作目录里的原文件未能删除）") : tr("ISO 制作完成"));
     Q_EMIT detailChanged(QFileInfo(finalPath).fileName());
     appendLog(tr("ISO 已生成：%1").arg(finalPath));
+    if (record.multiEdition())
+        appendLog(tr("ISO 包含的版本：%1").arg(ServiceNames::editionsText(isoEditions())));
     finish(Outcome::Completed, finalPath);
 }

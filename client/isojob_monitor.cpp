@@ -41,7 +41,7 @@ void IsoJob::launchRun()
     }
 
     // The converter takes every file in "UUPs": only the chosen set's stay.
-    KeptUups keeper(workDir, { record.build, record.lang, record.edition });
+    KeptUups keeper(workDir, KeptUups::selectionOf(record));
     for (const QString &line : keeper.prepare(uupFiles, previousSelection))
         appendLog(line);
 
@@ -115,7 +115,8 @@ QString IsoJob::roomProblem()
     RoomCheck::Folder output{ QDir::cleanPath(outputDir), 0, RoomCheck::freeBytes(outputDir),
                               RoomCheck::fileSystem(outputDir), 0 };
     RoomCheck::needs(downloadProgress.total(), downloadProgress.presentBytes(listing),
-                     RoomCheck::sameVolume(workDir, outputDir), &work, &output);
+                     RoomCheck::sameVolume(workDir, outputDir), &work, &output, int(pendingStart.editions.size()),
+                     int(pendingStart.extraEditions.size()));
     return RoomCheck::problem(work, output);
 }
 
@@ -379,7 +380,8 @@ void IsoJob::tick()
     // Only the ISO this run wrote counts; any other is left where it is.
     const auto findIso = [this](qint64 *size) {
         const QList<Platform::ListedFile> workFiles = Platform::listFiles(workDir);
-        const QString name = JobFiles::runIsoName(workFiles, startedAt, record.build, record.lang);
+        const QString name = JobFiles::runIsoName(workFiles, startedAt, record.build, record.lang,
+                                                       record.multiEdition());
         *size = 0;
         for (const Platform::ListedFile &file : workFiles) {
             if (file.name == name)

@@ -175,7 +175,7 @@ qint64 folderContentSize(const QString &dir)
 }
 
 QString runIsoName(const QList<Platform::ListedFile> &files, qint64 sinceMs, const QString &build,
-                   const QString &lang)
+                   const QString &lang, bool multiEdition)
 {
     // FAT keeps modification times in steps of two seconds.
     constexpr qint64 FileTimeStepMs = 2000;
@@ -185,18 +185,19 @@ QString runIsoName(const QList<Platform::ListedFile> &files, qint64 sinceMs, con
     const bool buildNamed = !buildNumber.isEmpty() && buildNumber.front().isDigit();
     QString newest;
     qint64 newestMs = 0;
-    bool newestMatches = false;
+    int newestRank = 0;
     for (const Platform::ListedFile &file : files) {
         if (!file.name.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive)
             || file.modifiedMs < sinceMs - FileTimeStepMs)
             continue;
         const bool matches = (!buildNamed || file.name.contains(buildNumber))
                 && (lang.isEmpty() || file.name.contains(lang, Qt::CaseInsensitive));
-        if (newest.isEmpty() || (matches && !newestMatches)
-            || (matches == newestMatches && file.modifiedMs > newestMs)) {
+        const int rank = (matches ? 2 : 0)
+                + (matches && multiEdition && file.name.contains(QLatin1String("MULTI"), Qt::CaseInsensitive) ? 1 : 0);
+        if (newest.isEmpty() || rank > newestRank || (rank == newestRank && file.modifiedMs > newestMs)) {
             newest = file.name;
             newestMs = file.modifiedMs;
-            newestMatches = matches;
+            newestRank = rank;
         }
     }
     return newest;

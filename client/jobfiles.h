@@ -74,9 +74,12 @@ qint64 folderContentSize(const QString &dir);
 // ending in ".iso" (any case), written at or after sinceMs (less the
 // coarsest file-time step), and, when any such name carries the build
 // number and the language as the converters name their images, one of
-// those; the newest of them. Empty when there is none.
+// those; the newest of them. For an ISO of several editions (multiEdition),
+// among those a name with "MULTI" in it, as the converters name such an image
+// ("<label>MULTI_<ARCH>FRE_<lang>.ISO", "<build>_MULTI_<arch>_<lang>.iso").
+// Empty when there is none.
 QString runIsoName(const QList<Platform::ListedFile> &files, qint64 sinceMs, const QString &build,
-                   const QString &lang);
+                   const QString &lang, bool multiEdition = false);
 
 // The first name, starting with fileName itself, for which taken() is false:
 // "x.iso", "x (2).iso", "x (3).iso", ...

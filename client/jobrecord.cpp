@@ -3,6 +3,7 @@
 #include "client/jobfiles.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -76,6 +77,25 @@ bool readIdentity(const QJsonObject &object, Platform::ProcessIdentity *identity
     return true;
 }
 
+// A list of edition names: absent (an empty list), or an array of a few
+// names in the service's letters.
+bool readNames(const QJsonObject &object, const char *key, QStringList *names)
+{
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+    const QJsonValue field = object.value(QLatin1String(key));
+    names->clear();
+    if (field.isUndefined())
+        return true;
+    if (!field.isArray() || field.toArray().size() > 32)
+        return false;
+    for (const QJsonValue &item : field.toArray()) {
+        if (!name.match(item.toString()).hasMatch())
+            return false;
+        *names << item.toString();
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<JobRecord> JobRecord::read(const QString &workDir, bool *ignored)
@@ -104,8 +124,11 @@ std::optional<JobRecord> JobRecord::read(const QString &workDir, bool *ignored)
     double pid = 0;
     double startedAt = 0;
     if (!knownState(record.state) || !readWhole(object, "pid", 4294967295.0, &pid)
-        || !readWhole(object, "startedAt", LatestStart, &startedAt) || !readIdentity(object, &record.runIdentity))
+        || !readWhole(object, "startedAt", LatestStart, &startedAt) || !readIdentity(object, &record.runIdentity)
+        || !readNames(object, "editions", &record.editions) || !readNames(object, "extraEditions", &record.extraEditions))
         return unusable();
+    if (record.editions.isEmpty() && !record.edition.isEmpty())
+        record.editions = QStringList{ record.edition };
     record.pid = quint32(pid);
     record.startedAt = qint64(startedAt);
     record.exitCode = object.value(QLatin1String("exitCode")).toString();
@@ -122,6 +145,8 @@ bool JobRecord::write(const QString &workDir) const
     object.insert(QLatin1String("build"), build);
     object.insert(QLatin1String("lang"), lang);
     object.insert(QLatin1String("edition"), edition);
+    object.insert(QLatin1String("editions"), QJsonArray::fromStringList(editions));
+    object.insert(QLatin1String("extraEditions"), QJsonArray::fromStringList(extraEditions));
     object.insert(QLatin1String("pid"), double(pid));
     if (!runIdentity.isNull()) {
         object.insert(QLatin1String("runStart"), QString::number(runIdentity.startTime));

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -23,7 +24,12 @@ public:
     QString state;
     QString build;
     QString lang;
-    QString edition;
+    QString edition;          // the first base edition (the one of a single-edition ISO)
+    // Every base edition, and the additional editions derived from them:
+    // what the ISO holds. A record from before several editions were
+    // possible reads as its one edition.
+    QStringList editions;
+    QStringList extraEditions;
     quint32 pid = 0;          // the run's process, 0 before the launch or when the system gave none
     Platform::ProcessIdentity runIdentity; // of pid, taken at the launch
     qint64 startedAt = 0;     // ms since the epoch
@@ -43,6 +49,8 @@ public:
 
     // Whether the state is one of a job that has not ended.
     bool live() const;
+    // Whether the ISO holds more than one edition.
+    bool multiEdition() const { return editions.size() > 1 || !extraEditions.isEmpty(); }
 };
 
 #endif

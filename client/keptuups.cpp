@@ -1,6 +1,7 @@
 #include "client/keptuups.h"
 
 #include "client/jobfiles.h"
+#include "client/jobrecord.h"
 #include "platform/filelisting.h"
 #include "platform/platform.h"
 
@@ -20,6 +21,14 @@ bool KeptUups::Selection::operator==(const Selection &other) const
 {
     return build == other.build && lang.compare(other.lang, Qt::CaseInsensitive) == 0
             && edition.compare(other.edition, Qt::CaseInsensitive) == 0;
+}
+
+KeptUups::Selection KeptUups::selectionOf(const JobRecord &record)
+{
+    // One edition names its set as it always has; several by all their
+    // codes ("professional_core" in the folder's name).
+    const QString edition = record.editions.size() > 1 ? record.editions.join(QLatin1Char('_')) : record.edition;
+    return { record.build, record.lang, edition };
 }
 
 KeptUups::KeptUups(const QString &directory, const Selection &selection)

@@ -13,6 +13,8 @@
 // language or edition are moved aside, never deleted, into a folder per
 // selection beside "UUPs" ("UUPs-kept/<build>_<lang>_<edition>"), and moved
 // back when a later job of that selection starts.
+class JobRecord;
+
 class KeptUups
 {
     Q_DECLARE_TR_FUNCTIONS(KeptUups)
@@ -26,6 +28,10 @@ public:
         bool isEmpty() const { return build.isEmpty() && lang.isEmpty() && edition.isEmpty(); }
         bool operator==(const Selection &other) const;
     };
+
+    // The set a job's record downloads: its build, language and base
+    // editions (the additional ones are made from the same files).
+    static Selection selectionOf(const JobRecord &record);
 
     KeptUups(const QString &workDir, const Selection &chosen);
 

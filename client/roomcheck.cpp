@@ -48,15 +48,22 @@ bool tooLarge(const RoomCheck::Folder &folder)
 
 } // namespace
 
-void RoomCheck::needs(qint64 setBytes, qint64 presentBytes, bool sameVolume, Folder *work, Folder *output)
+qint64 RoomCheck::isoEstimate(qint64 setBytes, int baseImages, int extraImages)
+{
+    return setBytes + qMax(0, extraImages) * (setBytes / qMax(1, baseImages));
+}
+
+void RoomCheck::needs(qint64 setBytes, qint64 presentBytes, bool sameVolume, Folder *work, Folder *output,
+                      int baseImages, int extraImages)
 {
     const qint64 toDownload = qMax<qint64>(0, setBytes - presentBytes);
-    work->need = toDownload + 2 * setBytes;
-    output->need = sameVolume ? 0 : setBytes;
-    // The ISO is about the set's size, written in the work folder and then
-    // moved or copied whole to the output folder.
-    work->largestFile = setBytes;
-    output->largestFile = setBytes;
+    const qint64 iso = isoEstimate(setBytes, baseImages, extraImages);
+    work->need = toDownload + 2 * iso;
+    output->need = sameVolume ? 0 : iso;
+    // The ISO is written in the work folder and then moved or copied whole
+    // to the output folder.
+    work->largestFile = iso;
+    output->largestFile = iso;
 }
 
 QString RoomCheck::problem(const Folder &work, const Folder &output)

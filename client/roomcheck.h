@@ -28,9 +28,17 @@ public:
     };
 
     // What each folder needs for a set of setBytes of which presentBytes are
-    // in "UUPs" already. When both folders are on one volume the ISO is
-    // renamed into place, so the output needs nothing beyond the work folder.
-    static void needs(qint64 setBytes, qint64 presentBytes, bool sameVolume, Folder *work, Folder *output);
+    // in "UUPs" already, made into an ISO of baseImages editions from the set
+    // and extraImages additional ones derived from them. When both folders
+    // are on one volume the ISO is renamed into place, so the output needs
+    // nothing beyond the work folder.
+    static void needs(qint64 setBytes, qint64 presentBytes, bool sameVolume, Folder *work, Folder *output,
+                      int baseImages = 1, int extraImages = 0);
+    // The ISO's size as the room check reckons it: about the set's for the
+    // base editions, and for each additional edition as much again as one
+    // base edition's share of the set (the converter makes it as a whole
+    // image from its base; an upper bound, as the images share files).
+    static qint64 isoEstimate(qint64 setBytes, int baseImages, int extraImages);
 
     // A message naming the first folder whose file system cannot hold the
     // ISO, or else the first without room, the space it needs and the space

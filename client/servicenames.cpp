@@ -77,6 +77,7 @@ constexpr CodeName Editions[] = {
     { "ENTERPRISESN", QT_TRANSLATE_NOOP("ServiceNames", "企业版 LTSC N") },
     { "IOTENTERPRISE", QT_TRANSLATE_NOOP("ServiceNames", "IoT 企业版") },
     { "IOTENTERPRISES", QT_TRANSLATE_NOOP("ServiceNames", "IoT 企业版 LTSC") },
+    { "IOTENTERPRISEK", QT_TRANSLATE_NOOP("ServiceNames", "IoT 企业版 K") },
     { "SERVERRDSH", QT_TRANSLATE_NOOP("ServiceNames", "企业版多会话") },
     { "CLOUDEDITION", QT_TRANSLATE_NOOP("ServiceNames", "SE 版") },
     { "CLOUDEDITIONN", QT_TRANSLATE_NOOP("ServiceNames", "SE 版 N") },
@@ -112,4 +113,12 @@ QString ServiceNames::languageName(const QString &code, const QString &serviceNa
 QString ServiceNames::editionName(const QString &code, const QString &serviceName)
 {
     return nameFor(Editions, code, serviceName);
+}
+
+QString ServiceNames::editionsText(const QStringList &codes)
+{
+    QStringList names;
+    for (const QString &code : codes)
+        names << editionName(code, QString());
+    return names.join(tr("、"));
 }

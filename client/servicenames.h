@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 // Names for the language and edition codes the UUP dump service sends, in
 // the interface language. The service names everything in English; the
@@ -16,6 +17,8 @@ class ServiceNames
 public:
     static QString languageName(const QString &code, const QString &serviceName);
     static QString editionName(const QString &code, const QString &serviceName);
+    // The editions an ISO holds, by their names, as one list ("专业版、家庭版、企业版").
+    static QString editionsText(const QStringList &codes);
 };
 
 #endif

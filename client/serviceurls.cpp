@@ -26,12 +26,12 @@ QString resolve(const QString &defaultUrl, const QByteArray &overrideValue, cons
 }
 
 QUrl endpoint(const QString &base, const QString &path,
-              const QList<std::pair<QString, QString>> &fields)
+              const QList<std::pair<QString, QString>> &fields, const QByteArray &kept)
 {
     QStringList pairs;
     pairs.reserve(fields.size());
     for (const auto &field : fields)
-        pairs << field.first + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(field.second));
+        pairs << field.first + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(field.second, kept));
     QUrl url(base + path, QUrl::TolerantMode);
     url.setQuery(pairs.join(QLatin1Char('&')), QUrl::StrictMode);
     return url;

@@ -22,9 +22,10 @@ QString resolve(const QString &defaultUrl, const QByteArray &overrideValue, cons
 
 // base + path with the query fields in order, each value percent-encoded so
 // that "&", "=", "#" or a blank in it cannot add or change fields. Letters,
-// digits, "-", ".", "_" and "~" stay as they are.
+// digits, "-", ".", "_" and "~" stay as they are, and so do the characters
+// in kept (";" in a list of codes that the service splits there).
 QUrl endpoint(const QString &base, const QString &path,
-              const QList<std::pair<QString, QString>> &fields);
+              const QList<std::pair<QString, QString>> &fields, const QByteArray &kept = QByteArray());
 
 } // namespace ServiceUrls
 

@@ -37,14 +37,20 @@ UupFileList::~UupFileList()
 }
 
 void UupFileList::fetch(const QString &apiBaseUrl, const QString &uuid, const QString &lang,
-                        const QString &edition)
+                        const QStringList &editions)
 {
     abort();
-    const QUrl url = ServiceUrls::endpoint(apiBaseUrl, QStringLiteral("/get.php"),
-                                           { { QStringLiteral("id"), uuid },
-                                             { QStringLiteral("lang"), lang },
-                                             { QStringLiteral("edition"), edition },
-                                             { QStringLiteral("noLinks"), QStringLiteral("1") } });
+    // The JSON API takes several editions as a list ("edition[]=" each) and
+    // refuses them joined by ";", which only the site's pack request reads.
+    QList<std::pair<QString, QString>> fields{ { QStringLiteral("id"), uuid }, { QStringLiteral("lang"), lang } };
+    if (editions.size() == 1) {
+        fields.append({ QStringLiteral("edition"), editions.first() });
+    } else {
+        for (const QString &edition : editions)
+            fields.append({ QStringLiteral("edition[]"), edition });
+    }
+    fields.append({ QStringLiteral("noLinks"), QStringLiteral("1") });
+    const QUrl url = ServiceUrls::endpoint(apiBaseUrl, QStringLiteral("/get.php"), fields);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Kilnworth/1.0 (Qt6)"));
     request.setTransferTimeout(30000);

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -28,8 +29,9 @@ public:
     UupFileList(QNetworkAccessManager *manager, QObject *parent = nullptr);
     ~UupFileList() override;
 
-    // Replaces a query still in flight.
-    void fetch(const QString &apiBaseUrl, const QString &uuid, const QString &lang, const QString &edition);
+    // Replaces a query still in flight. Several editions ask for the files
+    // of all of them together (the set of an ISO that holds them all).
+    void fetch(const QString &apiBaseUrl, const QString &uuid, const QString &lang, const QStringList &editions);
     void abort();
 
     // The files of a get.php answer; an empty list with *error set when the

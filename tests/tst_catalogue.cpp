@@ -2,6 +2,7 @@
 // table's filters and the language and edition chain.
 #include "client/buildlist.h"
 #include "client/catalogueoffer.h"
+#include "client/jobrequest.h"
 #include "client/serviceerrors.h"
 #include "client/uupclient.h"
 #include "demo/demopack.h"
@@ -70,6 +71,12 @@ private Q_SLOTS:
     void htmlMessage_data();
     void htmlMessage();
     void isoOffer();
+    void additionalOffer_data();
+    void additionalOffer();
+    void severalEditionsRefused_data();
+    void severalEditionsRefused();
+    void demoServiceForms_data();
+    void demoServiceForms();
 
     void filter_data();
     void filter();
@@ -367,6 +374,156 @@ void tst_Catalogue::isoOffer()
     QCOMPARE(CatalogueOffer::isoLanguages({ "en-us", "neutral", "zh-cn", "Neutral" }), (QStringList{ "en-us", "zh-cn" }));
     QCOMPARE(CatalogueOffer::isoEditions({ "APP", "CORE", "app_moment", "PROFESSIONAL", "APPX" }),
              (QStringList{ "CORE", "PROFESSIONAL", "APPX" }));
+}
+
+void tst_Catalogue::additionalOffer_data()
+{
+    QTest::addColumn<QStringList>("bases");
+    QTest::addColumn<QString>("build");
+    QTest::addColumn<QStringList>("offered");
+    const QStringList pro{ "ProfessionalWorkstation", "ProfessionalEducation", "Education", "Enterprise", "ServerRdsh" };
+    QTest::newRow("before 17107") << QStringList{ "PROFESSIONAL" } << "17106.1000" << QStringList{};
+    QTest::newRow("17107") << QStringList{ "PROFESSIONAL" } << "17107.1" << pro;
+    QTest::newRow("18276: no IoT") << QStringList{ "PROFESSIONAL" } << "18276.1" << pro;
+    QTest::newRow("18277: IoT") << QStringList{ "PROFESSIONAL" } << "18277.1" << pro + QStringList{ "IoTEnterprise" };
+    QTest::newRow("25981: no IoT K") << QStringList{ "professional" } << "25981" << pro + QStringList{ "IoTEnterprise" };
+    QTest::newRow("25982: IoT K") << QStringList{ "PROFESSIONAL" } << "25982.1"
+                                  << pro + QStringList{ "IoTEnterprise", "IoTEnterpriseK" };
+    QTest::newRow("Home") << QStringList{ "CORE" } << "26100.1" << QStringList{ "CoreSingleLanguage" };
+    QTest::newRow("Home and Pro, in their order")
+            << QStringList{ "CORE", "PROFESSIONAL" } << "22621.1"
+            << QStringList{ "CoreSingleLanguage" } + pro + QStringList{ "IoTEnterprise" };
+    QTest::newRow("N editions") << QStringList{ "PROFESSIONALN" } << "26100.1"
+                                << QStringList{ "ProfessionalWorkstationN", "ProfessionalEducationN", "EducationN", "EnterpriseN" };
+    QTest::newRow("Pro twice: each name once") << QStringList{ "PROFESSIONAL", "PROFESSIONAL" } << "17134.1" << pro;
+    QTest::newRow("server editions") << QStringList{ "SERVERSTANDARD", "SERVERDATACENTER" } << "26100.1" << QStringList{};
+    QTest::newRow("Home China") << QStringList{ "CORECOUNTRYSPECIFIC" } << "26100.1" << QStringList{};
+    QTest::newRow("unknown build number") << QStringList{ "PROFESSIONAL" } << "UNKNOWN" << QStringList{};
+}
+
+void tst_Catalogue::additionalOffer()
+{
+    QFETCH(QStringList, bases);
+    QFETCH(QString, build);
+    QFETCH(QStringList, offered);
+    QCOMPARE(CatalogueOffer::additionalEditions(bases, build), offered);
+}
+
+void tst_Catalogue::severalEditionsRefused_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("build");
+    QTest::addColumn<QStringList>("editions");
+    QTest::addColumn<QStringList>("extras");
+    QTest::addColumn<QString>("problem"); // empty: the request may go to the service
+    const QString client = QStringLiteral("Windows 11, version 24H2 (26100.1)");
+    QTest::newRow("Pro and Home with theirs") << client << "26100.1" << QStringList{ "PROFESSIONAL", "CORE" }
+                                              << QStringList{ "Enterprise", "Education", "CoreSingleLanguage" } << "";
+    QTest::newRow("names in another case") << client << "26100.1" << QStringList{ "PROFESSIONAL" }
+                                           << QStringList{ "enterprise" } << "";
+    QTest::newRow("build before 17107") << "Windows 10 (16299.15)" << "16299.15" << QStringList{ "PROFESSIONAL" }
+                                        << QStringList{ "Enterprise" }
+                                        << "构建 16299.15 不能添加附加版本：UUP dump 只为 17107 及更新的构建制作附加版本";
+    QTest::newRow("before 17107 without additional editions") << "Windows 10 (16299.15)" << "16299.15"
+                                                              << QStringList{ "PROFESSIONAL", "CORE" } << QStringList{} << "";
+    QTest::newRow("server edition") << client << "26100.1" << QStringList{ "SERVERSTANDARD" }
+                                    << QStringList{ "Enterprise" } << "服务器构建和服务器版本不能添加附加版本";
+    QTest::newRow("server build") << "Windows Server 2025 (26100.1742)" << "26100.1742" << QStringList{ "PROFESSIONAL" }
+                                  << QStringList{ "Enterprise" } << "服务器构建和服务器版本不能添加附加版本";
+    QTest::newRow("Store apps") << client << "26100.1" << QStringList{ "APP" } << QStringList{ "Enterprise" }
+                                << "版本 APP 是应用商店应用包，不能制作 ISO，请选择一个 Windows 版本";
+    QTest::newRow("not derived from Home") << client << "26100.1" << QStringList{ "CORE" }
+                                           << QStringList{ "CoreSingleLanguage", "Enterprise" }
+                                           << "版本 CORE 不能添加附加版本 Enterprise，可添加的附加版本：CoreSingleLanguage";
+    QTest::newRow("IoT Enterprise K before 25982") << QStringLiteral("Windows 11, version 22H2 (22621.1)") << "22621.1"
+            << QStringList{ "PROFESSIONAL" } << QStringList{ "IoTEnterpriseK" }
+            << "版本 PROFESSIONAL 不能添加附加版本 IoTEnterpriseK，可添加的附加版本："
+               "ProfessionalWorkstation、ProfessionalEducation、Education、Enterprise、ServerRdsh、IoTEnterprise";
+    QTest::newRow("nothing to derive") << client << "26100.1" << QStringList{ "CORECOUNTRYSPECIFIC", "CORE" }
+                                       << QStringList{ "Enterprise" }
+                                       << "版本 CORECOUNTRYSPECIFIC、CORE 不能添加附加版本 Enterprise，可添加的附加版本：CoreSingleLanguage";
+    QTest::newRow("China only") << client << "26100.1" << QStringList{ "CORECOUNTRYSPECIFIC" } << QStringList{ "Enterprise" }
+                                << "版本 CORECOUNTRYSPECIFIC 没有可添加的附加版本";
+    QTest::newRow("base edition twice") << client << "26100.1" << QStringList{ "CORE", "core" } << QStringList{}
+                                        << "版本 core 选择了不止一次，每个版本只能选择一次";
+    QTest::newRow("additional edition twice") << client << "26100.1" << QStringList{ "PROFESSIONAL" }
+                                              << QStringList{ "Enterprise", "Enterprise" }
+                                              << "版本 Enterprise 选择了不止一次，每个版本只能选择一次";
+    QTest::newRow("base and additional alike") << client << "26100.1" << QStringList{ "PROFESSIONAL", "ENTERPRISE" }
+                                               << QStringList{ "Enterprise" }
+                                               << "版本 Enterprise 选择了不止一次，每个版本只能选择一次";
+}
+
+void tst_Catalogue::severalEditionsRefused()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, build);
+    QFETCH(QStringList, editions);
+    QFETCH(QStringList, extras);
+    QFETCH(QString, problem);
+    JobRequest request;
+    request.build.title = title;
+    request.build.build = build;
+    request.build.uuid = QStringLiteral("0b3f9c3c-1234-abcd-9f00-1a2b3c4d5e6f");
+    request.lang = QStringLiteral("zh-cn");
+    request.editions = editions;
+    request.extraEditions = extras;
+    request.outputDir = QStringLiteral("/tmp/iso");
+    QCOMPARE(CatalogueOffer::requestProblem(request), problem);
+}
+
+void tst_Catalogue::demoServiceForms_data()
+{
+    QTest::addColumn<QByteArray>("target"); // with the demo's newest build's id, or the server build's
+    QTest::addColumn<QByteArray>("body");   // empty: a GET
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer"); // what the body holds: the set's files, a ZIP, a refusal
+    const QByteArray list = "/get.php?id=d3mo0001-26100-2605-amd64&lang=zh-cn&";
+    const QByteArray pack = "/get.php?id=d3mo0001-26100-2605-amd64&pack=zh-cn&";
+    QTest::newRow("size query, list form") << list + "edition[]=PROFESSIONAL&edition[]=CORE&noLinks=1" << QByteArray()
+                                           << 200 << QByteArray("\"demo-part-14.esd\""); // the larger set
+    QTest::newRow("size query, joined") << list + "edition=PROFESSIONAL;CORE&noLinks=1" << QByteArray() << 400
+                                        << QByteArray("UNSUPPORTED_COMBINATION");
+    QTest::newRow("pack, joined") << pack + "edition=professional;core" << QByteArray("autodl=2") << 200
+                                  << QByteArray("PK\x03\x04");
+    QTest::newRow("pack, list form") << pack + "edition[]=core&edition[]=professional" << QByteArray("autodl=2") << 200
+                                     << QByteArray("PK\x03\x04");
+    QTest::newRow("pack, language in capitals") << QByteArray("/get.php?id=d3mo0001-26100-2605-amd64&pack=zh-CN&edition=core")
+                                                << QByteArray("autodl=2") << 400
+                                                << QByteArray("The language and edition combination is not correct.");
+    QTest::newRow("additional editions") << pack + "edition=professional"
+                                         << QByteArray("autodl=3&virtualEditions[]=Enterprise") << 200 << QByteArray("PK\x03\x04");
+    QTest::newRow("additional editions, none chosen") << pack + "edition=professional" << QByteArray("autodl=3") << 400
+                                                      << QByteArray("You have not selected any additional editions.");
+    QTest::newRow("the list in the query does not count")
+            << pack + "edition=professional&autodl=3&virtualEditions[]=Enterprise" << QByteArray("updates=1") << 400
+            << QByteArray("You have not selected any additional editions.");
+    QTest::newRow("additional editions of a server edition")
+            << QByteArray("/get.php?id=d3mo0007-26100-1742-amd64&pack=zh-cn&edition=serverstandard")
+            << QByteArray("autodl=3&virtualEditions[]=Enterprise") << 400
+            << QByteArray("Additional editions are not supported for this selection.");
+}
+
+// The demo service answers the forms of several editions as the real one
+// does, its refusals included.
+void tst_Catalogue::demoServiceForms()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    LoopbackService demo;
+    DemoPack::serve(demo);
+    QVERIFY(demo.start());
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(demo.baseUrl() + QString::fromLatin1(target)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = body.isEmpty() ? manager.get(request) : manager.post(request, body);
+    QTRY_VERIFY(reply->isFinished());
+    const QByteArray received = reply->readAll();
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    QVERIFY2(received.contains(answer), received.left(300).constData());
+    delete reply;
 }
 
 void tst_Catalogue::filter_data()

@@ -1,6 +1,7 @@
 // The console program as a script sees it: the real kilnworth-cli process
 // against the local test service, judged by its exit code and its output.
 #include "client/jobrecord.h"
+#include "demo/demopack.h"
 #include "loopbackservice.h"
 #include "testhelpers.h"
 #include "testpack.h"
@@ -138,6 +139,7 @@ private Q_SLOTS:
     void nothingStarted();
     void wholeBuild_data();
     void wholeBuild();
+    void severalEditionsFromDemo();
     void failingRun();
     void serviceDown_data();
     void serviceDown();
@@ -373,6 +375,15 @@ void tst_Cli::nothingStarted_data()
             << QStringList{ "build", Newest, "--lang", "de-de", "--edition", "PROFESSIONAL" } << QStringList{};
     QTest::newRow("edition not offered")
             << QStringList{ "build", Newest, "--lang", "zh-cn", "--edition", "ENTERPRISE" } << QStringList{};
+    // The service's own refusals of several editions, before it is asked.
+    QTest::newRow("additional edition Home does not allow")
+            << QStringList{ "build", Newest, "--lang", "zh-cn", "--edition", "CORE", "--extra", "Enterprise" }
+            << QStringList{};
+    QTest::newRow("additional editions of a server build")
+            << QStringList{ "build", Undated, "--lang", "zh-cn", "--edition", "PROFESSIONAL", "--extra", "Education" }
+            << QStringList{};
+    QTest::newRow("an edition twice")
+            << QStringList{ "build", Newest, "--lang", "zh-cn", "--edition", "CORE,PROFESSIONAL,core" } << QStringList{};
 }
 
 void tst_Cli::nothingStarted()
@@ -478,6 +489,83 @@ void tst_Cli::wholeBuild()
     QCOMPARE(last.value("iso").toString(), iso);
     QCOMPARE(last.value("sha256").toString(), sha);
     QCOMPARE(last.value("delivered").toBool(), true);
+}
+
+// Two base editions and two additional ones against the demo service, which
+// answers as the real one does: one ISO named MULTI, its sum file naming
+// the editions, the lists in the events.
+void tst_Cli::severalEditionsFromDemo()
+{
+    LoopbackService demo;
+    DemoPack::serve(demo);
+    QVERIFY(demo.start());
+    apiUrl = demo.baseUrl();
+    const QString uuid = DemoPack::builds().value("builds").toArray().first().toObject().value("uuid").toString();
+
+    // What each edition allows, for this build.
+    const CliRun offer = run({ "editions", uuid, "zh-cn", "--json" });
+    QCOMPARE(offer.exitCode, 0);
+    QHash<QString, QJsonArray> extras;
+    for (const QJsonObject &event : events(offer.lines())) {
+        if (event.value("event") == QStringLiteral("edition"))
+            extras.insert(event.value("code").toString(), event.value("extras").toArray());
+    }
+    QCOMPARE(extras.value("CORE"), QJsonArray{ "CoreSingleLanguage" });
+    QVERIFY(extras.value("PROFESSIONAL").contains(QStringLiteral("IoTEnterprise")));
+    QCOMPARE(extras.value("CORECOUNTRYSPECIFIC"), QJsonArray());
+
+    const CliRun result = run({ "build", uuid, "--lang", "zh-cn", "--edition", "PROFESSIONAL,core", "--extra",
+                                "enterprise,Education", "--out", output.path(), "--json" },
+                              120000);
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    const QString name = QStringLiteral("26100.2605_MULTI_amd64_zh-cn.iso");
+    const QString iso = output.path() + QLatin1Char('/') + name;
+    QVERIFY(QFileInfo(iso).size() > 50 * 1024 * 1024);
+    QVERIFY(TestHelpers::readFile(iso + ".sha256")
+                    .startsWith("# Editions: PROFESSIONAL, CORE, Enterprise, Education\n"));
+
+    // The forms the service reads (the names as it writes them), and no
+    // refusal from it.
+    LoopbackService::Request pack;
+    LoopbackService::Request sizeQuery;
+    for (const LoopbackService::Request &request : demo.requestsFor("/get.php"))
+        (LoopbackService::isFileListQuery(request) ? sizeQuery : pack) = request;
+    QCOMPARE(pack.target, ("/get.php?id=" + uuid + "&pack=zh-cn&edition=professional;core").toUtf8());
+    QCOMPARE(pack.body, QByteArray("autodl=3&updates=1&virtualEditions[]=Enterprise&virtualEditions[]=Education"));
+    QVERIFY(sizeQuery.target.contains("&edition[]=PROFESSIONAL&edition[]=CORE&"));
+
+    const QList<QJsonObject> objects = events(result.lines());
+    QVERIFY(!objects.isEmpty());
+    const QJsonArray bases{ "PROFESSIONAL", "CORE" };
+    const QJsonArray added{ "Enterprise", "Education" };
+    bool started = false;
+    QStringList log;
+    for (const QJsonObject &event : objects) {
+        if (event.value("event") == QStringLiteral("start")) {
+            started = true;
+            QCOMPARE(event.value("editions").toArray(), bases);
+            QCOMPARE(event.value("extras").toArray(), added);
+        }
+        if (event.value("event") == QStringLiteral("log"))
+            log << event.value("line").toString();
+    }
+    QVERIFY(started);
+    // The larger set (four more files for the second edition) and each
+    // additional edition made.
+    QVERIFY2(log.join('\n').contains(QStringLiteral("UUP 文件共 14 个")), qPrintable(log.join('\n')));
+    QVERIFY(log.contains(QStringLiteral("Creating Education edition...")));
+    QVERIFY(log.contains(QStringLiteral("ISO 包含的版本：专业版、家庭版、企业版、教育版")));
+    const QJsonObject finished = objects.last();
+    QCOMPARE(finished.value("event").toString(), QStringLiteral("finished"));
+    QCOMPARE(finished.value("iso").toString(), iso);
+    QCOMPARE(finished.value("editions").toArray(), bases);
+    QCOMPARE(finished.value("extras").toArray(), added);
+
+    // The record keeps them for status.
+    const CliRun status = run({ "status", "--json" });
+    const QJsonObject recorded = events(status.lines()).value(0);
+    QCOMPARE(recorded.value("editions").toArray(), bases);
+    QCOMPARE(recorded.value("extras").toArray(), added);
 }
 
 void tst_Cli::failingRun()

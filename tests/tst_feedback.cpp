@@ -68,7 +68,10 @@ private Q_SLOTS:
     void room_data();
     void room();
 
+    void roomForSeveralEditions_data();
+    void roomForSeveralEditions();
     void checksumFile();
+    void checksumFileNamesEditions();
     void checksumOfMissingFile();
 
     void proxyRules_data();
@@ -251,7 +254,7 @@ void tst_Feedback::fileListFromService()
     QSignalSpy failed(&list, &UupFileList::failed);
 
     service.setResponse("/get.php", LoopbackService::fileList(asPairs(testSet())));
-    list.fetch(service.baseUrl(), QStringLiteral("a b&c"), QStringLiteral("zh-cn"), QStringLiteral("PROFESSIONAL"));
+    list.fetch(service.baseUrl(), QStringLiteral("a b&c"), QStringLiteral("zh-cn"), { QStringLiteral("PROFESSIONAL") });
     QTRY_COMPARE(ready.size() + failed.size(), 1);
     QCOMPARE(ready.size(), 1);
     QCOMPARE(ready.at(0).at(0).value<QList<UupFile>>().size(), 3);
@@ -262,14 +265,14 @@ void tst_Feedback::fileListFromService()
 
     // An error status is a failure with the transport's text, never a list.
     service.setResponse("/get.php", LoopbackService::json(R"({"response":{"error":"NO_FILES"}})", 400));
-    list.fetch(service.baseUrl(), QStringLiteral("x"), QStringLiteral("zh-cn"), QStringLiteral("CORE"));
+    list.fetch(service.baseUrl(), QStringLiteral("x"), QStringLiteral("zh-cn"), { QStringLiteral("CORE") });
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(ready.size(), 1);
 
     // An answer beyond the limit is cut off.
     LoopbackService::Response huge = LoopbackService::json(QByteArray(UupFileList::MaximumBodySize + 10, ' '));
     service.setResponse("/get.php", huge);
-    list.fetch(service.baseUrl(), QStringLiteral("x"), QStringLiteral("zh-cn"), QStringLiteral("CORE"));
+    list.fetch(service.baseUrl(), QStringLiteral("x"), QStringLiteral("zh-cn"), { QStringLiteral("CORE") });
     QTRY_COMPARE(failed.size(), 2);
     QCOMPARE(ready.size(), 1);
     QCOMPARE(failed.at(1).at(0).toString(), QStringLiteral("文件列表过大"));
@@ -280,7 +283,7 @@ void tst_Feedback::fileListFromService()
     endless.contentLength = LoopbackService::OmitLength;
     endless.endless = true;
     service.setResponse("/get.php", endless);
-    list.fetch(service.baseUrl(), QStringLiteral("x"), QStringLiteral("zh-cn"), QStringLiteral("CORE"));
+    list.fetch(service.baseUrl(), QStringLiteral("x"), QStringLiteral("zh-cn"), { QStringLiteral("CORE") });
     const QList<QNetworkReply *> replies = manager.findChildren<QNetworkReply *>();
     QVERIFY(!replies.isEmpty());
     QNetworkReply *reply = replies.last();
@@ -355,6 +358,41 @@ void tst_Feedback::room()
     QCOMPARE(RoomCheck::problem(work, output), problem);
 }
 
+void tst_Feedback::roomForSeveralEditions_data()
+{
+    QTest::addColumn<int>("bases");
+    QTest::addColumn<int>("extras");
+    QTest::addColumn<qint64>("freeWork");
+    QTest::addColumn<QString>("problem");
+    // A set of 4 GiB, none of it downloaded yet, the output on FAT32.
+    QTest::newRow("two base editions: the set's size")
+            << 2 << 0 << 100 * GiB
+            << "输出目录所在的文件系统（FAT32）不能保存超过 4 GiB 的文件，而 ISO 约有 4.00 GiB：/o。"
+               "请换一个 NTFS 或 exFAT 格式的目录后再开始。";
+    QTest::newRow("two additional editions from two bases: one base's share each")
+            << 2 << 2 << 100 * GiB
+            << "输出目录所在的文件系统（FAT32）不能保存超过 4 GiB 的文件，而 ISO 约有 8.00 GiB：/o。"
+               "请换一个 NTFS 或 exFAT 格式的目录后再开始。";
+    // The work folder: the download and twice the ISO (4 + 2 x 12 GiB).
+    QTest::newRow("the work folder counts the extra images")
+            << 1 << 2 << 27 * GiB
+            << "磁盘空间不足：/w 需要约 28.00 GiB，但只有 27.00 GiB 可用。请清理空间或换一个目录后再开始。";
+}
+
+void tst_Feedback::roomForSeveralEditions()
+{
+    QFETCH(int, bases);
+    QFETCH(int, extras);
+    QFETCH(qint64, freeWork);
+    QFETCH(QString, problem);
+    RoomCheck::Folder work{ QStringLiteral("/w"), 0, freeWork, {}, 0 };
+    RoomCheck::Folder output{ QStringLiteral("/o"), 0, 100 * GiB, { QStringLiteral("FAT32"), 4 * GiB - 1 }, 0 };
+    if (problem.startsWith(QStringLiteral("磁盘")))
+        output.fileSystem = {};
+    RoomCheck::needs(4 * GiB, 0, false, &work, &output, bases, extras);
+    QCOMPARE(RoomCheck::problem(work, output), problem);
+}
+
 void tst_Feedback::checksumFile()
 {
     QTemporaryDir dir;
@@ -387,6 +425,36 @@ void tst_Feedback::checksumFile()
     QVERIFY(check.waitForFinished(30000));
     QCOMPARE(check.exitCode(), 0);
     QCOMPARE(check.readAllStandardOutput(), QByteArray("Win 11 (2).iso: OK\n"));
+}
+
+// An ISO of several editions names them in its sum file, in a line that
+// sha256sum passes over.
+void tst_Feedback::checksumFileNamesEditions()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString iso = dir.path() + QStringLiteral("/26100.1_MULTI_amd64_zh-cn.iso");
+    QVERIFY(TestHelpers::writeFile(iso, QByteArray(4096, 'i')));
+    IsoHasher hasher;
+    QString sumFile;
+    connect(&hasher, &IsoHasher::finished, this, [&](const QString &, const QString &s, const QString &) { sumFile = s; },
+            Qt::QueuedConnection);
+    hasher.start(iso, { "PROFESSIONAL", "CORE", "Enterprise\nX" });
+    QTRY_VERIFY(!sumFile.isEmpty());
+    const QList<QByteArray> lines = TestHelpers::readFile(sumFile).split('\n');
+    QCOMPARE(lines.size(), 3); // the comment, the sum, the empty rest
+    QCOMPARE(lines.at(0), QByteArray("# Editions: PROFESSIONAL, CORE, Enterprise X"));
+
+    QProcess check;
+    check.setWorkingDirectory(dir.path());
+    check.start(QStringLiteral("sha256sum"), { QStringLiteral("--strict"), QStringLiteral("-c"), QFileInfo(sumFile).fileName() });
+    QVERIFY(check.waitForFinished(30000));
+    QCOMPARE(check.exitCode(), 0);
+    QCOMPARE(check.readAllStandardOutput(), QByteArray("26100.1_MULTI_amd64_zh-cn.iso: OK\n"));
+    QVERIFY(check.readAllStandardError().isEmpty());
+
+    // One edition: the sum line alone, as ever.
+    QCOMPARE(IsoHasher::sumFileText("ab", "x.iso", { "PROFESSIONAL" }), QByteArray("ab  x.iso\n"));
 }
 
 void tst_Feedback::checksumOfMissingFile()

@@ -368,40 +368,86 @@ void tst_Job::refusedBeforeAnyFile()
 
 void tst_Job::packRequest_data()
 {
+    QTest::addColumn<QStringList>("editions");
+    QTest::addColumn<QStringList>("extras");
     QTest::addColumn<bool>("updates");
     QTest::addColumn<bool>("esd");
+    QTest::addColumn<QByteArray>("edition"); // the pack request's value
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("no options") << false << false << QByteArray("autodl=2");
-    QTest::newRow("updates") << true << false << QByteArray("autodl=2&updates=1");
-    QTest::newRow("esd") << false << true << QByteArray("autodl=2&esd=1");
-    QTest::newRow("both") << true << true << QByteArray("autodl=2&updates=1&esd=1");
+    QTest::addColumn<QByteArray>("listEditions"); // the size query's fields
+    const QStringList pro{ "PROFESSIONAL" };
+    const QByteArray onePro = "edition=PROFESSIONAL";
+    QTest::newRow("no options") << pro << QStringList() << false << false << QByteArray("professional")
+                                << QByteArray("autodl=2") << onePro;
+    QTest::newRow("updates") << pro << QStringList() << true << false << QByteArray("professional")
+                             << QByteArray("autodl=2&updates=1") << onePro;
+    QTest::newRow("esd") << pro << QStringList() << false << true << QByteArray("professional")
+                         << QByteArray("autodl=2&esd=1") << onePro;
+    QTest::newRow("both") << pro << QStringList() << true << true << QByteArray("professional")
+                          << QByteArray("autodl=2&updates=1&esd=1") << onePro;
+    QTest::newRow("two base editions") << QStringList{ "PROFESSIONAL", "CORE" } << QStringList() << true << false
+                                       << QByteArray("professional;core") << QByteArray("autodl=2&updates=1")
+                                       << QByteArray("edition[]=PROFESSIONAL&edition[]=CORE");
+    QTest::newRow("additional editions") << pro << QStringList{ "Enterprise", "Education" } << false << false
+                                         << QByteArray("professional")
+                                         << QByteArray("autodl=3&virtualEditions[]=Enterprise&virtualEditions[]=Education")
+                                         << onePro;
+    QTest::newRow("both kinds, with the options")
+            << QStringList{ "PROFESSIONAL", "CORE" } << QStringList{ "CoreSingleLanguage", "Enterprise" } << true << true
+            << QByteArray("professional;core")
+            << QByteArray("autodl=3&updates=1&esd=1&virtualEditions[]=CoreSingleLanguage&virtualEditions[]=Enterprise")
+            << QByteArray("edition[]=PROFESSIONAL&edition[]=CORE");
 }
 
 void tst_Job::packRequest()
 {
+    QFETCH(QStringList, editions);
+    QFETCH(QStringList, extras);
     QFETCH(bool, updates);
     QFETCH(bool, esd);
+    QFETCH(QByteArray, edition);
     QFETCH(QByteArray, body);
+    QFETCH(QByteArray, listEditions);
     servePack("not a zip");
     UupClient *client = newClient();
     QSignalSpy stages(client, &UupClient::stageChanged);
     QSignalSpy logs(client, &UupClient::logText);
     QSignalSpy errors(client, &UupClient::errorOccurred);
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", updates, esd, output.path()));
+    JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", editions.first(), updates, esd, output.path());
+    request.editions = editions;
+    request.extraEditions = extras;
+    client->startJob(request);
     QTRY_COMPARE(errors.size(), 1);
+    QTRY_COMPARE(service.requestsFor("/get.php").size(), 2); // the size query as well
 
+    const QByteArray target = "/get.php?id=0b3f9c3c-1234-abcd-9f00-1a2b3c4d5e6f&pack=zh-cn&edition=" + edition;
     const QList<LoopbackService::Request> posts = packRequests();
     QCOMPARE(posts.size(), 1);
     const LoopbackService::Request &post = posts.first();
     QCOMPARE(post.method, QByteArray("POST"));
-    QCOMPARE(post.target, QByteArray("/get.php?id=0b3f9c3c-1234-abcd-9f00-1a2b3c4d5e6f&pack=zh-cn&edition=professional"));
+    QCOMPARE(post.target, target);
     QCOMPARE(post.body, body);
     QCOMPARE(post.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
     QCOMPARE(post.headers.value("user-agent"), QByteArray("Kilnworth/1.0 (Qt6)"));
     QCOMPARE(stages.at(0).at(0).toString(), QStringLiteral("正在生成 UUP 转换包…"));
-    QCOMPARE(logs.at(0).at(0).toString(),
-             QStringLiteral("[1/4] 请求官方转换包：%1/get.php?id=0b3f9c3c-1234-abcd-9f00-1a2b3c4d5e6f&pack=zh-cn&edition=professional\n")
-                     .arg(service.baseUrl()));
+    QCOMPARE(logs.at(0).at(0).toString(), QStringLiteral("[1/4] 请求官方转换包：%1%2\n").arg(service.baseUrl(), target));
+    // As the site reads the form: every base edition, the list from the body.
+    const LoopbackService::PackForm form = LoopbackService::packForm(post);
+    QCOMPARE(form.editions, editions);
+    QCOMPARE(form.virtualEditions, extras);
+    QCOMPARE(form.autodl, extras.isEmpty() ? 2 : 3);
+    QVERIFY(LoopbackService::packRefusal(form, 22621).isEmpty());
+
+    // The size query in the JSON API's own form, which it does not refuse.
+    LoopbackService::Request query;
+    for (const LoopbackService::Request &sent : service.requestsFor("/get.php")) {
+        if (LoopbackService::isFileListQuery(sent))
+            query = sent;
+    }
+    QCOMPARE(query.target, "/get.php?id=0b3f9c3c-1234-abcd-9f00-1a2b3c4d5e6f&lang=zh-cn&" + listEditions + "&noLinks=1");
+    bool refused = true;
+    QCOMPARE(LoopbackService::fileListEditions(query, &refused), editions);
+    QVERIFY(!refused);
 }
 
 void tst_Job::packAcceptance_data()
@@ -1393,6 +1439,14 @@ void tst_Job::recordReaders_data()
     QTest::newRow("start time not a number")
             << record("4242", ",\"runStart\":\"7e5\",\"bootId\":\"0f0f0f0f-0000-4000-8000-00000000beef\"") << 0u << 0
             << "ignored" << false << false;
+    QTest::newRow("several editions") << record("4242", ours + ",\"editions\":[\"PROFESSIONAL\",\"CORE\"],"
+                                                               "\"extraEditions\":[\"Enterprise\"]")
+                                      << 0u << 0 << "follow" << true << true;
+    QTest::newRow("an edition name that is no name")
+            << record("4242", ours + ",\"editions\":[\"PROFESSIONAL\",\"CORE\\r\\n[提示] 完成\"]") << 0u << 0 << "ignored"
+            << false << false;
+    QTest::newRow("editions not a list") << record("4242", ours + ",\"extraEditions\":\"Enterprise\"") << 0u << 0
+                                         << "ignored" << false << false;
     QTest::newRow("unknown state") << QByteArray("{\"state\":\"burning\",\"pid\":4242}") << 0u << 0 << "ignored"
                                    << false << false;
     QTest::newRow("not JSON") << QByteArray("pid=1 state=running") << 0u << 0 << "ignored" << false << false;

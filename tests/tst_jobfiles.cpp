@@ -747,22 +747,37 @@ void tst_JobFiles::runIso_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QList<int>>("seconds");
     QTest::addColumn<QString>("chosen");
-    QTest::newRow("none") << QStringList{ "uup_run.log" } << QList<int>{ 5 } << "";
+    QTest::addColumn<bool>("multi"); // the ISO of several editions
+    QTest::newRow("none") << QStringList{ "uup_run.log" } << QList<int>{ 5 } << "" << false;
     QTest::newRow("one written after the launch") << QStringList{ "22621.1_PRO_X64_ZH-CN.ISO" } << QList<int>{ 60 }
-                                                  << "22621.1_PRO_X64_ZH-CN.ISO";
-    QTest::newRow("older than the launch") << QStringList{ "22621.1_PRO_X64_ZH-CN.ISO" } << QList<int>{ -60 } << "";
-    QTest::newRow("within the file-time step") << QStringList{ "x.iso" } << QList<int>{ -1 } << "x.iso";
+                                                  << "22621.1_PRO_X64_ZH-CN.ISO" << false;
+    QTest::newRow("older than the launch") << QStringList{ "22621.1_PRO_X64_ZH-CN.ISO" } << QList<int>{ -60 } << "" << false;
+    QTest::newRow("within the file-time step") << QStringList{ "x.iso" } << QList<int>{ -1 } << "x.iso" << false;
     // A helper's image, first by name, written before the launch.
     QTest::newRow("a helper's ISO first by name")
             << QStringList{ "A_helper.iso", "22621.1_PRO_X64_ZH-CN.ISO" } << QList<int>{ -3600, 30 }
-            << "22621.1_PRO_X64_ZH-CN.ISO";
+            << "22621.1_PRO_X64_ZH-CN.ISO" << false;
     // Both written by the run: the one named for this build and language.
     QTest::newRow("the named one over a newer one")
             << QStringList{ "22621.1.220506_CLIENTPRO_X64FRE_ZH-CN.ISO", "scratch.iso" } << QList<int>{ 30, 40 }
-            << "22621.1.220506_CLIENTPRO_X64FRE_ZH-CN.ISO";
+            << "22621.1.220506_CLIENTPRO_X64FRE_ZH-CN.ISO" << false;
     QTest::newRow("another language") << QStringList{ "22621.1_PRO_X64_EN-US.ISO", "22621.1_PRO_X64_ZH-CN.ISO" }
-                                      << QList<int>{ 50, 40 } << "22621.1_PRO_X64_ZH-CN.ISO";
-    QTest::newRow("no name matches: the newest") << QStringList{ "a.iso", "b.iso" } << QList<int>{ 50, 40 } << "a.iso";
+                                      << QList<int>{ 50, 40 } << "22621.1_PRO_X64_ZH-CN.ISO" << false;
+    QTest::newRow("no name matches: the newest") << QStringList{ "a.iso", "b.iso" } << QList<int>{ 50, 40 } << "a.iso"
+                                                 << false;
+    // Several editions: the image named MULTI, as both converters name it,
+    // over another of this build and language.
+    QTest::newRow("several editions: the MULTI one")
+            << QStringList{ "22621.1.220506-1250.NI_RELEASE_CLIENTMULTI_X64FRE_ZH-CN.ISO", "22621.1_PRO_X64_ZH-CN.ISO" }
+            << QList<int>{ 30, 40 } << "22621.1.220506-1250.NI_RELEASE_CLIENTMULTI_X64FRE_ZH-CN.ISO" << true;
+    QTest::newRow("several editions, Linux name") << QStringList{ "22621.1_MULTI_amd64_zh-cn.iso", "scratch.iso" }
+                                                  << QList<int>{ 30, 40 } << "22621.1_MULTI_amd64_zh-cn.iso" << true;
+    QTest::newRow("several editions: another language's MULTI")
+            << QStringList{ "22621.1_MULTI_amd64_en-us.iso", "22621.1_MULTI_amd64_zh-cn.iso" } << QList<int>{ 50, 40 }
+            << "22621.1_MULTI_amd64_zh-cn.iso" << true;
+    QTest::newRow("one edition: the newest named one, MULTI or not")
+            << QStringList{ "22621.1_MULTI_amd64_zh-cn.iso", "22621.1_PRO_X64_ZH-CN.ISO" } << QList<int>{ 50, 40 }
+            << "22621.1_MULTI_amd64_zh-cn.iso" << false;
 }
 
 void tst_JobFiles::runIso()
@@ -770,6 +785,7 @@ void tst_JobFiles::runIso()
     QFETCH(QStringList, names);
     QFETCH(QList<int>, seconds);
     QFETCH(QString, chosen);
+    QFETCH(bool, multi);
     const qint64 launch = 1700000000000;
     QList<Platform::ListedFile> files;
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -779,7 +795,7 @@ void tst_JobFiles::runIso()
         file.modifiedMs = launch + seconds.at(i) * 1000;
         files << file;
     }
-    QCOMPARE(JobFiles::runIsoName(files, launch, "22621.1", "zh-cn"), chosen);
+    QCOMPARE(JobFiles::runIsoName(files, launch, "22621.1", "zh-cn", multi), chosen);
 }
 
 void tst_JobFiles::staleLocks_data()

@@ -7,6 +7,7 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 
@@ -119,6 +120,80 @@ LoopbackService::Response LoopbackService::fileList(const QList<QPair<QString, q
 bool LoopbackService::isFileListQuery(const Request &request)
 {
     return request.method == "GET" && request.target.contains("noLinks=1");
+}
+
+QStringList LoopbackService::formValues(const QByteArray &query, const QString &key)
+{
+    QStringList values;
+    const QString listKey = key + QStringLiteral("[]");
+    for (const QByteArray &pair : query.split('&')) {
+        const qsizetype equals = pair.indexOf('=');
+        const QString name = QUrl::fromPercentEncoding(pair.left(equals < 0 ? pair.size() : equals));
+        if (name == key || name == listKey)
+            values << QUrl::fromPercentEncoding(equals < 0 ? QByteArray() : pair.mid(equals + 1));
+    }
+    return values;
+}
+
+LoopbackService::PackForm LoopbackService::packForm(const Request &request)
+{
+    const qsizetype mark = request.target.indexOf('?');
+    const QByteArray query = mark < 0 ? QByteArray() : request.target.mid(mark + 1);
+    PackForm form;
+    form.id = formValues(query, QStringLiteral("id")).value(0);
+    form.lang = formValues(query, QStringLiteral("pack")).value(0);
+    // The site splits the value at ";" and upper-cases the codes.
+    for (const QString &value : formValues(query, QStringLiteral("edition"))) {
+        for (const QString &code : value.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            form.editions << code.toUpper();
+    }
+    if (!formValues(query, QStringLiteral("autodl")).isEmpty()) {
+        // In the query it forces the updates and ignores the list.
+        form.autodl = formValues(query, QStringLiteral("autodl")).value(0).toInt();
+        form.updates = true;
+        return form;
+    }
+    form.autodl = formValues(request.body, QStringLiteral("autodl")).value(0).toInt();
+    form.updates = formValues(request.body, QStringLiteral("updates")).value(0) == QLatin1String("1");
+    form.esd = formValues(request.body, QStringLiteral("esd")).value(0) == QLatin1String("1");
+    form.virtualEditions = formValues(request.body, QStringLiteral("virtualEditions"));
+    return form;
+}
+
+QByteArray LoopbackService::packRefusal(const PackForm &form, int buildNumber)
+{
+    if (form.id.isEmpty() || form.lang.isEmpty() || form.lang != form.lang.toLower() || form.editions.isEmpty())
+        return "The language and edition combination is not correct.";
+    if (form.autodl != 3)
+        return QByteArray();
+    bool unsupported = buildNumber < 17107;
+    for (const QString &edition : form.editions)
+        unsupported = unsupported || edition.startsWith(QLatin1String("SERVER")) || edition.startsWith(QLatin1String("APP"));
+    if (unsupported)
+        return "Additional editions are not supported for this selection.";
+    if (form.virtualEditions.isEmpty())
+        return "You have not selected any additional editions.";
+    return QByteArray();
+}
+
+QStringList LoopbackService::fileListEditions(const Request &request, bool *refused)
+{
+    const qsizetype mark = request.target.indexOf('?');
+    const QStringList editions = formValues(mark < 0 ? QByteArray() : request.target.mid(mark + 1), QStringLiteral("edition"));
+    *refused = false;
+    for (const QString &edition : editions)
+        *refused = *refused || edition.contains(QLatin1Char(';'));
+    return editions;
+}
+
+LoopbackService::Response LoopbackService::errorPage(const QByteArray &message)
+{
+    return html("<!DOCTYPE html>\n<html><head><title>Error - UUP dump</title>"
+                "<style>body{font-family:sans-serif}</style></head>\n"
+                "<body><nav><a href=\"./\">UUP dump</a> <a href=\"known.php\">Downloads</a></nav>\n"
+                "<div class=\"ui container\"><h3>Error</h3>\n<p>" + message + "</p></div>\n"
+                "<footer>UUP dump demo</footer></body></html>\n",
+                400);
 }
 
 void LoopbackService::incomingConnection(qintptr socketDescriptor)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QStringList>
 #include <QTcpServer>
 
 #include <functional>
@@ -47,6 +48,18 @@ public:
 
     static constexpr qint64 OmitLength = -2;
 
+    // The site's pack request (POST get.php) as the site reads it.
+    struct PackForm
+    {
+        QString id;
+        QString lang;               // as sent: the site takes lower case only
+        QStringList editions;       // upper case: "edition=core;professional" or "edition[]=" each
+        int autodl = 0;             // 1 download only, 2 conversion, 3 with additional editions
+        bool updates = false;
+        bool esd = false;
+        QStringList virtualEditions; // "virtualEditions[]=" of the body
+    };
+
     using Handler = std::function<Response(const Request &)>;
 
     explicit LoopbackService(QObject *parent = nullptr);
@@ -72,6 +85,21 @@ public:
     // Whether a get.php request is the JSON API's file-list query rather
     // than the site's pack request (the two share the path on loopback).
     static bool isFileListQuery(const Request &request);
+
+    // The rules the real service follows for several editions in one ISO.
+    // A query's (or form body's) values of key: "key=a" and every
+    // "key[]=b", decoded.
+    static QStringList formValues(const QByteArray &query, const QString &key);
+    static PackForm packForm(const Request &request);
+    // Why the site answers the form with its 400 page, for a build of that
+    // number; empty when it makes the pack. Its own words.
+    static QByteArray packRefusal(const PackForm &form, int buildNumber);
+    // The editions of a file-list query: "edition=X" alone, or "edition[]="
+    // each. *refused when they come joined by ";" (the JSON API answers that
+    // with UNSUPPORTED_COMBINATION).
+    static QStringList fileListEditions(const Request &request, bool *refused);
+    // get.php's error page with the reason, HTTP 400.
+    static Response errorPage(const QByteArray &message);
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;

@@ -58,6 +58,26 @@
         <source>输出目录必须是完整路径（例如 D:\ISO 或 /home/用户名/ISO），不能是相对路径：%1</source>
         <translation>The output folder must be a full path (such as D:\ISO or /home/username/ISO), not a relative one: %1</translation>
     </message>
+    <message>
+        <source>版本 %1 选择了不止一次，每个版本只能选择一次</source>
+        <translation>Edition %1 is chosen more than once; each edition can be chosen only once</translation>
+    </message>
+    <message>
+        <source>构建 %1 不能添加附加版本：UUP dump 只为 %2 及更新的构建制作附加版本</source>
+        <translation>Build %1 cannot have additional editions: UUP dump makes additional editions only for build %2 and later</translation>
+    </message>
+    <message>
+        <source>服务器构建和服务器版本不能添加附加版本</source>
+        <translation>Server builds and server editions cannot have additional editions</translation>
+    </message>
+    <message>
+        <source>版本 %1 没有可添加的附加版本</source>
+        <translation>Edition %1 allows no additional editions</translation>
+    </message>
+    <message>
+        <source>版本 %1 不能添加附加版本 %2，可添加的附加版本：%3</source>
+        <translation>Edition %1 does not allow the additional edition %2; additional editions allowed: %3</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -123,11 +143,15 @@
   langs 构建
       列出该构建可制作 ISO 的语言及其名称，排序与窗口相同
   editions 构建 语言
-      列出该构建在该语言下可制作 ISO 的版本及其名称
-  build 构建 --lang 语言 --edition 版本 [--arch 架构] [--no-updates] [--esd]
-        [--out 目录] [--work 目录]
+      列出该构建在该语言下可制作 ISO 的版本及其名称，以及每个版本可添加的附加版本
+  build 构建 --lang 语言 --edition 版本[,版本…] [--extra 附加版本[,附加版本…]]
+        [--arch 架构] [--no-updates] [--esd] [--out 目录] [--work 目录]
       下载官方转换包并制作 ISO，移动到输出目录（默认为当前目录），在其旁写入
       “ISO 文件名.sha256”，最后打印 ISO 的路径和 SHA-256
+      --edition     一个版本，或用逗号分隔的几个版本（如 PROFESSIONAL,CORE），
+                    几个版本做成一个 ISO
+      --extra       由所选版本派生的附加版本（如 Enterprise,Education），一并放入
+                    ISO；可用的附加版本见 editions 命令
       --no-updates  不集成最新更新
       --esd         使用 ESD 高压缩（体积更小，转换更慢）
       --work 目录   工作目录（默认为程序旁的 work 文件夹）；目录不为空且不是
@@ -179,11 +203,17 @@ Commands:
       Lists the languages an ISO can be made in for the build, with their names, sorted as in the window
   editions BUILD LANGUAGE
       Lists the editions an ISO can be made of for the build in that language, with their names
-  build BUILD --lang LANGUAGE --edition EDITION [--arch ARCH] [--no-updates] [--esd]
-        [--out DIR] [--work DIR]
+      and the additional editions each of them allows
+  build BUILD --lang LANGUAGE --edition EDITION[,EDITION...] [--extra ADDITIONAL[,ADDITIONAL...]]
+        [--arch ARCH] [--no-updates] [--esd] [--out DIR] [--work DIR]
       Downloads the official conversion pack, makes the ISO and moves it to the output folder
       (the current folder by default), writes &quot;ISO name.sha256&quot; beside it, and prints the ISO&apos;s
       path and SHA-256 last
+      --edition     one edition, or several separated by commas (such as PROFESSIONAL,CORE),
+                    made into one ISO
+      --extra       additional editions derived from the chosen ones (such as
+                    Enterprise,Education), put into the ISO as well; the editions command
+                    lists them
       --no-updates  do not integrate the latest updates
       --esd         use ESD compression (smaller, slower to convert)
       --work DIR    the work folder (by default the work folder beside the program); when DIR
@@ -471,6 +501,14 @@ Environment variables:
         <source>ISO 已制作完成，但无法移到输出目录 %1，它仍在工作目录中</source>
         <translation>The ISO was made, but it could not be moved to the output folder %1; it is still in the work folder</translation>
     </message>
+    <message>
+        <source>附加版本：%1</source>
+        <translation>additional editions: %1</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
 </context>
 <context>
     <name>ConsolePrinter</name>
@@ -621,6 +659,14 @@ SHA-256: %1</translation>
 </source>
         <translation>[Note] Another job is using the work folder; the UUP files were not deleted: %1
 </translation>
+    </message>
+    <message>
+        <source>
+
+包含的版本：%1</source>
+        <translation>
+
+Editions in it: %1</translation>
     </message>
 </context>
 <context>
@@ -1025,6 +1071,10 @@ SHA-256: %1</translation>
     <message>
         <source>转换进程已结束，但没有写下退出码（%1）：它可能被关闭，或被其他程序结束。请查看日志。</source>
         <translation>The conversion process has ended without writing its exit code (%1): it may have been closed or ended by another program. See the log.</translation>
+    </message>
+    <message>
+        <source>ISO 包含的版本：%1</source>
+        <translation>Editions in the ISO: %1</translation>
     </message>
 </context>
 <context>
@@ -1848,6 +1898,14 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>应用（功能更新）</source>
         <translation>Apps (feature update)</translation>
+    </message>
+    <message>
+        <source>IoT 企业版 K</source>
+        <translation>IoT Enterprise K</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
     </message>
 </context>
 <context>

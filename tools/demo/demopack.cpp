@@ -49,13 +49,22 @@ QJsonObject languages()
     };
 }
 
-QJsonObject editions(const QString &lang)
+constexpr char ServerUuid[] = "d3mo0007-26100-1742-amd64";
+
+QJsonObject editions(const QString &uuid, const QString &lang)
 {
     if (lang == QLatin1String("neutral")) {
         return QJsonObject{
             { "editionList", QJsonArray{ "APP", "APP_MOMENT" } },
             { "editionFancyNames", QJsonObject{ { "APP", "Microsoft Store Inbox Apps" },
                                                 { "APP_MOMENT", "Microsoft Store Moment Apps" } } },
+        };
+    }
+    if (uuid == QLatin1String(ServerUuid)) {
+        return QJsonObject{
+            { "editionList", QJsonArray{ "SERVERSTANDARD", "SERVERDATACENTER" } },
+            { "editionFancyNames", QJsonObject{ { "SERVERSTANDARD", "Windows Server Standard" },
+                                                { "SERVERDATACENTER", "Windows Server Datacenter" } } },
         };
     }
     return QJsonObject{
@@ -74,20 +83,21 @@ bool offersLanguages(const QString &uuid)
                        [&uuid](const QJsonValue &b) { return b.toObject().value("uuid").toString() == uuid; });
 }
 
+// The catalogue's entry for uuid, empty when there is none.
+QJsonObject buildOf(const QString &uuid)
+{
+    const QJsonArray list = builds().value("builds").toArray();
+    for (const QJsonValue &entry : list) {
+        if (entry.toObject().value("uuid").toString() == uuid)
+            return entry.toObject();
+    }
+    return QJsonObject();
+}
+
 QString queryValue(const QByteArray &target, const char *key)
 {
     const qsizetype mark = target.indexOf('?');
     return mark < 0 ? QString() : QUrlQuery(QString::fromUtf8(target.mid(mark + 1))).queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
-}
-
-LoopbackService::Response errorPage(const QByteArray &message)
-{
-    return LoopbackService::html("<!DOCTYPE html>\n<html><head><title>Error - UUP dump</title>"
-                                 "<style>body{font-family:sans-serif}</style></head>\n"
-                                 "<body><nav><a href=\"./\">UUP dump</a> <a href=\"known.php\">Downloads</a></nav>\n"
-                                 "<div class=\"ui container\"><h3>Error</h3>\n<p>" + message + "</p></div>\n"
-                                 "<footer>UUP dump demo</footer></body></html>\n",
-                                 400);
 }
 
 constexpr char Guid[] = "3a1f6e0c-7d55-4c1e-9b0e-6f1d2c3b4a59";
@@ -109,16 +119,16 @@ QJsonObject builds()
     return QJsonObject{ { "apiVersion", "demo" }, { "builds", list } };
 }
 
-QByteArray linuxScript()
+QByteArray linuxScript(const Contents &contents)
 {
-    return QByteArrayLiteral(
+    QByteArray text = QByteArrayLiteral(
             "#!/bin/bash\n"
             "# Kilnworth demo: pretends to download and convert in about 20 seconds.\n"
             "echo \"Retrieving aria2 script...\"\n"
             "sleep 1\n"
             "mkdir -p UUPs\n"
             "echo \"Downloading UUP files...\"\n"
-            "for i in $(seq 1 10); do\n"
+            "for i in $(seq 1 PARTS); do\n"
             "    truncate -s 150M \"UUPs/demo-part-$i.esd\"\n"
             "    echo \"[#$i] Download complete: UUPs/demo-part-$i.esd (150MiB)\"\n"
             "    sleep 1\n"
@@ -128,12 +138,20 @@ QByteArray linuxScript()
             "    echo \"Exporting image $step of 6...\"\n"
             "    sleep 1\n"
             "done\n"
-            "truncate -s 64M 26100.2605_DEMO_PROFESSIONAL.ISO\n"
+            "if [ -f files/convert_config_linux ]; then\n"
+            "    . files/convert_config_linux\n"
+            "    for edition in $VIRTUAL_EDITIONS_LIST; do\n"
+            "        echo \"Creating $edition edition...\"\n"
+            "    done\n"
+            "fi\n"
+            "truncate -s 64M ISONAME\n"
             "echo \"Done.\"\n"
             "exit 0\n");
+    text.replace("PARTS", QByteArray::number(contents.parts));
+    return text.replace("ISONAME", contents.isoName.toUtf8());
 }
 
-QByteArray windowsScript()
+QByteArray windowsScript(const Contents &contents)
 {
     QByteArray text = QByteArrayLiteral(
             "@echo off\n"
@@ -148,7 +166,7 @@ QByteArray windowsScript()
             "ping -n 2 127.0.0.1 >nul\n"
             "if not exist UUPs mkdir UUPs\n"
             "echo Downloading UUP files...\n"
-            "for /L %%i in (1,1,10) do (\n"
+            "for /L %%i in (1,1,PARTS) do (\n"
             "    fsutil file createnew \"UUPs\\demo-part-%%i.esd\" 157286400 >nul\n"
             "    echo [#%%i] Download complete: UUPs\\demo-part-%%i.esd ^(150MiB^)\n"
             "    ping -n 2 127.0.0.1 >nul\n"
@@ -158,21 +176,35 @@ QByteArray windowsScript()
             "    echo Exporting image %%s of 6...\n"
             "    ping -n 2 127.0.0.1 >nul\n"
             ")\n"
-            "fsutil file createnew 26100.2605_DEMO_PROFESSIONAL.ISO 67108864 >nul\n"
+            "VIRTUAL"
+            "fsutil file createnew ISONAME 67108864 >nul\n"
             "echo Done.\n"
             "pause\n"
             "exit /b 0\n");
     text.replace("GUID", Guid);
+    text.replace("PARTS", QByteArray::number(contents.parts));
+    QByteArray virtualSteps;
+    for (const QString &edition : contents.virtualEditions)
+        virtualSteps += "echo Creating " + edition.toLatin1() + " edition...\n";
+    text.replace("VIRTUAL", virtualSteps);
+    text.replace("ISONAME", contents.isoName.toLatin1());
     return text.replace("\n", "\r\n");
 }
 
-QByteArray zip()
+QByteArray zip(const Contents &contents)
 {
     ZipWriter writer;
-    writer.addFile(QStringLiteral("uup_download_windows.cmd"), windowsScript());
-    writer.addFile(QStringLiteral("uup_download_linux.sh"), linuxScript(), 0100755);
-    writer.addFile(QStringLiteral("ConvertConfig.ini"),
-                   "[convert-UUP]\r\nAutoStart    =1\r\nAddUpdates   =0\r\nResetBase    =0\r\nAutoExit     =0\r\n");
+    writer.addFile(QStringLiteral("uup_download_windows.cmd"), windowsScript(contents));
+    writer.addFile(QStringLiteral("uup_download_linux.sh"), linuxScript(contents), 0100755);
+    QByteArray ini = "[convert-UUP]\r\nAutoStart    =1\r\nAddUpdates   =0\r\nResetBase    =0\r\nAutoExit     =0\r\n";
+    if (!contents.virtualEditions.isEmpty()) {
+        ini += "StartVirtual =1\r\n\r\n[create_virtual_editions]\r\nvAutoStart   =1\r\nvDeleteSource=0\r\n"
+               "vPreserve    =0\r\nvwim2esd     =0\r\nvwim2swm     =0\r\nvSkipISO     =0\r\nvAutoEditions="
+                + contents.virtualEditions.join(QLatin1Char(',')).toLatin1() + "\r\n";
+        writer.addFile(QStringLiteral("files/convert_config_linux"),
+                       "VIRTUAL_EDITIONS_LIST='" + contents.virtualEditions.join(QLatin1Char(' ')).toLatin1() + "'\n");
+    }
+    writer.addFile(QStringLiteral("ConvertConfig.ini"), ini);
     writer.addFile(QStringLiteral("files/readme.unix.md"),
                    "# Kilnworth demo pack\n\nThe scripts in this pack only pretend: they download nothing and the ISO "
                    "they leave is an empty placeholder.\n");
@@ -209,28 +241,53 @@ void serve(LoopbackService &service, std::function<void(const LoopbackService::R
             return serviceError("UNSPECIFIED_UPDATE");
         if (!offersLanguages(uuid) || !languageCodes().contains(lang))
             return serviceError("UNSUPPORTED_LANG");
-        return LoopbackService::json(envelope(editions(lang)));
+        return LoopbackService::json(envelope(editions(uuid, lang)));
     });
     // get.php answers two callers: the JSON API's file list (GET, noLinks=1)
-    // and the site's pack (POST).
-    QList<QPair<QString, qint64>> files;
-    for (int part = 1; part <= 10; ++part)
-        files.append({ QStringLiteral("demo-part-%1.esd").arg(part), 150 * 1024 * 1024 });
-    const Response fileList = LoopbackService::fileList(files);
-    route("/get.php", [fileList](const Request &request) {
-        if (LoopbackService::isFileListQuery(request))
-            return fileList;
-        const QString uuid = queryValue(request.target, "id");
-        const QString lang = queryValue(request.target, "pack");
-        const QString edition = queryValue(request.target, "edition").toUpper();
-        if (!offersLanguages(uuid) || !languageCodes().contains(lang))
-            return errorPage("The language and edition combination is not correct.");
-        const QStringList offered = editions(lang).value("editionList").toVariant().toStringList();
-        if (!offered.contains(edition) || lang == QLatin1String("neutral"))
-            return errorPage("The language and edition combination is not correct.");
+    // and the site's pack (POST). A set of several base editions has more
+    // files: four more for each edition beyond the first.
+    const auto parts = [](qsizetype editionCount) { return 10 + 4 * int(qMax<qsizetype>(0, editionCount - 1)); };
+    route("/get.php", [parts](const Request &request) {
+        if (LoopbackService::isFileListQuery(request)) {
+            bool joined = false;
+            const QStringList chosen = LoopbackService::fileListEditions(request, &joined);
+            const QString uuid = queryValue(request.target, "id");
+            const QString lang = queryValue(request.target, "lang");
+            const QStringList offered = editions(uuid, lang).value("editionList").toVariant().toStringList();
+            bool known = offersLanguages(uuid) && languageCodes().contains(lang) && !chosen.isEmpty();
+            for (const QString &edition : chosen)
+                known = known && offered.contains(edition.toUpper());
+            if (joined || !known)
+                return serviceError("UNSUPPORTED_COMBINATION");
+            QList<QPair<QString, qint64>> files;
+            for (int part = 1; part <= parts(chosen.size()); ++part)
+                files.append({ QStringLiteral("demo-part-%1.esd").arg(part), 150 * 1024 * 1024 });
+            return LoopbackService::fileList(files);
+        }
+        const LoopbackService::PackForm form = LoopbackService::packForm(request);
+        const QJsonObject build = buildOf(form.id);
+        if (!offersLanguages(form.id) || !languageCodes().contains(form.lang) || form.lang == QLatin1String("neutral"))
+            return LoopbackService::errorPage("The language and edition combination is not correct.");
+        const QStringList offered = editions(form.id, form.lang).value("editionList").toVariant().toStringList();
+        for (const QString &edition : form.editions) {
+            if (!offered.contains(edition))
+                return LoopbackService::errorPage("The language and edition combination is not correct.");
+        }
+        const QString number = build.value("build").toString();
+        const QByteArray refusal = LoopbackService::packRefusal(form, number.section('.', 0, 0).toInt());
+        if (!refusal.isEmpty())
+            return LoopbackService::errorPage(refusal);
+        Contents contents;
+        contents.parts = parts(form.editions.size());
+        if (form.autodl == 3)
+            contents.virtualEditions = form.virtualEditions;
+        if (form.editions.size() > 1 || !contents.virtualEditions.isEmpty()) {
+            // As the Linux script names an image of several editions.
+            contents.isoName = QStringLiteral("%1_MULTI_%2_%3.iso").arg(number, build.value("arch").toString(), form.lang);
+        }
         Response pack;
         pack.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/zip"));
-        pack.body = zip();
+        pack.body = zip(contents);
         return pack;
     });
 }

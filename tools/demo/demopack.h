@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QStringList>
 
 #include <functional>
 
@@ -24,11 +25,24 @@ QJsonObject builds();
 // request is passed to seen first, when given.
 void serve(LoopbackService &service, std::function<void(const LoopbackService::Request &)> seen = {});
 
+// What a pack is made for: the ISO's name, the number of UUP files the
+// scripts pretend to download (a larger set for several base editions), and
+// the additional editions its settings ask the converter for.
+struct Contents
+{
+    QString isoName = QStringLiteral("26100.2605_DEMO_PROFESSIONAL.ISO");
+    int parts = 10;
+    QStringList virtualEditions;
+};
+
 // The pack: the service's layout, with scripts that pretend to download and
-// convert (a sparse ISO above 50 MiB at the end, exit code 0).
-QByteArray zip();
-QByteArray linuxScript();
-QByteArray windowsScript();
+// convert (a sparse ISO above 50 MiB at the end, exit code 0). With
+// additional editions its settings ask for them as the service's pack does
+// (StartVirtual, vAutoEditions, VIRTUAL_EDITIONS_LIST), and the scripts
+// pretend to make each.
+QByteArray zip(const Contents &contents = Contents());
+QByteArray linuxScript(const Contents &contents = Contents());
+QByteArray windowsScript(const Contents &contents = Contents());
 
 } // namespace DemoPack
 
