@@ -434,7 +434,7 @@ void MainWindow::onFinished(const QString &iso)
     setBarValue(100);
     workFolderRow->refresh();
     notifier->ended(true, iso);
-    finishBox->present(iso, client->workDirectory() + QStringLiteral("/UUPs"));
+    finishBox->present(iso, client->workDirectory() + QStringLiteral("/UUPs"), client->job()->isoEditions());
     updateJobControls();
 }
 

@@ -39,6 +39,8 @@ public:
     explicit MainWindow(UupClient *client = nullptr, QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    UupClient *uupClient() const { return client; }
+
     // After the window went to another screen: arranged for it, and made to
     // fit when it is larger than the screen's area.
     void fitToScreen(const QRect &available);

@@ -1,6 +1,7 @@
 #include "app/selectionpane.h"
 
 #include "app/buildtablemodel.h"
+#include "app/editionspopup.h"
 #include "chrome/elidinglabel.h"
 #include "chrome/fluentcombo.h"
 #include "client/catalogueoffer.h"
@@ -196,8 +197,17 @@ void SelectionPane::buildOptions(QVBoxLayout *column)
     browseButton->setObjectName(QStringLiteral("browseOutput"));
     outputRow->addWidget(outputEdit, 1);
     outputRow->addWidget(browseButton, 0);
+    auto *editionsRow = new QHBoxLayout;
+    editionsSummary = new ElidingLabel(Qt::ElideRight);
+    editionsSummary->setObjectName(QStringLiteral("editionsSummary"));
+    moreEditionsButton = new QPushButton(tr("选择…"));
+    moreEditionsButton->setObjectName(QStringLiteral("moreEditions"));
+    moreEditionsButton->setEnabled(false);
+    editionsRow->addWidget(editionsSummary, 1);
+    editionsRow->addWidget(moreEditionsButton, 0);
     form->addRow(tr("语言"), langCombo);
     form->addRow(tr("版本"), editionCombo);
+    form->addRow(tr("多版本"), editionsRow);
     form->addRow(new QLabel, checks);
     form->addRow(tr("ISO 输出目录"), outputRow);
     // Side by side, the options keep their own height; the list takes the rest.
@@ -205,12 +215,15 @@ void SelectionPane::buildOptions(QVBoxLayout *column)
     column->addStretch(1);
 
     connect(browseButton, &QPushButton::clicked, this, &SelectionPane::onBrowse);
+    connect(moreEditionsButton, &QPushButton::clicked, this, &SelectionPane::onMoreEditions);
+    showEditionsSummary();
     connect(langCombo, &QComboBox::currentIndexChanged, this, &SelectionPane::onLangChanged);
     // The edition the user picks is kept across a change of language.
     connect(editionCombo, &QComboBox::currentIndexChanged, this, [this]() {
         const QString edition = editionCombo->currentData().toString();
         if (!edition.isEmpty())
             preferredEdition = edition;
+        keepOfferedEditions();
     });
 }
 
@@ -357,6 +370,13 @@ void SelectionPane::onRowChosen()
         && editionState != ListState::Failed)
         return;
     chosen = build;
+    // A build of its own: one edition again, unless it is the restored job's.
+    alsoBases.clear();
+    extras.clear();
+    if (chosen.uuid == restored.build.uuid) {
+        alsoBases = restored.editions.mid(1);
+        extras = restored.extraEditions;
+    }
     selectedLabel->setText(tr("已选：%1  |  %2  |  %3").arg(chosen.title, chosen.build, chosen.arch));
     setListState(langCombo, ListState::Loading);
     setListState(editionCombo, ListState::Idle);
@@ -390,6 +410,8 @@ void SelectionPane::setListState(FluentCombo *combo, ListState state)
         break;
     }
     combo->setPlaceholderText(placeholder);
+    if (combo == editionCombo)
+        keepOfferedEditions();
 }
 
 void SelectionPane::fillCodeCombo(FluentCombo *combo, const QStringList &codes, const QJsonObject &fancy,
@@ -464,6 +486,59 @@ void SelectionPane::onEditionsFailed(const QString &uuid, const QString &lang)
     setListState(editionCombo, ListState::Failed);
 }
 
+void SelectionPane::keepOfferedEditions()
+{
+    const QString primary = editionCombo->currentData().toString();
+    moreEditionsButton->setEnabled(editionState == ListState::Loaded && !primary.isEmpty());
+    // While the list loads, the choice waits for it (a restored job's too).
+    if (editionState != ListState::Loaded) {
+        showEditionsSummary();
+        return;
+    }
+    QStringList offered;
+    for (int i = 0; i < editionCombo->count(); ++i)
+        offered << editionCombo->itemData(i).toString();
+    QStringList bases;
+    for (const QString &code : std::as_const(alsoBases)) {
+        if (code != primary && offered.contains(code))
+            bases << code;
+    }
+    alsoBases = bases;
+    const QStringList derivable = CatalogueOffer::additionalEditions(QStringList{ primary } + alsoBases, chosen.build);
+    QStringList kept;
+    for (const QString &name : std::as_const(extras)) {
+        if (derivable.contains(name))
+            kept << name;
+    }
+    extras = kept;
+    showEditionsSummary();
+}
+
+void SelectionPane::showEditionsSummary()
+{
+    QStringList parts;
+    if (!alsoBases.isEmpty())
+        parts << tr("同时包含 %1").arg(ServiceNames::editionsText(alsoBases));
+    if (!extras.isEmpty())
+        parts << tr("附加 %1").arg(ServiceNames::editionsText(extras));
+    editionsSummary->setText(parts.isEmpty() ? tr("只含所选版本") : parts.join(tr("；")));
+}
+
+void SelectionPane::onMoreEditions()
+{
+    QStringList offered;
+    for (int i = 0; i < editionCombo->count(); ++i)
+        offered << editionCombo->itemData(i).toString();
+    auto *popup = new EditionsPopup(editionCombo->currentData().toString(), offered, chosen.build, alsoBases, extras, this);
+    connect(popup, &EditionsPopup::changed, this, [this](const QStringList &bases, const QStringList &derived) {
+        alsoBases = bases;
+        extras = derived;
+        showEditionsSummary();
+    });
+    popup->move(moreEditionsButton->mapToGlobal(QPoint(0, moreEditionsButton->height())));
+    popup->show();
+}
+
 void SelectionPane::onBrowse()
 {
     const QString picked = QFileDialog::getExistingDirectory(this, tr("选择 ISO 输出目录"),
@@ -504,7 +579,8 @@ bool SelectionPane::request(JobRequest *request, QString *title, QString *proble
     JobRequest made;
     made.build = chosen;
     made.lang = lang;
-    made.editions = { edition };
+    made.editions = QStringList{ edition } + alsoBases;
+    made.extraEditions = extras;
     made.updates = updatesCheck->isChecked();
     made.esd = esdCheck->isChecked();
     made.outputDir = output;
@@ -520,6 +596,7 @@ void SelectionPane::showRequest(const JobRequest &shown)
 {
     if (shown.build.uuid.isEmpty())
         return;
+    restored = shown;
     preferredLanguage = shown.lang;
     if (!shown.editions.isEmpty())
         preferredEdition = shown.editions.first();

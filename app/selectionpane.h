@@ -16,6 +16,7 @@ class QFormLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
+class QPushButton;
 class QTableView;
 class QVBoxLayout;
 class UupClient;
@@ -86,11 +87,19 @@ private:
     void fillCodeCombo(FluentCombo *combo, const QStringList &codes, const QJsonObject &fancy,
                        const QStringList &preferred);
     void onBrowse();
+    // The other base editions and the derived ones the ISO holds besides the
+    // edition box's choice, kept to what the build and that choice allow.
+    void keepOfferedEditions();
+    void showEditionsSummary();
+    void onMoreEditions();
 
     UupClient *client = nullptr;
     BuildTableModel *model = nullptr;
     UupBuild chosen;
     QString pendingUuid; // a restored job's build, chosen when the list has it
+    JobRequest restored;  // its editions, shown once its lists are in
+    QStringList alsoBases;
+    QStringList extras;
     ListState langState = ListState::Idle;
     ListState editionState = ListState::Idle;
     // Empty until the user picks one: then the system's language decides.
@@ -110,6 +119,8 @@ private:
     ElidingLabel *selectedLabel = nullptr;
     FluentCombo *langCombo = nullptr;
     FluentCombo *editionCombo = nullptr;
+    ElidingLabel *editionsSummary = nullptr;
+    QPushButton *moreEditionsButton = nullptr;
     QCheckBox *updatesCheck = nullptr;
     QCheckBox *esdCheck = nullptr;
     QLineEdit *outputEdit = nullptr;

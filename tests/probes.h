@@ -57,7 +57,7 @@ class MainWindowProbe
 {
 public:
     explicit MainWindowProbe(MainWindow *window) : w(window) { }
-    UupClient *client() const { return w->findChild<UupClient *>(); }
+    UupClient *client() const { return w->uupClient(); }
     FluentTitleBar *titleBar() const { return w->findChild<FluentTitleBar *>(); }
     FluentCombo *archCombo() const { return find<FluentCombo>("archFilter"); }
     QLineEdit *searchEdit() const { return find<QLineEdit>("search"); }

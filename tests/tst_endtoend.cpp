@@ -1,6 +1,8 @@
 // The whole road in the real window: catalogue, selection, start, run,
 // the "完成" box; a cancel from the window; and the offline demo service.
+#include "app/editionspopup.h"
 #include "client/jobfiles.h"
+#include "demo/demopack.h"
 #include "loopbackservice.h"
 #include "platform/platform.h"
 #include "probes.h"
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void wholeRoadTwice();
     void cancelFromWindow();
     void demoServiceSmoke();
+    void severalEditionsFromWindow();
 
 private:
     void chooseFirstBuild(MainWindowProbe &probe);
@@ -203,4 +206,55 @@ void tst_EndToEnd::demoServiceSmoke()
 }
 
 QTEST_MAIN(tst_EndToEnd)
+// Pro and Home with Enterprise and Education, chosen in the window against
+// the demo service: one MULTI ISO whose sum file names them, from the forms
+// the service reads.
+void tst_EndToEnd::severalEditionsFromWindow()
+{
+    LoopbackService demo;
+    DemoPack::serve(demo);
+    QVERIFY(demo.start());
+    UupClient client;
+    UupClientProbe::setBaseUrls(&client, demo.baseUrl(), demo.baseUrl());
+    MainWindow window(&client);
+    MainWindowProbe probe(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(probe.rowCount() > 0);
+    probe.chooseRow(0, 0);
+    QTRY_VERIFY(probe.editionCombo()->count() > 1);
+    QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("PROFESSIONAL"));
+    auto *summary = window.findChild<QLabel *>(QStringLiteral("editionsSummary"));
+    QCOMPARE(summary->text(), QStringLiteral("只含所选版本"));
+
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("moreEditions")), Qt::LeftButton);
+    auto *popup = window.findChild<EditionsPopup *>();
+    QVERIFY(popup);
+    QVERIFY(!popup->findChild<QCheckBox *>(QStringLiteral("CoreSingleLanguage"))); // Home is not chosen yet
+    popup->findChild<QCheckBox *>(QStringLiteral("CORE"))->click();
+    QVERIFY(popup->findChild<QCheckBox *>(QStringLiteral("CoreSingleLanguage")));
+    popup->findChild<QCheckBox *>(QStringLiteral("Enterprise"))->click();
+    popup->findChild<QCheckBox *>(QStringLiteral("Education"))->click();
+    popup->close();
+    QVERIFY(summary->text().startsWith(QStringLiteral("同时包含 ")));
+
+    probe.outputEdit()->setText(output.path());
+    QTest::mouseClick(probe.startButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes->seen.isEmpty(), 60000);
+    QCOMPARE(boxes->seen.first().title, QStringLiteral("完成"));
+    const QString iso = output.path() + QStringLiteral("/26100.2605_MULTI_amd64_zh-cn.iso");
+    QVERIFY(QFileInfo(iso).size() > 50 * 1024 * 1024);
+    const QByteArray sum = TestHelpers::readFile(iso + ".sha256");
+    // In the order the service offers them.
+    QVERIFY2(sum.startsWith("# Editions: PROFESSIONAL, CORE, Education, Enterprise\n"), sum.constData());
+    LoopbackService::Request pack;
+    for (const LoopbackService::Request &request : demo.requestsFor("/get.php")) {
+        if (!LoopbackService::isFileListQuery(request))
+            pack = request;
+    }
+    QVERIFY(pack.target.endsWith("&edition=professional;core"));
+    QVERIFY(pack.body.startsWith("autodl=3&"));
+    QVERIFY(pack.body.endsWith("&virtualEditions[]=Education&virtualEditions[]=Enterprise"));
+}
+
 #include "tst_endtoend.moc"

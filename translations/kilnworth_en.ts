@@ -565,6 +565,25 @@ Environment variables:
     </message>
 </context>
 <context>
+    <name>EditionsPopup</name>
+    <message>
+        <source>同时包含的版本</source>
+        <translation>Also include these editions</translation>
+    </message>
+    <message>
+        <source>此构建没有其他版本</source>
+        <translation>This build has no other editions</translation>
+    </message>
+    <message>
+        <source>附加版本（由上面的版本转换而来）</source>
+        <translation>Additional editions (converted from the editions above)</translation>
+    </message>
+    <message>
+        <source>所选版本在此构建中没有附加版本</source>
+        <translation>The chosen editions have no additional editions in this build</translation>
+    </message>
+</context>
+<context>
     <name>FinishBox</name>
     <message>
         <source>正在校验 ISO（SHA-256）…</source>
@@ -1468,6 +1487,30 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>请填写完整路径，例如 %1，或点击“浏览…”选择文件夹。</source>
         <translation>Type a full path, such as %1, or click “Browse…” to choose a folder.</translation>
+    </message>
+    <message>
+        <source>选择…</source>
+        <translation>Choose…</translation>
+    </message>
+    <message>
+        <source>多版本</source>
+        <translation>Several editions</translation>
+    </message>
+    <message>
+        <source>同时包含 %1</source>
+        <translation>Also %1</translation>
+    </message>
+    <message>
+        <source>附加 %1</source>
+        <translation>Additional: %1</translation>
+    </message>
+    <message>
+        <source>只含所选版本</source>
+        <translation>Only the chosen edition</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
     </message>
 </context>
 <context>
