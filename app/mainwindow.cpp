@@ -243,7 +243,16 @@ void MainWindow::connectJob()
 {
     IsoJob *job = client->job();
     connect(client, &UupClient::stageChanged, this, &MainWindow::onCatalogueStage);
-    connect(client, &UupClient::catalogueError, this, &MainWindow::onCatalogueError);
+    // The catalogue's failures, each with its reason (the selection has
+    // marked its lists failed first: no "loading" stays behind the box).
+    connect(client, &UupClient::buildsFailed, this,
+            [this](const CatalogueResult &result) { onCatalogueError(result.errorString); });
+    connect(client, &UupClient::langsFailed, this,
+            [this](const QString &, const CatalogueResult &result) { onCatalogueError(result.errorString); });
+    connect(client, &UupClient::editionsFailed, this,
+            [this](const QString &, const QString &, const CatalogueResult &result) {
+                onCatalogueError(result.errorString);
+            });
     connect(job, &IsoJob::stageChanged, stageLabel, &QLabel::setText);
     connect(job, &IsoJob::detailChanged, detailLabel, &QLabel::setText);
     connect(job, &IsoJob::stateChanged, this, &MainWindow::onJobState);

@@ -4,6 +4,7 @@
 #include "app/editionspopup.h"
 #include "chrome/elidinglabel.h"
 #include "chrome/fluentcombo.h"
+#include "chrome/plaintooltip.h"
 #include "client/catalogueoffer.h"
 #include "client/servicenames.h"
 #include "client/uupclient.h"
@@ -197,17 +198,16 @@ void SelectionPane::buildOptions(QVBoxLayout *column)
     browseButton->setObjectName(QStringLiteral("browseOutput"));
     outputRow->addWidget(outputEdit, 1);
     outputRow->addWidget(browseButton, 0);
-    auto *editionsRow = new QHBoxLayout;
-    editionsSummary = new ElidingLabel(Qt::ElideRight);
-    editionsSummary->setObjectName(QStringLiteral("editionsSummary"));
-    moreEditionsButton = new QPushButton(tr("选择…"));
+    // Further editions in the same ISO, beside the edition box: a row of
+    // their own would cost a short screen its room.
+    auto *editionRow = new QHBoxLayout;
+    moreEditionsButton = new QPushButton;
     moreEditionsButton->setObjectName(QStringLiteral("moreEditions"));
     moreEditionsButton->setEnabled(false);
-    editionsRow->addWidget(editionsSummary, 1);
-    editionsRow->addWidget(moreEditionsButton, 0);
+    editionRow->addWidget(editionCombo, 1);
+    editionRow->addWidget(moreEditionsButton, 0);
     form->addRow(tr("语言"), langCombo);
-    form->addRow(tr("版本"), editionCombo);
-    form->addRow(tr("多版本"), editionsRow);
+    form->addRow(tr("版本"), editionRow);
     form->addRow(new QLabel, checks);
     form->addRow(tr("ISO 输出目录"), outputRow);
     // Side by side, the options keep their own height; the list takes the rest.
@@ -447,7 +447,7 @@ void SelectionPane::onLangs(const QStringList &serviceCodes, const QJsonObject &
     onLangChanged();
 }
 
-void SelectionPane::onLangsFailed(const QString &uuid)
+void SelectionPane::onLangsFailed(const QString &uuid, const CatalogueResult &)
 {
     if (uuid != chosen.uuid)
         return;
@@ -479,7 +479,7 @@ void SelectionPane::onEditions(const QStringList &codes, const QJsonObject &fanc
     setListState(editionCombo, ListState::Loaded);
 }
 
-void SelectionPane::onEditionsFailed(const QString &uuid, const QString &lang)
+void SelectionPane::onEditionsFailed(const QString &uuid, const QString &lang, const CatalogueResult &)
 {
     if (uuid != chosen.uuid || lang != langCombo->currentData().toString())
         return;
@@ -521,7 +521,9 @@ void SelectionPane::showEditionsSummary()
         parts << tr("同时包含 %1").arg(ServiceNames::editionsText(alsoBases));
     if (!extras.isEmpty())
         parts << tr("附加 %1").arg(ServiceNames::editionsText(extras));
-    editionsSummary->setText(parts.isEmpty() ? tr("只含所选版本") : parts.join(tr("；")));
+    const int added = int(alsoBases.size() + extras.size());
+    moreEditionsButton->setText(added == 0 ? tr("多版本…") : tr("多版本（+%1）").arg(added));
+    moreEditionsButton->setToolTip(plainToolTip(parts.isEmpty() ? tr("只含所选版本") : parts.join(tr("；"))));
 }
 
 void SelectionPane::onMoreEditions()

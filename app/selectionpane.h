@@ -1,6 +1,7 @@
 #ifndef KILNWORTH_SELECTIONPANE_H
 #define KILNWORTH_SELECTIONPANE_H
 
+#include "client/catalogueresult.h"
 #include "client/jobrequest.h"
 #include "client/uupbuild.h"
 
@@ -79,10 +80,10 @@ private:
     void showChosenRow();
     void clearChoice();
     void onLangs(const QStringList &codes, const QJsonObject &fancy, const QString &uuid);
-    void onLangsFailed(const QString &uuid);
+    void onLangsFailed(const QString &uuid, const CatalogueResult &result);
     void onLangChanged();
     void onEditions(const QStringList &codes, const QJsonObject &fancy, const QString &uuid, const QString &lang);
-    void onEditionsFailed(const QString &uuid, const QString &lang);
+    void onEditionsFailed(const QString &uuid, const QString &lang, const CatalogueResult &result);
     void setListState(FluentCombo *combo, ListState state);
     void fillCodeCombo(FluentCombo *combo, const QStringList &codes, const QJsonObject &fancy,
                        const QStringList &preferred);
@@ -119,7 +120,6 @@ private:
     ElidingLabel *selectedLabel = nullptr;
     FluentCombo *langCombo = nullptr;
     FluentCombo *editionCombo = nullptr;
-    ElidingLabel *editionsSummary = nullptr;
     QPushButton *moreEditionsButton = nullptr;
     QCheckBox *updatesCheck = nullptr;
     QCheckBox *esdCheck = nullptr;

@@ -85,18 +85,21 @@ void UupClient::getJson(const QUrl &url, JsonCallback handler)
     // endless body ends there instead of in memory. An answer that trickles
     // in, which the idle limit never catches, ends at the overall deadline.
     pending->setReadBufferSize(catalogueMaxBytes + 1024 * 1024);
-    auto stopReason = std::make_shared<QString>();
+    auto stopReason = std::make_shared<CatalogueResult>();
     connect(pending, &QNetworkReply::readyRead, this, [this, pending, stopReason]() {
-        if (stopReason->isEmpty() && pending->bytesAvailable() > catalogueMaxBytes) {
-            *stopReason = tr("服务器返回的数据超过 %1 MiB，已停止接收").arg(catalogueMaxBytes / (1024 * 1024));
+        if (stopReason->ok && pending->bytesAvailable() > catalogueMaxBytes) {
+            *stopReason = CatalogueResult::failure(
+                    QStringLiteral("too-large"),
+                    tr("服务器返回的数据超过 %1 MiB，已停止接收").arg(catalogueMaxBytes / (1024 * 1024)));
             pending->abort();
         }
     });
     auto *deadline = new QTimer(pending);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, this, [this, pending, stopReason]() {
-        if (stopReason->isEmpty()) {
-            *stopReason = tr("服务器在 %1 秒内没有完成回答，已停止等待").arg(catalogueDeadlineMs / 1000);
+        if (stopReason->ok) {
+            *stopReason = CatalogueResult::failure(
+                    QStringLiteral("timeout"), tr("服务器在 %1 秒内没有完成回答，已停止等待").arg(catalogueDeadlineMs / 1000));
             pending->abort();
         }
     });
@@ -104,7 +107,7 @@ void UupClient::getJson(const QUrl &url, JsonCallback handler)
 
     connect(pending, &QNetworkReply::finished, this,
             [this, pending, stopReason, handler = std::move(handler)]() {
-                if (stopReason->isEmpty()) {
+                if (stopReason->ok) {
                     handleJsonReply(pending, handler);
                     return;
                 }
@@ -113,14 +116,10 @@ void UupClient::getJson(const QUrl &url, JsonCallback handler)
             });
 }
 
-void UupClient::failJson(const JsonCallback &handler, const QString &message)
+void UupClient::failJson(const JsonCallback &handler, const CatalogueResult &result)
 {
-    // The request's own failure state first (the stage, the lists), then the
-    // message: a window that answers it with a modal box would otherwise
-    // keep showing "loading" behind the box.
-    handler(false, QJsonObject());
-    Q_EMIT catalogueError(message);
-    Q_EMIT errorOccurred(message);
+    handler(result, QJsonObject());
+    Q_EMIT errorOccurred(result.errorString);
 }
 
 void UupClient::handleJsonReply(QNetworkReply *finishedReply, const JsonCallback &handler)
@@ -129,8 +128,15 @@ void UupClient::handleJsonReply(QNetworkReply *finishedReply, const JsonCallback
 
     if (finishedReply->error() != QNetworkReply::NoError) {
         const int status = finishedReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        failJson(handler, ServiceErrors::describe(status, finishedReply->error(), finishedReply->errorString(),
-                                                  finishedReply->readAll()));
+        const QByteArray body = finishedReply->readAll();
+        // The service's own code where its answer names one.
+        const QString code = QJsonDocument::fromJson(body).object().value(QLatin1String("response")).toObject()
+                                     .value(QLatin1String("error")).toString();
+        const bool timedOut = finishedReply->error() == QNetworkReply::OperationCanceledError
+                || finishedReply->error() == QNetworkReply::TimeoutError;
+        failJson(handler, CatalogueResult::failure(
+                                  code.isEmpty() ? QString::fromLatin1(timedOut ? "timeout" : "network") : code.left(64),
+                                  ServiceErrors::describe(status, finishedReply->error(), finishedReply->errorString(), body)));
         return;
     }
 
@@ -142,15 +148,18 @@ void UupClient::handleJsonBody(const QByteArray &body, const JsonCallback &handl
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        failJson(handler, tr("API 返回无效数据：%1").arg(parseError.errorString()));
+        failJson(handler, CatalogueResult::failure(QStringLiteral("invalid"),
+                                                   tr("API 返回无效数据：%1").arg(parseError.errorString())));
         return;
     }
 
     lastApiVersion = document.object().value(QLatin1String("jsonApiVersion")).toString();
     const QJsonObject response = document.object().value(QLatin1String("response")).toObject();
     if (response.contains(QLatin1String("error"))) {
-        failJson(handler, ServiceErrors::describeCode(response.value(QLatin1String("error")).toString()));
+        const QString code = response.value(QLatin1String("error")).toString();
+        failJson(handler, CatalogueResult::failure(code.isEmpty() ? QStringLiteral("invalid") : code.left(64),
+                                                   ServiceErrors::describeCode(code)));
         return;
     }
-    handler(true, response);
+    handler(CatalogueResult(), response);
 }

@@ -1,6 +1,7 @@
 #ifndef KILNWORTH_UUPCLIENT_H
 #define KILNWORTH_UUPCLIENT_H
 
+#include "client/catalogueresult.h"
 #include "client/isojob.h"
 #include "client/uupbuild.h"
 
@@ -54,15 +55,14 @@ Q_SIGNALS:
     // late answer for an earlier choice can be told apart and dropped.
     void langsReady(QStringList codes, QJsonObject fancy, QString uuid);
     void editionsReady(QStringList codes, QJsonObject fancy, QString uuid, QString lang);
-    // The query failed (errorOccurred has said why); the lists that depend on
-    // it are no longer valid.
-    void langsFailed(QString uuid);
+    // A query failed, and why; the lists that depend on it are no longer valid.
+    void buildsFailed(CatalogueResult result);
+    void langsFailed(QString uuid, CatalogueResult result);
+    void editionsFailed(QString uuid, QString lang, CatalogueResult result);
     void apiVersionReady(QString version);
-    void editionsFailed(QString uuid, QString lang);
-    // A job's failure or a catalogue query's: what the user is told.
+    // Every failure's text, the job's and the catalogue's alike, for a
+    // caller that reports them the same way (the console program).
     void errorOccurred(QString message);
-    // A catalogue query's failure only (the job's are IsoJob::failed).
-    void catalogueError(QString message);
     void stageChanged(QString stage);
     void detailChanged(QString detail);
     void logText(QString text);
@@ -75,13 +75,13 @@ Q_SIGNALS:
 private:
     friend class UupClientProbe; // tests reach the catalogue requests through it
 
-    using JsonCallback = std::function<void(bool ok, const QJsonObject &response)>;
+    using JsonCallback = std::function<void(const CatalogueResult &result, const QJsonObject &response)>;
 
     void getJson(const QUrl &url, JsonCallback handler);
     void handleJsonReply(QNetworkReply *reply, const JsonCallback &handler);
     void handleJsonBody(const QByteArray &body, const JsonCallback &handler);
-    void failJson(const JsonCallback &handler, const QString &message);
-    void parseBuilds(bool ok, const QJsonObject &response);
+    void failJson(const JsonCallback &handler, const CatalogueResult &result);
+    void parseBuilds(const CatalogueResult &result, const QJsonObject &response);
 
     QNetworkAccessManager *manager = nullptr;
     IsoJob *isoJob = nullptr;

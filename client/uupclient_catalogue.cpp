@@ -59,15 +59,15 @@ void UupClient::fetchBuilds()
     Q_EMIT stageChanged(tr("正在获取构建列表…"));
     getJson(ServiceUrls::endpoint(apiBaseUrl, QStringLiteral("/listid.php"),
                                   { { QStringLiteral("sortByDate"), QStringLiteral("1") } }),
-            [this](bool ok, const QJsonObject &response) { parseBuilds(ok, response); });
+            [this](const CatalogueResult &result, const QJsonObject &response) { parseBuilds(result, response); });
 }
 
-void UupClient::parseBuilds(bool ok, const QJsonObject &response)
+void UupClient::parseBuilds(const CatalogueResult &result, const QJsonObject &response)
 {
-    if (!ok) {
-        // The failure itself was reported; the stage must not keep saying
-        // that the list is on its way.
+    if (!result.ok) {
+        // The stage must not keep saying that the list is on its way.
         Q_EMIT stageChanged(tr("获取构建列表失败"));
+        Q_EMIT buildsFailed(result);
         return;
     }
     const QJsonArray array = response.value(QLatin1String("builds")).toArray();
@@ -85,9 +85,9 @@ void UupClient::fetchLangs(const QString &uuid)
 {
     getJson(ServiceUrls::endpoint(apiBaseUrl, QStringLiteral("/listlangs.php"),
                                   { { QStringLiteral("id"), uuid } }),
-            [this, uuid](bool ok, const QJsonObject &response) {
-                if (!ok) {
-                    Q_EMIT langsFailed(uuid);
+            [this, uuid](const CatalogueResult &result, const QJsonObject &response) {
+                if (!result.ok) {
+                    Q_EMIT langsFailed(uuid, result);
                     return;
                 }
                 // An empty name table comes as [] rather than {}: both are no names.
@@ -100,9 +100,9 @@ void UupClient::fetchEditions(const QString &uuid, const QString &lang)
 {
     getJson(ServiceUrls::endpoint(apiBaseUrl, QStringLiteral("/listeditions.php"),
                                   { { QStringLiteral("id"), uuid }, { QStringLiteral("lang"), lang } }),
-            [this, uuid, lang](bool ok, const QJsonObject &response) {
-                if (!ok) {
-                    Q_EMIT editionsFailed(uuid, lang);
+            [this, uuid, lang](const CatalogueResult &result, const QJsonObject &response) {
+                if (!result.ok) {
+                    Q_EMIT editionsFailed(uuid, lang, result);
                     return;
                 }
                 Q_EMIT editionsReady(stringList(response.value(QLatin1String("editionList"))),
@@ -117,8 +117,8 @@ void UupClient::fetchApiVersion()
     // asking Microsoft.
     getJson(ServiceUrls::endpoint(apiBaseUrl, QStringLiteral("/listlangs.php"),
                                   { { QStringLiteral("id"), QStringLiteral("00000000-0000-0000-0000-000000000000") } }),
-            [this](bool ok, const QJsonObject &) {
-                if (ok)
+            [this](const CatalogueResult &result, const QJsonObject &) {
+                if (result.ok)
                     Q_EMIT apiVersionReady(lastApiVersion);
             });
 }

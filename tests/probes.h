@@ -41,12 +41,16 @@ public:
     static void setCatalogueDeadline(UupClient *client, int ms) { client->catalogueDeadlineMs = ms; }
     static void getJson(UupClient *client, const QUrl &url, std::function<void(bool, const QJsonObject &)> handler)
     {
-        client->getJson(url, std::move(handler));
+        client->getJson(url, [handler = std::move(handler)](const CatalogueResult &result, const QJsonObject &response) {
+            handler(result.ok, response);
+        });
     }
     // A catalogue answer body through the completion path of fetchBuilds.
     static void completeBuildList(UupClient *client, const QByteArray &body)
     {
-        client->handleJsonBody(body, [client](bool ok, const QJsonObject &response) { client->parseBuilds(ok, response); });
+        client->handleJsonBody(body, [client](const CatalogueResult &result, const QJsonObject &response) {
+            client->parseBuilds(result, response);
+        });
     }
     static quint32 scriptPid(const UupClient *client) { return client->job()->runPid(); }
 };

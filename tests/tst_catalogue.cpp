@@ -233,6 +233,7 @@ void tst_Catalogue::failedQueryEmitsNoReadySignal()
     QSignalSpy stages(&client, &UupClient::stageChanged);
     QSignalSpy errors(&client, &UupClient::errorOccurred);
     QSignalSpy langsFailed(&client, &UupClient::langsFailed);
+    QSignalSpy buildsFailed(&client, &UupClient::buildsFailed);
     client.fetchBuilds();
     client.fetchLangs("x");
     QTRY_COMPARE(errors.size(), 2);
@@ -241,6 +242,16 @@ void tst_Catalogue::failedQueryEmitsNoReadySignal()
     QCOMPARE(langs.size(), 0);
     QCOMPARE(langsFailed.size(), 1);
     QCOMPARE(langsFailed.first().at(0).toString(), QStringLiteral("x"));
+    // Each failure ends in a result with its reason: the service's own code
+    // where it gave one.
+    const auto langsResult = langsFailed.first().at(1).value<CatalogueResult>();
+    QVERIFY(!langsResult.ok);
+    QCOMPARE(langsResult.error, QStringLiteral("UNKNOWN_BUILD"));
+    QCOMPARE(langsResult.errorString, errors.at(1).at(0).toString());
+    QCOMPARE(buildsFailed.size(), 1);
+    const auto buildsResult = buildsFailed.first().at(0).value<CatalogueResult>();
+    QCOMPARE(buildsResult.error, QStringLiteral("invalid"));
+    QVERIFY(buildsResult.errorString.startsWith(QStringLiteral("API 返回无效数据")));
     QCOMPARE(stages.size(), 2); // "fetching", then the failure instead of a count
     QCOMPARE(stages.at(1).at(0).toString(), QStringLiteral("获取构建列表失败"));
 }

@@ -224,10 +224,11 @@ void tst_EndToEnd::severalEditionsFromWindow()
     probe.chooseRow(0, 0);
     QTRY_VERIFY(probe.editionCombo()->count() > 1);
     QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("PROFESSIONAL"));
-    auto *summary = window.findChild<QLabel *>(QStringLiteral("editionsSummary"));
-    QCOMPARE(summary->text(), QStringLiteral("只含所选版本"));
+    auto *more = window.findChild<QPushButton *>(QStringLiteral("moreEditions"));
+    QCOMPARE(more->text(), QStringLiteral("多版本…"));
+    QCOMPARE(more->toolTip(), QStringLiteral("<qt>只含所选版本</qt>"));
 
-    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("moreEditions")), Qt::LeftButton);
+    QTest::mouseClick(more, Qt::LeftButton);
     auto *popup = window.findChild<EditionsPopup *>();
     QVERIFY(popup);
     QVERIFY(!popup->findChild<QCheckBox *>(QStringLiteral("CoreSingleLanguage"))); // Home is not chosen yet
@@ -236,7 +237,8 @@ void tst_EndToEnd::severalEditionsFromWindow()
     popup->findChild<QCheckBox *>(QStringLiteral("Enterprise"))->click();
     popup->findChild<QCheckBox *>(QStringLiteral("Education"))->click();
     popup->close();
-    QVERIFY(summary->text().startsWith(QStringLiteral("同时包含 ")));
+    QCOMPARE(more->text(), QStringLiteral("多版本（+3）"));
+    QVERIFY(more->toolTip().startsWith(QStringLiteral("<qt>同时包含 ")));
 
     probe.outputEdit()->setText(output.path());
     QTest::mouseClick(probe.startButton(), Qt::LeftButton);

@@ -640,7 +640,7 @@ void tst_Window::notifiesWhenInactive()
     else if (jobRunning)
         probe.client()->startJob(TestHelpers::jobRequest(UupBuild(), QString(), QString(), false, false, QStringLiteral("/out")));
     else
-        Q_EMIT probe.client()->catalogueError(QStringLiteral("断网了"));
+        Q_EMIT probe.client()->buildsFailed(CatalogueResult::failure(QStringLiteral("network"), QStringLiteral("断网了")));
     QTRY_VERIFY(!boxes->seen.isEmpty());
     if (title.isEmpty())
         QCOMPARE(requests, QStringList());

@@ -1489,14 +1489,6 @@ A job left running is followed again the next time Kilnworth opens.</translation
         <translation>Type a full path, such as %1, or click “Browse…” to choose a folder.</translation>
     </message>
     <message>
-        <source>选择…</source>
-        <translation>Choose…</translation>
-    </message>
-    <message>
-        <source>多版本</source>
-        <translation>Several editions</translation>
-    </message>
-    <message>
         <source>同时包含 %1</source>
         <translation>Also %1</translation>
     </message>
@@ -1511,6 +1503,14 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>；</source>
         <translation>; </translation>
+    </message>
+    <message>
+        <source>多版本…</source>
+        <translation>More editions…</translation>
+    </message>
+    <message>
+        <source>多版本（+%1）</source>
+        <translation>More editions (+%1)</translation>
     </message>
 </context>
 <context>
