@@ -1,7 +1,6 @@
 #include "client/uupclient.h"
 
 #include "client/backgroundstep.h"
-#include "client/downloadprogress.h"
 #include "client/jobfiles.h"
 #include "client/proxysettings.h"
 #include "client/serviceerrors.h"
@@ -102,7 +101,7 @@ QString UupClient::cancelQuestion() const
 {
     if (isoJob->state() == IsoJob::Idle || jobRunningMs() <= CancelQuestionAfterMs)
         return QString();
-    return tr("已下载 %1 GiB，取消后可稍后重试").arg(DownloadProgress::gibText(downloadedBytes()));
+    return tr("已下载 %1 GiB，取消后可稍后重试").arg(QString::number(downloadedBytes() / 1073741824.0, 'f', 1));
 }
 
 void UupClient::cancel()

@@ -148,6 +148,8 @@ private Q_SLOTS:
     void recordRequestAndFiles_data();
     void recordRequestAndFiles();
     void retryReusesDownloadedSet();
+    void cancelQuestion_data();
+    void cancelQuestion();
 
     void sizeQueryAndRoom_data();
     void sizeQueryAndRoom();
@@ -1994,6 +1996,39 @@ void tst_Job::retryReusesDownloadedSet()
     QCOMPARE(posts.at(1).target, posts.at(0).target);
     QVERIFY(QFileInfo::exists(output.path() + "/" + working.isoName));
     QVERIFY(!client->canRetry()); // made: nothing to retry
+}
+
+// A cancel is asked about once the job has run for more than a minute, with
+// what it would give up.
+void tst_Job::cancelQuestion_data()
+{
+    QTest::addColumn<qint64>("runningMs");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("half a minute") << qint64(30000) << "";
+    QTest::newRow("two minutes") << qint64(120000) << "已下载 2.3 GiB，取消后可稍后重试";
+    QTest::newRow("a day") << qint64(24 * 3600 * 1000) << "已下载 2.3 GiB，取消后可稍后重试";
+}
+
+void tst_Job::cancelQuestion()
+{
+    QFETCH(qint64, runningMs);
+    QFETCH(QString, question);
+    QVERIFY(QDir().mkpath(workDir + "/UUPs"));
+    sparseFile(workDir + "/UUPs/core.esd", 2355 * MiB);
+    FakeRun run;
+    UupClient *client = newClient();
+    QCOMPARE(client->cancelQuestion(), QString()); // no job
+    client->job()->setRunControl(&run);
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid,
+                                          QDateTime::currentMSecsSinceEpoch() - runningMs, FakeRun::identity()));
+    QVERIFY(client->attachJob());
+    QCOMPARE(client->cancelQuestion(), question);
+    // The run ends here, and the cancel with it, before the test run goes.
+    run.running = false;
+    client->cancel();
+    QCOMPARE(client->jobState(), IsoJob::Idle);
+    QCOMPARE(client->cancelQuestion(), QString());
+    client->job()->setRunControl(nullptr);
 }
 
 void tst_Job::monitorConversionLine_data()
