@@ -102,6 +102,10 @@ public:
     // Follows the run that the work directory's record shows as not ended,
     // as if this job had started it. False when there is none to follow.
     bool attach();
+    // Takes the request of the job the record shows as failed, cancelled or
+    // timed out, as request() then gives it. False (nothing changed) when the
+    // record shows no such job, or no whole request.
+    bool restoreEndedRequest();
     // Ends the job. The run's end, like its launch, is waited for on a
     // worker (on Windows it asks for elevation): the job ends, or says why
     // it could not, once that has come back.

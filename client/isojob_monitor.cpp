@@ -216,6 +216,20 @@ bool IsoJob::attach()
     return true;
 }
 
+bool IsoJob::restoreEndedRequest()
+{
+    if (jobState != Idle)
+        return false;
+    const std::optional<JobRecord> recorded = JobRecord::read(workDir);
+    if (!recorded || !recorded->request)
+        return false;
+    const QString &ended = recorded->state;
+    if (ended != QLatin1String("failed") && ended != QLatin1String("cancelled") && ended != QLatin1String("timed-out"))
+        return false;
+    pendingStart = *recorded->request;
+    return true;
+}
+
 void IsoJob::readLogChunk()
 {
     // Only the bytes beyond what was already shown are read, at most one

@@ -111,7 +111,13 @@ void UupClient::cancel()
 
 bool UupClient::attachJob()
 {
-    return isoJob->attach();
+    if (isoJob->attach())
+        return true;
+    // A job that failed or was cancelled before the restart can still be
+    // made again, from what its record says it was asked to make.
+    if (isoJob->state() == IsoJob::Idle && isoJob->restoreEndedRequest())
+        retryable = true;
+    return false;
 }
 
 void UupClient::setWorkDirectory(const QString &directory)

@@ -68,7 +68,9 @@ public:
     static constexpr qint64 CancelQuestionAfterMs = 60000;
     void cancel();
     // Follows a run that the work directory's record shows as still going
-    // (or ended while nothing watched it). False when there is none.
+    // (or ended while nothing watched it). False when there is none; a job
+    // the record shows as failed or cancelled can then be retried
+    // (canRetry(), lastRequest()).
     bool attachJob();
     void setWorkDirectory(const QString &directory);
     QString workDirectory() const;

@@ -150,6 +150,8 @@ private Q_SLOTS:
     void retryReusesDownloadedSet();
     void cancelQuestion_data();
     void cancelQuestion();
+    void retryAfterRestart_data();
+    void retryAfterRestart();
 
     void sizeQueryAndRoom_data();
     void sizeQueryAndRoom();
@@ -2029,6 +2031,41 @@ void tst_Job::cancelQuestion()
     QCOMPARE(client->jobState(), IsoJob::Idle);
     QCOMPARE(client->cancelQuestion(), QString());
     client->job()->setRunControl(nullptr);
+}
+
+// After a restart, a job the record shows as failed or cancelled can be made
+// again from its request; a finished one, or one without a request, cannot.
+void tst_Job::retryAfterRestart_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("withRequest");
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("failed") << "failed" << true << true;
+    QTest::newRow("cancelled") << "cancelled" << true << true;
+    QTest::newRow("timed out") << "timed-out" << true << true;
+    QTest::newRow("completed") << "completed" << true << false;
+    QTest::newRow("stale") << "stale" << true << false;
+    QTest::newRow("failed, an older record without its request") << "failed" << false << false;
+}
+
+void tst_Job::retryAfterRestart()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, withRequest);
+    QFETCH(bool, retry);
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, 1000000, FakeRun::identity()));
+    JobRecord record = *JobRecord::read(workDir);
+    record.state = state;
+    const JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", "CORE", true, true, output.path());
+    if (withRequest)
+        record.request = request;
+    QVERIFY(record.write(workDir));
+    UupClient *client = newClient();
+    QVERIFY(!client->attachJob());
+    QCOMPARE(client->canRetry(), retry);
+    QCOMPARE(client->lastRequest() == request, retry);
+    if (!retry)
+        QVERIFY(!client->retryJob());
 }
 
 void tst_Job::monitorConversionLine_data()
