@@ -1,9 +1,9 @@
 #include "cli/commandline.h"
 
 #include "i18n/uilanguage.h"
+#include "platform/consoleoutput.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -248,23 +248,9 @@ QStringList CommandLine::retryArguments(const JobRequest &request, const QString
 
 QString CommandLine::shellLine(const QStringList &arguments)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=@%+,\\-]+$"));
     QStringList words{ QStringLiteral("kilnworth-cli") };
-    for (const QString &argument : arguments) {
-        if (plain.match(argument).hasMatch()) {
-            words << argument;
-            continue;
-        }
-#ifdef Q_OS_WIN
-        // cmd.exe and PowerShell both take a double-quoted word; a path
-        // cannot hold a double quote.
-        QString quoted = argument;
-        words << QLatin1Char('"') + quoted.remove(QLatin1Char('"')) + QLatin1Char('"');
-#else
-        QString quoted = argument;
-        words << QLatin1Char('\'') + quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
-#endif
-    }
+    for (const QString &argument : arguments)
+        words << Platform::shellWord(argument);
     return words.join(QLatin1Char(' '));
 }
 

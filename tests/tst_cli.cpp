@@ -1,6 +1,7 @@
 // The console program as a script sees it: the real kilnworth-cli process
 // against the local test service, judged by its exit code and its output.
 #include "client/jobrecord.h"
+#include "platform/consoleoutput.h"
 #include "loopbackservice.h"
 #include "testhelpers.h"
 #include "testpack.h"
@@ -142,6 +143,8 @@ private Q_SLOTS:
     void serviceDown_data();
     void serviceDown();
     void offlineList();
+    void retryWords_data();
+    void retryWords();
     void interrupt_data();
     void interrupt();
     void buildCancelledElsewhere();
@@ -560,6 +563,29 @@ void tst_Cli::offlineList()
     QVERIFY2(QString::fromUtf8(corrupt.err).contains(QStringLiteral("已保存的构建列表无法识别，已忽略：%1").arg(keptFile)),
              corrupt.err.constData());
     QVERIFY(corrupt.out.isEmpty());
+}
+
+// The retry command's words come back whole from the shell: quoted when the
+// shell would split or expand them.
+void tst_Cli::retryWords_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::newRow("plain path") << "/srv/uup/work";
+    QTest::newRow("blank") << "/home/u/my isos";
+    QTest::newRow("single quote") << "/home/u/it's";
+    QTest::newRow("dollar and backtick") << "/tmp/$HOME`id`";
+    QTest::newRow("Chinese") << QString::fromUtf8("/home/u/镜像");
+}
+
+void tst_Cli::retryWords()
+{
+    QFETCH(QString, word);
+    // printf prints each word the shell gives it on a line of its own.
+    QProcess shell;
+    shell.start(QStringLiteral("sh"), { QStringLiteral("-c"),
+                                        QStringLiteral("printf '%s\\n' ") + Platform::shellWord(word) });
+    QVERIFY(shell.waitForFinished());
+    QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), word + QLatin1Char('\n'));
 }
 
 void tst_Cli::serviceDown_data()
