@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <QWidget>
 
 
@@ -69,32 +71,59 @@ void FinishBox::onHashed(const QString &hex, const QString &sumFile, const QStri
 
 void FinishBox::showBox(const QString &hex)
 {
+    // A message box, so that it looks like the program's others; its buttons
+    // but the close button act and keep it open, and it stays until closed.
     QMessageBox box(QMessageBox::Information, tr("完成"),
-                    tr("ISO 已制作完成：\n%1").arg(isoPath), QMessageBox::Ok, window);
+                    tr("ISO 已制作完成：\n%1").arg(isoPath), QMessageBox::NoButton, window);
+    box.setObjectName(QStringLiteral("finishBox"));
     box.setTextFormat(Qt::PlainText);
     if (isoEditions.size() > 1)
         box.setText(box.text() + tr("\n\n包含的版本：%1").arg(ServiceNames::editionsText(isoEditions)));
+    // The path and the checksum can be selected and copied by hand.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QPushButton *showButton = box.addButton(tr("打开所在文件夹"), QMessageBox::ActionRole);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
+    showButton->setObjectName(QStringLiteral("openFolderButton"));
     QPushButton *copy = nullptr;
     if (!hex.isEmpty()) {
         box.setText(box.text() + tr("\n\nSHA-256：%1").arg(hex));
         copy = box.addButton(tr("复制 SHA-256"), QMessageBox::ActionRole);
+        copy->setObjectName(QStringLiteral("copyHashButton"));
     }
+    QPushButton *closeButton = box.addButton(tr("关闭"), QMessageBox::AcceptRole);
+    closeButton->setObjectName(QStringLiteral("closeFinishBoxButton"));
+    box.setDefaultButton(closeButton);
+    box.setEscapeButton(closeButton);
     qint64 uupsBytes = 0;
     for (const Platform::ListedFile &file : std::as_const(jobFiles))
         uupsBytes += file.size;
     QCheckBox *removeUups = nullptr;
     if (uupsBytes > 0) {
         removeUups = new QCheckBox(tr("删除已下载的 UUP 文件（可释放 %1 GiB）").arg(DownloadProgress::gibText(uupsBytes)));
+        removeUups->setObjectName(QStringLiteral("deleteUupsCheck"));
         removeUups->setChecked(QSettings().value(deleteUupsKey(), false).toBool());
         box.setCheckBox(removeUups);
     }
+    // Only the close button (and Esc, and the title bar's) ends the box: the
+    // others are taken from the box's own handling, which closes on any.
+    if (auto *buttons = box.findChild<QDialogButtonBox *>()) {
+        QObject::disconnect(buttons, &QDialogButtonBox::clicked, &box, nullptr);
+        connect(buttons, &QDialogButtonBox::clicked, &box, [&](QAbstractButton *button) {
+            if (button == copy) {
+                QGuiApplication::clipboard()->setText(hex);
+                copy->setText(tr("已复制"));
+                QTimer::singleShot(2000, copy, [copy]() { copy->setText(tr("复制 SHA-256")); });
+                return;
+            }
+            if (button == showButton) {
+                if (!Platform::showInFolder(isoPath))
+                    Q_EMIT openFailed(QFileInfo(isoPath).absolutePath());
+                return;
+            }
+            box.done(QMessageBox::Accepted);
+        });
+    }
     box.exec();
 
-    if (copy && box.clickedButton() == copy)
-        QGuiApplication::clipboard()->setText(hex);
     if (removeUups) {
         QSettings().setValue(deleteUupsKey(), removeUups->isChecked());
         // Another job (a console program's, or one started after this
@@ -119,9 +148,6 @@ void FinishBox::showBox(const QString &hex)
     jobFiles.clear();
     pending = false;
     Q_EMIT pendingChanged(false);
-
-    if (box.clickedButton() == showButton && !Platform::showInFolder(isoPath))
-        Q_EMIT openFailed(QFileInfo(isoPath).absolutePath());
 }
 
 qint64 FinishBox::deleteJobFiles(int *skipped, bool *complete)

@@ -13,8 +13,12 @@ class QWidget;
 
 // The end of a successful job in the window: the ISO's SHA-256 computed off
 // the GUI thread (with its own progress), then the "完成" box with the
-// checksum, buttons that open the ISO's folder and copy the checksum, and the
-// offer to delete the downloaded UUP files, remembered as a choice.
+// checksum (selectable), buttons that open the ISO's folder and copy the
+// checksum ("已复制" says it was), both keeping the box, and the offer to
+// delete the downloaded UUP files, remembered as a choice. The box stays
+// until its close button, Esc or the title bar's close. Object names:
+// "finishBox", "openFolderButton", "copyHashButton", "closeFinishBoxButton",
+// "deleteUupsCheck".
 class FinishBox : public QObject
 {
     Q_OBJECT

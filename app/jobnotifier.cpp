@@ -3,6 +3,7 @@
 #include "platform/nativewindow.h"
 
 #include <QApplication>
+#include <QTextDocument>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -12,6 +13,7 @@ JobNotifier::JobNotifier(QWidget *parentWindow)
     , window(parentWindow)
 {
     notify = [this](const QString &title, const QString &text) { desktopMessage(title, text); };
+    trayMessage = [this](const QString &title, const QString &text) { showTrayMessage(title, text); };
 }
 
 void JobNotifier::progress(qint64 done, qint64 total)
@@ -44,11 +46,20 @@ void JobNotifier::ended(bool success, const QString &text)
 void JobNotifier::desktopMessage(const QString &title, const QString &text)
 {
     // The desktop's notification service first, where there is one: it is
-    // told to show the text as text. A tray message on those desktops goes
-    // to the same service (or into Qt's own balloon) with the text read as
-    // markup, and the text here can be a run's last log line. Windows has
-    // no such service, and its tray balloons show plain text.
-    if (Platform::sendDesktopNotification(title, text) || !QSystemTrayIcon::isSystemTrayAvailable())
+    // told to show the text as text. Where no service answers, the tray
+    // carries the message instead, later, once the bus has said so.
+    QPointer<JobNotifier> self(this);
+    const auto fallBack = [self, title, text]() {
+        if (self && self->trayMessage)
+            self->trayMessage(title, text);
+    };
+    if (!Platform::sendDesktopNotification(title, text, fallBack))
+        fallBack();
+}
+
+void JobNotifier::showTrayMessage(const QString &title, const QString &text)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
     if (!tray) {
         tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
@@ -58,7 +69,12 @@ void JobNotifier::desktopMessage(const QString &title, const QString &text)
         });
     }
     tray->show();
-    tray->showMessage(title, text, QApplication::windowIcon(), 10000);
+    // The text can be a run's log line: Qt's own balloon reads what looks
+    // like markup as markup (and the rest as text), Windows' shows it as it
+    // is.
+    const bool escape = Platform::trayMessageIsMarkup() && Qt::mightBeRichText(text);
+    tray->showMessage(title, escape ? QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped()) : text,
+                      QApplication::windowIcon(), 10000);
     // The icon is there only to carry the message.
     QTimer::singleShot(15000, tray, [this]() { tray->hide(); });
 }

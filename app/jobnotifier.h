@@ -2,6 +2,7 @@
 #define KILNWORTH_JOBNOTIFIER_H
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -23,13 +24,18 @@ public:
     void ended(bool success, const QString &text);
     void reset();
 
-    // Shows a desktop notification. Defaults to a message from a tray icon,
-    // or the desktop's notification service where there is no tray; tests
-    // put their own function here to see the request.
+    // Shows a desktop notification. Defaults to the desktop's notification
+    // service, and a message from a tray icon where none answers (Windows,
+    // a desktop without the service, a session without a bus); tests put
+    // their own function here to see the request.
     std::function<void(const QString &title, const QString &text)> notify;
+    // The tray message of the default; tests put their own function here to
+    // see the fallback.
+    std::function<void(const QString &title, const QString &text)> trayMessage;
 
 private:
     void desktopMessage(const QString &title, const QString &text);
+    void showTrayMessage(const QString &title, const QString &text);
 
     QWidget *window = nullptr;
     QSystemTrayIcon *tray = nullptr;

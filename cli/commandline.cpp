@@ -1,7 +1,9 @@
 #include "cli/commandline.h"
 
 #include "i18n/uilanguage.h"
+#include "platform/consoleoutput.h"
 
+#include <QDir>
 #include <QSet>
 
 namespace {
@@ -16,7 +18,9 @@ struct CommandForm
 const QList<CommandForm> &commands()
 {
     static const QList<CommandForm> forms = {
-        { "list", 0, { QStringLiteral("--search"), QStringLiteral("--arch"), QStringLiteral("--limit") } },
+        { "list", 0,
+          { QStringLiteral("--search"), QStringLiteral("--arch"), QStringLiteral("--limit"),
+            QStringLiteral("--offline") } },
         { "langs", 1, {} },
         { "editions", 2, {} },
         { "build", 1,
@@ -222,6 +226,8 @@ CommandLineOptions CommandLine::parse(const QStringList &arguments)
             options.updates = false;
         } else if (name == QLatin1String("--esd")) {
             options.esd = true;
+        } else if (name == QLatin1String("--offline")) {
+            options.offline = true;
         }
     }
 
@@ -241,6 +247,27 @@ CommandLineOptions CommandLine::parse(const QStringList &arguments)
     return options;
 }
 
+QStringList CommandLine::retryArguments(const JobRequest &request, const QString &workDir)
+{
+    QStringList arguments{ QStringLiteral("build"), request.build.uuid, QStringLiteral("--lang"), request.lang,
+                           QStringLiteral("--edition"), request.edition() };
+    if (!request.updates)
+        arguments << QStringLiteral("--no-updates");
+    if (request.esd)
+        arguments << QStringLiteral("--esd");
+    arguments << QStringLiteral("--out") << QDir::toNativeSeparators(request.outputDir) << QStringLiteral("--work")
+              << QDir::toNativeSeparators(workDir);
+    return arguments;
+}
+
+QString CommandLine::shellLine(const QStringList &arguments)
+{
+    QStringList words{ QStringLiteral("kilnworth-cli") };
+    for (const QString &argument : arguments)
+        words << Platform::shellWord(argument);
+    return words.join(QLatin1Char(' '));
+}
+
 QString CommandLine::helpText()
 {
     return tr("用法：kilnworth-cli <命令> [选项]\n"
@@ -248,8 +275,9 @@ QString CommandLine::helpText()
               "从 UUP dump 的构建目录制作 Windows 官方 ISO，无需图形界面。\n"
               "\n"
               "命令：\n"
-              "  list [--search 文本] [--arch amd64|arm64|x86] [--limit N]\n"
+              "  list [--search 文本] [--arch amd64|arm64|x86] [--limit N] [--offline]\n"
               "      列出构建，最新的在前，筛选规则与窗口相同（在标题或构建号中搜索，不区分大小写）\n"
+              "      --offline     不联网，列出上次获取时保存的构建列表，并在标准错误说明它的时间\n"
               "  langs 构建\n"
               "      列出该构建可制作 ISO 的语言及其名称，排序与窗口相同\n"
               "  editions 构建 语言\n"
@@ -295,7 +323,7 @@ QString CommandLine::helpText()
               "  1    任务失败（打印原因），包括同一工作目录中已有任务在运行；status：工作目录中\n"
               "       没有可读的任务记录；cancel：没有仍在运行的转换，或无法结束它（打印原因）\n"
               "  2    用法错误，或构建不存在、不唯一，或没有所给的语言或版本，或工作目录不可用\n"
-              "  3    无法访问服务，或服务返回错误或拒绝了所选内容\n"
+              "  3    无法访问服务，或服务返回错误或拒绝了所选内容；list --offline：没有可用的已保存列表\n"
               "  4    ISO 已制作完成，但无法移到输出目录：打印它在工作目录中的路径和 SHA-256\n"
               "  130  已中断（Ctrl+C、SIGTERM 或关闭控制台）：运行中的整个进程树已结束\n"
               "\n"

@@ -1,6 +1,8 @@
 #ifndef KILNWORTH_COMMANDLINE_H
 #define KILNWORTH_COMMANDLINE_H
 
+#include "client/jobrequest.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,7 @@ struct CommandLineOptions
     bool esd = false;
     bool json = false;
     bool quiet = false;     // only the answer and the errors
+    bool offline = false;   // list: the kept build list, without the service
     bool help = false;
     QString error;          // set when the command line is wrong
 };
@@ -39,6 +42,11 @@ public:
     // arguments without the program name.
     static CommandLineOptions parse(const QStringList &arguments);
     static QString helpText();
+    // The arguments of the build command that makes request again in
+    // workDir (whose UUP files it then uses again), and the whole command
+    // line quoted for this system's shell.
+    static QStringList retryArguments(const JobRequest &request, const QString &workDir);
+    static QString shellLine(const QStringList &arguments);
 };
 
 #endif

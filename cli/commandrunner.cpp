@@ -2,6 +2,7 @@
 
 #include "cli/consoleprinter.h"
 #include "client/buildlist.h"
+#include "client/cataloguecache.h"
 #include "client/catalogueoffer.h"
 #include "client/isohasher.h"
 #include "client/jobfiles.h"
@@ -102,9 +103,15 @@ CommandRunner::CommandRunner(const CommandLineOptions &commandOptions, ConsolePr
         if (jobReports())
             printer->logText(text);
     });
-    connect(client, &UupClient::progressChanged, this, [this, jobReports](qlonglong done, qlonglong total) {
-        if (jobReports())
-            printer->progress(done, total);
+    connect(client, &UupClient::stepProgress, this,
+            [this, jobReports](IsoJob::Step step, qlonglong done, qlonglong total) {
+                if (jobReports())
+                    printer->progress(step, done, total);
+            });
+    // The checksum has a line of its own, as the job's steps have.
+    connect(hasher, &IsoHasher::progressChanged, this, [this](qint64 done, qint64 total) {
+        if (phase == Phase::Checksum)
+            printer->progress(IsoJob::Step::Hashing, done, total);
     });
 }
 
@@ -124,6 +131,10 @@ void CommandRunner::start()
     }
     if (options.command == QLatin1String("build") && !useWorkFolder())
         return;
+    if (options.command == QLatin1String("list") && options.offline) {
+        listKeptBuilds();
+        return;
+    }
     // The editions' additional ones depend on the build's number, which
     // only the catalogue gives.
     const bool needsCatalogue = options.command == QLatin1String("list") || options.command == QLatin1String("build")
@@ -397,15 +408,7 @@ void CommandRunner::onBuilds(const QList<UupBuild> &builds)
     if (phase != Phase::Catalogue)
         return;
     if (options.command == QLatin1String("list")) {
-        BuildList list;
-        list.setBuilds(builds);
-        list.setFilter(options.arch, options.search);
-        const QList<UupBuild> shown = list.matching(options.limit);
-        printBuilds(shown);
-        printer->listEnd(shown.size(), options.search.trimmed().isEmpty() && options.arch.isEmpty()
-                                               ? tr("服务的构建列表为空")
-                                               : tr("没有符合条件的构建"));
-        end(Success);
+        listBuilds(builds);
         return;
     }
     if (lookingUpUuid) {
@@ -440,6 +443,40 @@ void CommandRunner::onBuilds(const QList<UupBuild> &builds)
         return;
     chosenListed = true;
     client->fetchLangs(chosen.uuid);
+}
+
+void CommandRunner::listBuilds(const QList<UupBuild> &builds)
+{
+    BuildList list;
+    list.setBuilds(builds);
+    list.setFilter(options.arch, options.search);
+    const QList<UupBuild> shown = list.matching(options.limit);
+    printBuilds(shown);
+    printer->listEnd(shown.size(), options.search.trimmed().isEmpty() && options.arch.isEmpty()
+                                           ? tr("服务的构建列表为空")
+                                           : tr("没有符合条件的构建"));
+    end(Success);
+}
+
+void CommandRunner::listKeptBuilds()
+{
+    const CatalogueCache cache(client->cacheFolder());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    bool ignored = false;
+    const std::optional<CatalogueCache::Contents> kept = cache.read(now, &ignored);
+    if (!kept) {
+        printer->error(ignored ? tr("已保存的构建列表无法识别，已忽略：%1").arg(QDir::toNativeSeparators(cache.filePath()))
+                               : tr("没有已保存的构建列表：联网时运行一次 kilnworth-cli list（或打开窗口）后才有"),
+                       ServiceError);
+        end(ServiceError);
+        return;
+    }
+    printer->remark(tr("构建列表来自 %1（已保存的列表，未联网更新）").arg(CatalogueCache::ageText(kept->fetchedAtMs, now)),
+                    QStringLiteral("catalogue"),
+                    { { QStringLiteral("source"), QStringLiteral("cache") },
+                      { QStringLiteral("fetchedAt"), kept->fetchedAtMs },
+                      { QStringLiteral("ageSeconds"), qMax<qint64>(0, (now - kept->fetchedAtMs) / 1000) } });
+    listBuilds(kept->builds);
 }
 
 bool CommandRunner::resolveBuild(const QList<UupBuild> &builds)
@@ -675,14 +712,28 @@ void CommandRunner::onError(const QString &message)
     if (phase == Phase::Catalogue) {
         if (options.command == QLatin1String("version"))
             printVersion(QString());
-        printer->error(message, ServiceError);
+        QString shown = message;
+        if (options.command == QLatin1String("list")) {
+            // The list kept from an earlier fetch is offered, with its age.
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            const std::optional<CatalogueCache::Contents> kept = CatalogueCache(client->cacheFolder()).read(now);
+            if (kept)
+                shown += tr("（加上 --offline 可列出 %1保存的构建列表）").arg(CatalogueCache::ageText(kept->fetchedAtMs, now));
+        }
+        printer->error(shown, ServiceError);
         end(ServiceError);
     } else if (phase == Phase::Job) {
         printer->finishJob();
         // A pack the service refused or never sent is the service's answer,
         // as a refused catalogue query is.
         const int code = client->job()->failedAtService() ? ServiceError : JobFailed;
+        // For machines the error stays the last event; people read the
+        // error first.
+        if (printer->json())
+            printRetry();
         printer->error(message, code);
+        if (!printer->json())
+            printRetry();
         end(code);
     }
 }
@@ -706,14 +757,30 @@ void CommandRunner::onJobCancelled(const QString &message)
     if (phase != Phase::Job)
         return;
     printer->finishJob();
+    if (printer->json())
+        printRetry();
     printer->error(message, Interrupted);
+    if (!printer->json())
+        printRetry();
     end(Interrupted);
+}
+
+void CommandRunner::printRetry()
+{
+    if (!client->canRetry())
+        return;
+    const QStringList arguments = CommandLine::retryArguments(client->lastRequest(), client->workDirectory());
+    const QString line = CommandLine::shellLine(arguments);
+    printer->remark(tr("重试（已下载的 UUP 文件会继续使用）：%1").arg(line), QStringLiteral("retry"),
+                    { { QStringLiteral("command"), line },
+                      { QStringLiteral("arguments"), QJsonArray::fromStringList(arguments) } });
 }
 
 void CommandRunner::onChecksum(const QString &hex, const QString &sumFile)
 {
     if (phase != Phase::Checksum)
         return;
+    printer->finishJob(); // the checksum's progress line
     const QString isoPath = isoPathDone;
     if (hex.isEmpty()) {
         printer->error(tr("ISO 已生成在 %1，但无法读取它来计算 SHA-256").arg(QDir::toNativeSeparators(isoPath)),

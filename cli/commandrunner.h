@@ -52,6 +52,9 @@ private:
     void onApiVersion(const QString &version);
 
     void printBuilds(const QList<UupBuild> &builds);
+    // list --offline: the build list kept from the last fetch, with its age.
+    void listKeptBuilds();
+    void listBuilds(const QList<UupBuild> &builds);
     void printCodes(const QString &eventName, const QStringList &codes, const QJsonObject &fancy,
                     const QString &emptyMessage);
     // The build has no language to make an ISO in; first makes sure that a
@@ -67,6 +70,9 @@ private:
     void showStatus();
     void cancelRecordedRun();
     bool resolveBuild(const QList<UupBuild> &builds);
+    // After a job that failed or was cancelled: the command that makes it
+    // again, using the UUP files it downloaded.
+    void printRetry();
     void end(int exitCode);
 
     CommandLineOptions options;

@@ -170,6 +170,16 @@ void ConsolePrinter::warning(const QString &text)
     writeError(tr("警告：%1").arg(plainText(text)));
 }
 
+void ConsolePrinter::remark(const QString &text, const QString &eventName, const QJsonObject &fields)
+{
+    if (outputMode == Mode::Json) {
+        event(eventName, fields);
+        std::fflush(stdout);
+        return;
+    }
+    writeError(plainText(text));
+}
+
 void ConsolePrinter::error(const QString &message, int exitCode)
 {
     if (outputMode == Mode::Json) {
@@ -218,48 +228,83 @@ void ConsolePrinter::logText(const QString &chunk)
 
 void ConsolePrinter::printLogLine(const QString &text)
 {
-    // A CR LF line's "\r" ends it; any other one starts it again (the
-    // download tool redraws its progress so), and only the last drawing is
-    // what a terminal would show.
+    // A CR LF line's "\r" ends it; any other one ends a line as well (the
+    // download tool redraws its progress so), and each drawing is a line of
+    // its own instead of running into the next.
     QString drawn = text;
     while (drawn.endsWith(QLatin1Char('\r')))
         drawn.chop(1);
-    const qsizetype lastReturn = drawn.lastIndexOf(QLatin1Char('\r'));
-    if (lastReturn >= 0)
-        drawn = drawn.mid(lastReturn + 1);
-    const QString visible = plainText(drawn);
-    if (outputMode == Mode::Json) {
-        event(QStringLiteral("log"), { { QStringLiteral("line"), visible } });
-        return;
+    const QStringList drawings = drawn.split(QLatin1Char('\r'));
+    for (const QString &drawing : drawings) {
+        const QString visible = plainText(drawing);
+        if (outputMode == Mode::Json) {
+            if (drawings.size() == 1 || !visible.trimmed().isEmpty())
+                event(QStringLiteral("log"), { { QStringLiteral("line"), visible } });
+            continue;
+        }
+        if (!visible.trimmed().isEmpty())
+            line(visible);
     }
-    if (!visible.trimmed().isEmpty())
-        line(visible);
 }
 
-void ConsolePrinter::progress(qint64 done, qint64 total)
+namespace {
+
+// The words in front of a step's figures; the download's stand alone.
+QString stepLabel(IsoJob::Step step)
+{
+    switch (step) {
+    case IsoJob::Step::Pack: return ConsolePrinter::tr("转换包");
+    case IsoJob::Step::Hashing: return ConsolePrinter::tr("校验 SHA-256");
+    case IsoJob::Step::None:
+    case IsoJob::Step::SizeList:
+    case IsoJob::Step::Download:
+    case IsoJob::Step::Conversion: break;
+    }
+    return QString();
+}
+
+const char *stepName(IsoJob::Step step)
+{
+    switch (step) {
+    case IsoJob::Step::None: return "none";
+    case IsoJob::Step::Pack: return "pack";
+    case IsoJob::Step::SizeList: return "sizeList";
+    case IsoJob::Step::Download: return "download";
+    case IsoJob::Step::Conversion: return "conversion";
+    case IsoJob::Step::Hashing: return "hashing";
+    }
+    return "none";
+}
+
+} // namespace
+
+void ConsolePrinter::progress(IsoJob::Step step, qint64 done, qint64 total)
 {
     if (quietOutput)
         return;
     const qint64 now = clock.elapsed();
-    // A new stream of progress (the pack, then the run's files) starts anew.
-    if (done < lastDone || total != lastTotal || speedSampleAt < 0) {
+    // A new step, or a new stream of progress within one, starts anew.
+    if (step != lastStep || done < lastDone || total != lastTotal || speedSampleAt < 0) {
         speedSampleAt = now;
         speedSampleDone = done;
         bytesPerSecond = 0;
-        lastPlainTenth = -1;
+        if (step != lastStep)
+            lastPlainTenth = -1;
     } else if (now - speedSampleAt >= 1000) {
         const double current = double(done - speedSampleDone) * 1000.0 / double(now - speedSampleAt);
         bytesPerSecond = bytesPerSecond > 0 ? 0.7 * bytesPerSecond + 0.3 * current : current;
         speedSampleAt = now;
         speedSampleDone = done;
     }
+    const bool newStep = step != lastStep;
+    lastStep = step;
     lastDone = done;
     lastTotal = total;
 
     const bool complete = total > 0 && done >= total;
     switch (outputMode) {
     case Mode::Terminal:
-        if (complete || lastDrawnAt < 0 || now - lastDrawnAt >= 100) {
+        if (newStep || complete || lastDrawnAt < 0 || now - lastDrawnAt >= 100) {
             progressShown = true;
             drawProgress();
             lastDrawnAt = now;
@@ -270,13 +315,18 @@ void ConsolePrinter::progress(qint64 done, qint64 total)
             const int tenth = int(qMin<qint64>(10, done * 10 / total));
             if (tenth != lastPlainTenth) {
                 lastPlainTenth = tenth;
-                line(tr("进度 %1%（%2 / %3）").arg(tenth * 10).arg(sizeText(double(done)), sizeText(double(total))));
+                const QString label = stepLabel(step);
+                const QString figures = tr("%1%（%2 / %3）")
+                                                .arg(tenth * 10)
+                                                .arg(sizeText(double(done)), sizeText(double(total)));
+                line(label.isEmpty() ? tr("进度 %1").arg(figures) : tr("%1 %2").arg(label, figures));
             }
         }
         break;
     case Mode::Json:
-        if (complete || lastDrawnAt < 0 || now - lastDrawnAt >= 500) {
-            QJsonObject fields = { { QStringLiteral("done"), done },
+        if (newStep || complete || lastDrawnAt < 0 || now - lastDrawnAt >= 500) {
+            QJsonObject fields = { { QStringLiteral("step"), QLatin1String(stepName(step)) },
+                                   { QStringLiteral("done"), done },
                                    { QStringLiteral("total"), total },
                                    { QStringLiteral("bytesPerSecond"), qint64(bytesPerSecond) } };
             if (total > 0 && bytesPerSecond > 0)
@@ -292,17 +342,30 @@ void ConsolePrinter::progress(qint64 done, qint64 total)
 void ConsolePrinter::drawProgress()
 {
     QString text;
-    if (lastTotal > 0) {
+    const QString label = stepLabel(lastStep);
+    if (lastStep == IsoJob::Step::SizeList) {
+        text = tr("正在获取 UUP 文件列表");
+    } else if (lastStep == IsoJob::Step::Conversion) {
+        // The conversion's length is unknown; what it has written is known. (No
+    // line ends with "…": that says a line was cut to the terminal's width.)
+        text = lastDone > 0 ? tr("正在转换为 ISO · 已写入 %1").arg(sizeText(double(lastDone)))
+                            : tr("正在转换为 ISO");
+    } else if (lastTotal > 0) {
         const int percent = int(qMin<qint64>(100, lastDone * 100 / lastTotal));
         const int filled = percent * 24 / 100;
-        text = QStringLiteral("[%1%2] %3%")
-                       .arg(QString(filled, QLatin1Char('#')), QString(24 - filled, QLatin1Char('-')))
-                       .arg(percent, 3);
+        if (!label.isEmpty())
+            text = label + QLatin1Char(' ');
+        text += QStringLiteral("[%1%2] %3%")
+                        .arg(QString(filled, QLatin1Char('#')), QString(24 - filled, QLatin1Char('-')))
+                        .arg(percent, 3);
         text += QStringLiteral("  %1 / %2").arg(sizeText(double(lastDone)), sizeText(double(lastTotal)));
-    } else {
+    } else if (lastStep == IsoJob::Step::Download) {
         text = tr("已下载 %1").arg(sizeText(double(lastDone)));
+    } else {
+        text = label.isEmpty() ? tr("请稍候") : label;
     }
-    if (bytesPerSecond > 0) {
+    const bool figures = lastStep != IsoJob::Step::SizeList && lastStep != IsoJob::Step::Conversion;
+    if (figures && bytesPerSecond > 0) {
         text += QStringLiteral("  %1/s").arg(sizeText(bytesPerSecond));
         if (lastTotal > lastDone)
             text += tr("  剩余 %1").arg(durationText(qint64(double(lastTotal - lastDone) / bytesPerSecond)));

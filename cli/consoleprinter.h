@@ -1,6 +1,8 @@
 #ifndef KILNWORTH_CONSOLEPRINTER_H
 #define KILNWORTH_CONSOLEPRINTER_H
 
+#include "client/isojob.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,6 +51,10 @@ public:
     // Something the user should know that does not end the command: to
     // standard error for people, as a "warning" event for machines.
     void warning(const QString &text);
+    // Something about the answer that is not part of it (where a list came
+    // from): a line on standard error for people, the event name with
+    // fields for machines.
+    void remark(const QString &text, const QString &eventName, const QJsonObject &fields);
     // An error: to standard error for people, as an "error" event for
     // machines, with the exit code it leads to.
     void error(const QString &message, int exitCode);
@@ -56,7 +62,10 @@ public:
     // The job's reports.
     void stage(const QString &text);
     void logText(const QString &chunk);
-    void progress(qint64 done, qint64 total);
+    // The figures of one step (IsoJob::stepProgress): a new step starts the
+    // line anew, and a step whose total is unknown shows what it does, not
+    // a size of another step.
+    void progress(IsoJob::Step step, qint64 done, qint64 total);
     // Ends the progress line and the last partial log line.
     void finishJob();
 
@@ -78,6 +87,7 @@ private:
     bool schemaWritten = false;
     QString pendingLog;         // a run log line still without its end
     QElapsedTimer clock;
+    IsoJob::Step lastStep = IsoJob::Step::None;
     qint64 lastDone = 0;
     qint64 lastTotal = 0;
     qint64 speedSampleAt = -1;  // clock time of the speed sample

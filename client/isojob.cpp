@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -108,6 +109,28 @@ void IsoJob::setState(State state)
     if (state != Idle)
         writeRecord(recordStateOf(state));
     Q_EMIT stateChanged(state);
+}
+
+void IsoJob::reportProgress(Step step, qint64 done, qint64 total)
+{
+    currentStep = step;
+    total = qMax<qint64>(0, total);
+    done = qMax<qint64>(0, done);
+    Q_EMIT stepProgress(step, done, total);
+    Q_EMIT progressChanged(done, total);
+}
+
+void IsoJob::reportWaitingStep()
+{
+    if (!downloadProgress.hasFiles()) {
+        // Without the list the download's total is unknown: busy, never full.
+        reportProgress(fileListFailed ? Step::Download : Step::SizeList, 0, 0);
+        return;
+    }
+    QHash<QString, qint64> listing;
+    for (const Platform::ListedFile &file : Platform::listFiles(filePath(QStringLiteral("UUPs"))))
+        listing.insert(file.name, file.size);
+    reportProgress(Step::Download, downloadProgress.presentBytes(listing), downloadProgress.total());
 }
 
 void IsoJob::writeRecord(const QString &recordState)
@@ -315,6 +338,9 @@ void IsoJob::startNewJob()
     record.edition = edition;
     record.editions = pendingStart.editions;
     record.extraEditions = pendingStart.extraEditions;
+    // What a later start shows and may make again; the request's offered
+    // lists are the catalogue's of the moment and are not kept.
+    record.request = pendingStart;
     resetRunState();
     startedAt = clock();
     pid = 0;
@@ -324,6 +350,7 @@ void IsoJob::startNewJob()
 
     zipPath = filePath(JobFiles::zipFileName(build.build, lang, edition));
     setState(RequestingPack);
+    reportProgress(Step::Pack, 0, 0);
     requestPack(pendingStart);
     // The set's size, asked for at the same time; the job never waits for it.
     if (jobState != Idle)
@@ -335,9 +362,16 @@ void IsoJob::onFileList(const QList<UupFile> &files)
     if (jobState == Idle)
         return; // the job ended before the answer came
     setUupFiles(files);
+    // Kept for a later start that follows the run: its progress then still
+    // has the set's total.
+    record.files = files;
+    writeRecord(recordStateOf(jobState));
     appendLog(tr("UUP 文件共 %1 个，合计 %2 GiB", nullptr, int(files.size()))
                       .arg(files.size())
                       .arg(DownloadProgress::gibText(downloadProgress.total())));
+    // The pack's figures stay while it downloads; after it, the set's.
+    if (jobState == Preparing)
+        reportWaitingStep();
 }
 
 void IsoJob::onFileListFailed(const QString &reason)
@@ -346,6 +380,8 @@ void IsoJob::onFileListFailed(const QString &reason)
     if (jobState == Idle)
         return;
     appendLog(tr("[警告] 未能获取 UUP 文件列表（%1），进度只显示已下载的大小").arg(reason));
+    if (jobState == Preparing)
+        reportWaitingStep();
 }
 
 void IsoJob::requestPack(const JobRequest &job)
@@ -391,7 +427,7 @@ void IsoJob::requestPack(const JobRequest &job)
     connect(reply, &QNetworkReply::finished, this, &IsoJob::onPackFinished);
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         packIdleTimer->start(packIdleTimeoutMs);
-        Q_EMIT progressChanged(received, total);
+        reportProgress(Step::Pack, received, total);
         const QString totalText = total > 0 ? QString::number(total / 1024) : QStringLiteral("?");
         // Both figures in whole KiB, rounded the same way, so that the
         // count never passes the total.
@@ -513,6 +549,7 @@ void IsoJob::onPackFinished()
     appendLog(tr("[2/4] 转换包已保存：%1（%2 字节）").arg(zipPath, QString::number(packBytes)));
 
     setState(Preparing);
+    reportWaitingStep();
     extractPackage();
 }
 

@@ -44,6 +44,13 @@ class IsoJob : public QObject
 public:
     enum State { Idle, RequestingPack, Preparing, Running, HandingOff };
     Q_ENUM(State)
+    // What the progress figures belong to, in the order a job goes through
+    // them: the pack's download, the wait for the set's size list, the UUP
+    // download, the conversion, and the ISO's checksum (computed by the
+    // front ends once the job has finished). A figure of one step is never
+    // shown under another.
+    enum class Step { None, Pack, SizeList, Download, Conversion, Hashing };
+    Q_ENUM(Step)
 
     using Clock = std::function<qint64()>; // ms since the epoch
 
@@ -51,6 +58,8 @@ public:
     ~IsoJob() override;
 
     State state() const { return jobState; }
+    // The step the last progress belonged to; None while no job runs.
+    Step step() const { return jobState == Idle ? Step::None : currentStep; }
     QString workDirectory() const { return workDir; }
     // Takes effect for the next job; ignored while one runs.
     void setWorkDirectory(const QString &directory);
@@ -82,14 +91,24 @@ public:
     // Refuses (failed) a request the catalogue's rules do not allow, before
     // anything is downloaded.
     void start(const JobRequest &request);
-    // What the current or last job was asked to make.
+    // What the current or last job was asked to make; after attach(), what
+    // the record says it was asked to make (empty when it does not say).
     JobRequest request() const { return pendingStart; }
     // The editions the job's ISO holds, base and additional, as its record
     // names them (a followed run's too): for the finish box and the sum file.
     QStringList isoEditions() const { return record.editions + record.extraEditions; }
+    // When the job began (ms since the epoch; 0 while none ran).
+    qint64 startedAtMs() const { return startedAt; }
+    // The bytes of the set downloaded so far (of the whole "UUPs" folder
+    // while the set's files are unknown), as the last look found them.
+    qint64 downloadedBytes() const { return lastDownloadedBytes; }
     // Follows the run that the work directory's record shows as not ended,
     // as if this job had started it. False when there is none to follow.
     bool attach();
+    // Takes the request of the job the record shows as failed, cancelled or
+    // timed out, as request() then gives it. False (nothing changed) when the
+    // record shows no such job, or no whole request.
+    bool restoreEndedRequest();
     // Ends the job. The run's end, like its launch, is waited for on a
     // worker (on Windows it asks for elevation): the job ends, or says why
     // it could not, once that has come back.
@@ -104,6 +123,11 @@ Q_SIGNALS:
     void detailChanged(QString detail);
     void logText(QString text);
     void progressChanged(qlonglong done, qlonglong total);
+    // The same progress with its step. total > 0: done of total (bytes);
+    // total 0: the amount is unknown and the step only busy, done then
+    // being what is known of it (bytes downloaded without a size list, the
+    // ISO's size so far while converting, 0 for nothing).
+    void stepProgress(IsoJob::Step step, qlonglong done, qlonglong total);
     void finished(QString isoPath);
     void failed(QString message);
     // The job ended by a cancel, here or from elsewhere (its log has said so).
@@ -113,6 +137,12 @@ private:
     enum class Outcome { Completed, Failed, Cancelled, TimedOut };
 
     void setState(State state);
+    // Every progress report goes through here: stepProgress, and
+    // progressChanged with the same figures.
+    void reportProgress(Step step, qint64 done, qint64 total);
+    // What the progress is once the pack is in and the run not yet
+    // followed: the size list still awaited, or the set's bytes present.
+    void reportWaitingStep();
     // Every ending goes through here: timers stopped, the record written,
     // the work directory released, one signal.
     // recordState: what the record says instead of the outcome's own word.
@@ -180,7 +210,8 @@ private:
     // on. True when the job has ended, or its run is being ended.
     bool applyTimeLimit(quint64 mark);
     void endTimedOut(qint64 idleHours, const QString &refusal);
-    QString lastLogLine() const;
+    // The end of the run log, as the run wrote it.
+    QString logTail() const;
     void complete(const QString &isoPath);
 
     // isojob_handoff.cpp
@@ -209,6 +240,7 @@ private:
     int packIdleTimeoutMs = 60000;
 
     State jobState = Idle;
+    Step currentStep = Step::None;
     JobRecord record;
     std::unique_ptr<WorkLock> lock;
     QString lockProblem;
@@ -247,6 +279,7 @@ private:
     qint64 followedSince = 0;        // when this job began to follow the run
     int nextLongRunNoteHours = 0;
     qint64 logOffset = 0;
+    qint64 lastDownloadedBytes = 0;
     qint64 lastIsoSize = -1;
     qint64 lastLogSize = -1;
     qint64 unchangedSince = 0;

@@ -5,6 +5,7 @@
 
 #include "client/jobfiles.h"
 #include "client/backgroundstep.h"
+#include "client/failurereason.h"
 #include "client/logtext.h"
 #include "client/proxysettings.h"
 #include "client/roomcheck.h"
@@ -124,6 +125,7 @@ void IsoJob::resetRunState()
 {
     // What the monitor learnt of the previous run.
     logOffset = 0;
+    lastDownloadedBytes = 0;
     lastIsoSize = -1;
     lastLogSize = -1;
     unchangedSince = 0;
@@ -187,6 +189,15 @@ bool IsoJob::attach()
         outputDir.clear();
     }
     resetRunState();
+    // What the job was asked to make and the set's files, as the record
+    // kept them: the request for the front ends (and a retry), the files
+    // for the download's percent, speed and time left. Without a list none
+    // will come: the download shows its bytes alone.
+    if (record.request)
+        pendingStart = *record.request;
+    uupFiles = record.files;
+    downloadProgress.setFiles(record.files);
+    fileListFailed = record.files.isEmpty();
     const QString recordedIso = record.isoName.isEmpty() ? QString() : filePath(record.isoName);
     if (record.state == QLatin1String("handing-off") && !recordedIso.isEmpty()
         && QFileInfo(recordedIso).isFile() && !Platform::isLink(recordedIso)) {
@@ -203,6 +214,20 @@ bool IsoJob::attach()
         appendLog(tr("[提示] 继续跟踪上次启动的转换（进程 %1）").arg(pid));
     beginMonitoring();
     tick(); // a run that ended while no window watched it ends here
+    return true;
+}
+
+bool IsoJob::restoreEndedRequest()
+{
+    if (jobState != Idle)
+        return false;
+    const std::optional<JobRecord> recorded = JobRecord::read(workDir);
+    if (!recorded || !recorded->request)
+        return false;
+    const QString &ended = recorded->state;
+    if (ended != QLatin1String("failed") && ended != QLatin1String("cancelled") && ended != QLatin1String("timed-out"))
+        return false;
+    pendingStart = *recorded->request;
     return true;
 }
 
@@ -242,9 +267,17 @@ void IsoJob::showProgress(const QList<Platform::ListedFile> &files, qint64 isoSi
     };
 
     if (!downloadProgress.hasFiles()) {
-        if (isoSize >= 0 || runPhase.converting())
+        lastDownloadedBytes = bytes;
+        if (isoSize >= 0 || runPhase.converting()) {
             showConverting();
-        Q_EMIT progressChanged(bytes, 0);
+            reportProgress(Step::Conversion, qMax<qint64>(0, isoSize), 0);
+            Q_EMIT detailChanged(isoSize >= 0 ? tr("ISO 已写入 %1 GiB").arg(QString::number(isoSize / GiB, 'f', 2))
+                                              : tr("UUP 文件已下载完成（%1 GiB），正在转换").arg(QString::number(bytes / GiB, 'f', 2)));
+            return;
+        }
+        // The total comes with the size list: until then, or without one,
+        // the download is busy with what is there so far.
+        reportProgress(fileListFailed ? Step::Download : Step::SizeList, bytes, 0);
         if (bytes > 0)
             Q_EMIT detailChanged(tr("已下载 UUP 文件 %1 GiB").arg(QString::number(bytes / GiB, 'f', 2)));
         return;
@@ -253,13 +286,14 @@ void IsoJob::showProgress(const QList<Platform::ListedFile> &files, qint64 isoSi
     if (runPhase.converting())
         downloadProgress.setConverting();
     const DownloadProgress::Snapshot shot = downloadProgress.update(clock(), listing, isoSize);
+    lastDownloadedBytes = shot.done;
     if (shot.phase == DownloadProgress::Phase::Converting) {
         showConverting();
         // How long the conversion takes is not known: the bar only shows
         // that it is busy.
-        Q_EMIT progressChanged(qMax<qint64>(1, isoSize), 0);
+        reportProgress(Step::Conversion, qMax<qint64>(0, isoSize), 0);
     } else {
-        Q_EMIT progressChanged(shot.done, shot.total);
+        reportProgress(Step::Download, shot.done, shot.total);
     }
     Q_EMIT detailChanged(shot.detail);
 }
@@ -350,7 +384,7 @@ void IsoJob::endTimedOut(qint64 idleHours, const QString &refusal)
                    : tr("转换已 %1 小时没有任何进展，已停止跟踪；%2").arg(QString::number(idleHours), refusal));
 }
 
-QString IsoJob::lastLogLine() const
+QString IsoJob::logTail() const
 {
     QFile log(filePath(JobFiles::runLogFileName()));
     if (!log.open(QIODevice::ReadOnly))
@@ -358,15 +392,7 @@ QString IsoJob::lastLogLine() const
     const qint64 tailSize = 64 * 1024;
     if (log.size() > tailSize)
         log.seek(log.size() - tailSize);
-    const QStringList lines = RunOutputDecoder::decodeAll(log.read(tailSize)).split(QLatin1Char('\n'));
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        // The line goes into a message: without the run's colours and
-        // control characters.
-        const QString text = LogText::forDisplay(*line).trimmed();
-        if (!text.isEmpty())
-            return text.left(500);
-    }
-    return QString();
+    return RunOutputDecoder::decodeAll(log.read(tailSize));
 }
 
 void IsoJob::tick()
@@ -413,11 +439,11 @@ void IsoJob::tick()
         const QString code = JobFiles::readExitCode(flagPath);
         record.exitCode = code;
         if (!code.isEmpty() && code != QLatin1String("0")) {
-            // A failed run's ISO is never handed off, whatever its size.
-            const QString line = lastLogLine();
-            finish(Outcome::Failed, line.isEmpty()
-                           ? tr("转换脚本失败（退出码 %1）。请查看日志。").arg(code)
-                           : tr("转换脚本失败（退出码 %1）：%2").arg(code, line));
+            // A failed run's ISO is never handed off, whatever its size. The
+            // message says why in the log's words, what may help, and where
+            // the log is.
+            finish(Outcome::Failed,
+                   FailureReason::runFailure(code, logTail(), filePath(JobFiles::runLogFileName())));
             return;
         }
         // Code 0, or a code the run could not write: the ISO decides. The

@@ -13,8 +13,12 @@
 
 namespace {
 
-// A record is a few hundred bytes; anything far larger is not ours.
-constexpr qint64 RecordSizeLimit = 64 * 1024;
+// A record is a few KB with the set's file list; anything far larger is not
+// ours.
+constexpr qint64 RecordSizeLimit = 1024 * 1024;
+// More files than any set has, and more bytes than any set is.
+constexpr qsizetype FileCountLimit = 5000;
+constexpr double SetBytesLimit = 1099511627776.0; // 1 TiB
 // Later than any record this program writes (the year 3000).
 constexpr double LatestStart = 32503680000000.0;
 
@@ -96,6 +100,46 @@ bool readNames(const QJsonObject &object, const char *key, QStringList *names)
     return true;
 }
 
+// The set's files: names that stay inside the download folder, whole sizes
+// in range, checksums in hex. False for anything else.
+bool readFiles(const QJsonValue &value, QList<UupFile> *files)
+{
+    if (value.isUndefined())
+        return true;
+    if (!value.isArray() || value.toArray().size() > FileCountLimit)
+        return false;
+    static const QRegularExpression hex(QStringLiteral("^([0-9a-f]{64})?$"));
+    double total = 0;
+    QList<UupFile> read;
+    for (const QJsonValue &entry : value.toArray()) {
+        const QJsonObject object = entry.toObject();
+        const QString name = object.value(QLatin1String("name")).toString();
+        const QString sha256 = object.value(QLatin1String("sha256")).toString();
+        double size = 0;
+        if (!entry.isObject() || name.isEmpty() || name.size() > 255 || name.contains(QLatin1Char('/'))
+            || name.contains(QLatin1Char('\\')) || name == QLatin1String(".") || name == QLatin1String("..")
+            || !readWhole(object, "size", SetBytesLimit, &size) || !object.value(QLatin1String("size")).isDouble()
+            || !hex.match(sha256).hasMatch())
+            return false;
+        total += size;
+        if (total > SetBytesLimit)
+            return false;
+        read.append(UupFile{ name, qint64(size), sha256 });
+    }
+    *files = read;
+    return true;
+}
+
+QJsonArray filesJson(const QList<UupFile> &files)
+{
+    QJsonArray array;
+    for (const UupFile &file : files)
+        array.append(QJsonObject{ { QStringLiteral("name"), file.name },
+                                  { QStringLiteral("size"), double(file.size) },
+                                  { QStringLiteral("sha256"), file.sha256 } });
+    return array;
+}
+
 } // namespace
 
 std::optional<JobRecord> JobRecord::read(const QString &workDir, bool *ignored)
@@ -135,6 +179,13 @@ std::optional<JobRecord> JobRecord::read(const QString &workDir, bool *ignored)
     record.isoName = object.value(QLatin1String("iso")).toString();
     record.outputDir = object.value(QLatin1String("output")).toString();
     record.isoCopiedTo = object.value(QLatin1String("isoCopiedTo")).toString();
+    // The request and the file list only add to what is shown: one that
+    // does not read is left out, and the record still names its run.
+    JobRequest request;
+    if (JobRequest::fromJson(object.value(QLatin1String("request")).toObject(), &request))
+        record.request = request;
+    if (!readFiles(object.value(QLatin1String("files")), &record.files))
+        record.files.clear();
     return record;
 }
 
@@ -158,6 +209,10 @@ bool JobRecord::write(const QString &workDir) const
     object.insert(QLatin1String("output"), outputDir);
     if (!isoCopiedTo.isEmpty())
         object.insert(QLatin1String("isoCopiedTo"), isoCopiedTo);
+    if (request)
+        object.insert(QLatin1String("request"), request->toJson());
+    if (!files.isEmpty())
+        object.insert(QLatin1String("files"), filesJson(files));
     QSaveFile file(workDir + QLatin1Char('/') + JobFiles::recordFileName());
     if (!file.open(QIODevice::WriteOnly))
         return false;

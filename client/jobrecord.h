@@ -1,8 +1,11 @@
 #ifndef KILNWORTH_JOBRECORD_H
 #define KILNWORTH_JOBRECORD_H
 
+#include "client/jobrequest.h"
+#include "client/uupfilelist.h"
 #include "platform/platform.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +42,14 @@ public:
     // Where a copy of the ISO went while the work directory's own could not
     // be removed: that one is never handed off again. Empty otherwise.
     QString isoCopiedTo;
+    // What the job was asked to make, so that a later start can show it and
+    // make it again; absent in older records, and dropped (the rest of the
+    // record kept) when it does not read as a whole request.
+    std::optional<JobRequest> request;
+    // The set's files as the service listed them, so that a later start
+    // shows the download's progress against the set; empty when unknown,
+    // and dropped when any entry is out of range.
+    QList<UupFile> files;
 
     // The record of workDir, or nullopt when there is none or it cannot be
     // used: *ignored (when given) then tells whether a file was there that

@@ -87,6 +87,19 @@ QString forDisplay(const QString &text, QString *carry)
             i = end;
             continue;
         }
+        if (c == u'\r') {
+            // CR LF ends a line with its LF; a lone CR (a tool redrawing its
+            // progress line) ends one too, so that the drawings do not run
+            // together. A CR at the end of a piece waits for the next one.
+            if (i + 1 == size && carry) {
+                *carry = QStringLiteral("\r");
+                break;
+            }
+            if (i + 1 == size || input.at(i + 1) != u'\n')
+                shown += QLatin1Char('\n');
+            ++i;
+            continue;
+        }
         if (!isControl(c))
             shown += input.at(i);
         ++i;

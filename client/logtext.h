@@ -10,11 +10,14 @@ namespace LogText {
 
 // The text without ANSI escape sequences (CSI such as colours, OSC such as
 // window titles, and the other ESC forms) and without control characters
-// other than line feed and tab. The log arrives in pieces, so a sequence may
+// other than line feed and tab. A CR LF pair becomes a line feed, and so
+// does a lone CR: a download tool redraws its progress line after one, and
+// each drawing is a line of the log. The log arrives in pieces, so a sequence may
 // be cut at the end of one: with carry given, such an unfinished tail is
 // kept there and put in front of the next piece, instead of being shown or
-// lost; the carry stays small (an overlong sequence is dropped). Without
-// carry the unfinished tail is dropped.
+// lost; the carry stays small (an overlong sequence is dropped). So is a CR
+// at the end of a piece, whose LF may begin the next. Without carry the
+// unfinished tail is dropped, and a CR at the end ends its line.
 QString forDisplay(const QString &text, QString *carry = nullptr);
 
 // Longest line the log view shows whole.

@@ -58,7 +58,8 @@ const KnownCode knownCodes[] = {
 
 QString networkAdvice()
 {
-    return tr("请检查网络连接或代理设置，然后点击「刷新构建列表」重试。");
+    // Said alike by the window and the console program: no button named.
+    return tr("请检查网络连接或代理设置，然后重试。");
 }
 
 // The error code of the service's JSON error shape, or a null string when the

@@ -1,5 +1,6 @@
 #include "client/uupclient.h"
 
+#include "client/backgroundstep.h"
 #include "client/jobfiles.h"
 #include "client/proxysettings.h"
 #include "client/serviceerrors.h"
@@ -20,13 +21,31 @@ UupClient::UupClient(QObject *parent)
     , manager(new QNetworkAccessManager(this))
     , isoJob(new IsoJob(JobFiles::workDirectory(), &QDateTime::currentMSecsSinceEpoch, manager, this))
     , apiBaseUrl(ServiceUrls::apiBaseUrl())
+    , cacheDir(CatalogueCache::defaultFolder())
 {
     connect(isoJob, &IsoJob::stateChanged, this, &UupClient::jobStateChanged);
     connect(isoJob, &IsoJob::stageChanged, this, &UupClient::stageChanged);
     connect(isoJob, &IsoJob::detailChanged, this, &UupClient::detailChanged);
     connect(isoJob, &IsoJob::logText, this, &UupClient::logText);
     connect(isoJob, &IsoJob::progressChanged, this, &UupClient::progressChanged);
+    connect(isoJob, &IsoJob::stepProgress, this, &UupClient::stepProgress);
     connect(isoJob, &IsoJob::finished, this, &UupClient::finished);
+    // A job that ran and then failed or was cancelled may be retried; a
+    // start refused before it ran, or a cancel the run refused, is no such
+    // ending.
+    connect(isoJob, &IsoJob::stateChanged, this, [this](IsoJob::State state) {
+        if (state != IsoJob::Idle)
+            jobRan = true;
+    });
+    const auto ended = [this](bool mayRetry) {
+        if (!jobRan || isoJob->state() != IsoJob::Idle)
+            return;
+        jobRan = false;
+        retryable = mayRetry;
+    };
+    connect(isoJob, &IsoJob::failed, this, [ended]() { ended(true); });
+    connect(isoJob, &IsoJob::cancelled, this, [ended]() { ended(true); });
+    connect(isoJob, &IsoJob::finished, this, [ended]() { ended(false); });
     connect(isoJob, &IsoJob::failed, this, &UupClient::errorOccurred);
     connect(isoJob, &IsoJob::cancelled, this, &UupClient::jobCancelled);
     ProxySettings::apply(manager, QString());
@@ -38,12 +57,51 @@ void UupClient::setProxy(const QString &url)
     isoJob->setProxy(url.trimmed());
 }
 
-// A running job is not stopped here: the run goes on by itself.
-UupClient::~UupClient() = default;
+// A running job is not stopped here: the run goes on by itself. A write of
+// the kept build list still under way is waited for (BackgroundStep).
+UupClient::~UupClient()
+{
+    // The job's requests in flight (the pack, the set's file list) are the
+    // manager's replies: the job lets go of them before the manager, an
+    // earlier child, deletes them.
+    delete isoJob;
+    isoJob = nullptr;
+}
 
 void UupClient::startJob(const JobRequest &request)
 {
+    if (isoJob->state() == IsoJob::Idle)
+        retryable = false;
     isoJob->start(request);
+}
+
+bool UupClient::canRetry() const
+{
+    return retryable && isoJob->state() == IsoJob::Idle && !isoJob->request().build.uuid.isEmpty();
+}
+
+bool UupClient::retryJob()
+{
+    if (!canRetry())
+        return false;
+    retryable = false;
+    isoJob->start(isoJob->request());
+    return true;
+}
+
+qint64 UupClient::jobRunningMs() const
+{
+    const qint64 started = isoJob->startedAtMs();
+    if (isoJob->state() == IsoJob::Idle || started <= 0)
+        return 0;
+    return qMax<qint64>(0, QDateTime::currentMSecsSinceEpoch() - started);
+}
+
+QString UupClient::cancelQuestion() const
+{
+    if (isoJob->state() == IsoJob::Idle || jobRunningMs() <= CancelQuestionAfterMs)
+        return QString();
+    return tr("已下载 %1 GiB，取消后可稍后重试").arg(QString::number(downloadedBytes() / 1073741824.0, 'f', 1));
 }
 
 void UupClient::cancel()
@@ -53,7 +111,13 @@ void UupClient::cancel()
 
 bool UupClient::attachJob()
 {
-    return isoJob->attach();
+    if (isoJob->attach())
+        return true;
+    // A job that failed or was cancelled before the restart can still be
+    // made again, from what its record says it was asked to make.
+    if (isoJob->state() == IsoJob::Idle && isoJob->restoreEndedRequest())
+        retryable = true;
+    return false;
 }
 
 void UupClient::setWorkDirectory(const QString &directory)

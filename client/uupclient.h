@@ -2,6 +2,7 @@
 #define KILNWORTH_UUPCLIENT_H
 
 #include "client/catalogueresult.h"
+#include "client/cataloguecache.h"
 #include "client/isojob.h"
 #include "client/uupbuild.h"
 
@@ -11,7 +12,9 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
+class BackgroundStep;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -32,13 +35,43 @@ public:
     void fetchEditions(const QString &uuid, const QString &lang);
     // The version of the service's JSON API, from a small query.
     void fetchApiVersion();
+    // The build list kept from the last fetch, read on a worker: comes as
+    // cachedBuildsReady, or cachedBuildsUnavailable when there is none to
+    // use. A fresh list that arrives first wins, and the kept one is dropped.
+    // While the kept list is the one shown, the status says how old it is,
+    // and a fetch that fails says that it stays in use (offline).
+    void loadCachedBuilds();
+    // Where the build list is kept; empty: the platform's cache folder.
+    void setCacheFolder(const QString &folder);
+    QString cacheFolder() const { return cacheDir; }
 
     // The ISO job (IsoJob), in the work directory set here; by default
     // JobFiles::workDirectory(). A new directory takes effect for the next job.
     void startJob(const JobRequest &request);
+    // Starts the last job's request again, after it failed or was cancelled
+    // (in this session, or before a restart while this client followed it),
+    // in the same work folder: the UUP files it downloaded there count as
+    // done and are not downloaded again. False when there is nothing to
+    // retry or a job runs.
+    bool retryJob();
+    bool canRetry() const;
+    // What the current or last job was asked to make (restored from the
+    // record after attachJob()); an empty request (no build uuid) when none.
+    JobRequest lastRequest() const { return isoJob->request(); }
+    // The cancel question's figure: the bytes of the set downloaded so far
+    // and how long the job has run. The window asks before a cancel once
+    // the job has run for CancelQuestionAfterMs.
+    qint64 downloadedBytes() const { return isoJob->downloadedBytes(); }
+    qint64 jobRunningMs() const;
+    // "已下载 2.3 GiB，取消后可稍后重试" once the job has run long enough to be
+    // worth a question; empty when a cancel needs none.
+    QString cancelQuestion() const;
+    static constexpr qint64 CancelQuestionAfterMs = 60000;
     void cancel();
     // Follows a run that the work directory's record shows as still going
-    // (or ended while nothing watched it). False when there is none.
+    // (or ended while nothing watched it). False when there is none; a job
+    // the record shows as failed or cancelled can then be retried
+    // (canRetry(), lastRequest()).
     bool attachJob();
     void setWorkDirectory(const QString &directory);
     QString workDirectory() const;
@@ -51,6 +84,12 @@ public:
 
 Q_SIGNALS:
     void buildsReady(QList<UupBuild> builds);
+    // The list kept from an earlier fetch, and when that was (ms since the
+    // epoch); a fresh buildsReady follows when the service answers.
+    void cachedBuildsReady(QList<UupBuild> builds, qint64 fetchedAtMs);
+    // No kept list can be shown; reason is empty when there is none, and
+    // names the file when it was there but could not be used.
+    void cachedBuildsUnavailable(QString reason);
     // Each answer names the build (and language) it was asked for, so that a
     // late answer for an earlier choice can be told apart and dropped.
     void langsReady(QStringList codes, QJsonObject fancy, QString uuid);
@@ -67,6 +106,8 @@ Q_SIGNALS:
     void detailChanged(QString detail);
     void logText(QString text);
     void progressChanged(qlonglong done, qlonglong total);
+    // The same progress with the step it belongs to (IsoJob::stepProgress).
+    void stepProgress(IsoJob::Step step, qlonglong done, qlonglong total);
     void finished(QString isoPath);
     // The job ended by a cancel, from here or from elsewhere.
     void jobCancelled(QString message);
@@ -82,6 +123,8 @@ private:
     void handleJsonBody(const QByteArray &body, const JsonCallback &handler);
     void failJson(const JsonCallback &handler, const CatalogueResult &result);
     void parseBuilds(const CatalogueResult &result, const QJsonObject &response);
+    void onCachedBuilds(const std::optional<CatalogueCache::Contents> &contents, bool ignored);
+    void storeBuilds(const QList<UupBuild> &builds);
 
     QNetworkAccessManager *manager = nullptr;
     IsoJob *isoJob = nullptr;
@@ -91,6 +134,17 @@ private:
     int catalogueTimeoutMs = 30000;        // without a byte
     int catalogueDeadlineMs = 120000;      // in all
     qint64 catalogueMaxBytes = 64 * 1024 * 1024;
+
+    bool jobRan = false;    // a job has run since the last ending
+    bool retryable = false; // the last job failed or was cancelled
+    QString cacheDir;
+    bool buildsPending = false;   // a fetch of the build list is under way
+    bool freshBuildsShown = false; // a fetched list came in this session
+    qint64 shownCacheTime = 0;     // the kept list in use: its fetch time; 0 when none
+    BackgroundStep *cacheReading = nullptr;
+    BackgroundStep *cacheWriting = nullptr;
+    // A list that came while the last one was being written: written next.
+    std::optional<QList<UupBuild>> unwrittenBuilds;
 };
 
 #endif

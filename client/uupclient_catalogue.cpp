@@ -1,12 +1,17 @@
 // The three catalogue queries and their lenient parsers.
 #include "client/uupclient.h"
 
+#include "client/backgroundstep.h"
 #include "client/serviceurls.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QJsonArray>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -56,7 +61,10 @@ UupBuild toBuild(const QJsonObject &object)
 
 void UupClient::fetchBuilds()
 {
-    Q_EMIT stageChanged(tr("正在获取构建列表…"));
+    buildsPending = true;
+    Q_EMIT stageChanged(shownCacheTime > 0
+                                ? CatalogueCache::refreshingText(shownCacheTime, QDateTime::currentMSecsSinceEpoch())
+                                : tr("正在获取构建列表…"));
     getJson(ServiceUrls::endpoint(apiBaseUrl, QStringLiteral("/listid.php"),
                                   { { QStringLiteral("sortByDate"), QStringLiteral("1") } }),
             [this](const CatalogueResult &result, const QJsonObject &response) { parseBuilds(result, response); });
@@ -64,9 +72,13 @@ void UupClient::fetchBuilds()
 
 void UupClient::parseBuilds(const CatalogueResult &result, const QJsonObject &response)
 {
+    buildsPending = false;
     if (!result.ok) {
-        // The stage must not keep saying that the list is on its way.
-        Q_EMIT stageChanged(tr("获取构建列表失败"));
+        // The stage must not keep saying that the list is on its way. A kept
+        // list stays in use.
+        Q_EMIT stageChanged(shownCacheTime > 0
+                                    ? CatalogueCache::offlineText(shownCacheTime, QDateTime::currentMSecsSinceEpoch())
+                                    : tr("获取构建列表失败"));
         Q_EMIT buildsFailed(result);
         return;
     }
@@ -77,8 +89,72 @@ void UupClient::parseBuilds(const CatalogueResult &result, const QJsonObject &re
         builds.append(toBuild(element.toObject()));
     std::sort(builds.begin(), builds.end(),
               [](const UupBuild &a, const UupBuild &b) { return a.created > b.created; });
+    freshBuildsShown = true;
+    shownCacheTime = 0;
     Q_EMIT buildsReady(builds);
     Q_EMIT stageChanged(tr("已获取 %1 个构建", nullptr, int(builds.size())).arg(builds.size()));
+    storeBuilds(builds);
+}
+
+void UupClient::setCacheFolder(const QString &folder)
+{
+    cacheDir = folder.isEmpty() ? CatalogueCache::defaultFolder() : QDir::cleanPath(folder);
+}
+
+void UupClient::loadCachedBuilds()
+{
+    if (cacheReading)
+        return; // the answer to the first call serves this one
+    // Tens of thousands of builds are a few MB to parse: on a worker.
+    const auto contents = std::make_shared<std::optional<CatalogueCache::Contents>>();
+    const auto ignored = std::make_shared<bool>(false);
+    cacheReading = new BackgroundStep(this);
+    connect(cacheReading, &BackgroundStep::finished, this, [this, contents, ignored]() {
+        cacheReading->deleteLater();
+        cacheReading = nullptr;
+        onCachedBuilds(*contents, *ignored);
+    });
+    cacheReading->start([contents, ignored, folder = cacheDir, now = QDateTime::currentMSecsSinceEpoch()]() {
+        *contents = CatalogueCache(folder).read(now, ignored.get());
+    });
+}
+
+void UupClient::onCachedBuilds(const std::optional<CatalogueCache::Contents> &contents, bool ignored)
+{
+    if (freshBuildsShown)
+        return; // the service has answered meanwhile
+    if (!contents) {
+        Q_EMIT cachedBuildsUnavailable(ignored ? tr("构建列表缓存无法识别，已忽略：%1")
+                                                         .arg(QDir::toNativeSeparators(CatalogueCache(cacheDir).filePath()))
+                                               : QString());
+        return;
+    }
+    shownCacheTime = contents->fetchedAtMs;
+    Q_EMIT cachedBuildsReady(contents->builds, contents->fetchedAtMs);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (buildsPending)
+        Q_EMIT stageChanged(CatalogueCache::refreshingText(shownCacheTime, now));
+}
+
+void UupClient::storeBuilds(const QList<UupBuild> &builds)
+{
+    // One write at a time; the newest list waiting is written after it.
+    if (cacheWriting) {
+        unwrittenBuilds = builds;
+        return;
+    }
+    cacheWriting = new BackgroundStep(this);
+    connect(cacheWriting, &BackgroundStep::finished, this, [this]() {
+        cacheWriting->deleteLater();
+        cacheWriting = nullptr;
+        if (unwrittenBuilds) {
+            const QList<UupBuild> next = *std::exchange(unwrittenBuilds, std::nullopt);
+            storeBuilds(next);
+        }
+    });
+    cacheWriting->start([builds, folder = cacheDir, now = QDateTime::currentMSecsSinceEpoch()]() {
+        CatalogueCache(folder).write(builds, now);
+    });
 }
 
 void UupClient::fetchLangs(const QString &uuid)

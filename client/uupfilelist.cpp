@@ -1,5 +1,6 @@
 #include "client/uupfilelist.h"
 
+#include "client/serviceerrors.h"
 #include "client/serviceurls.h"
 
 #include <QJsonDocument>
@@ -107,7 +108,11 @@ void UupFileList::onFinished(QNetworkReply *source)
         return;
     }
     if (source->error() != QNetworkReply::NoError) {
-        Q_EMIT failed(source->errorString());
+        // In the service's words where its answer has them, as a catalogue
+        // query's failure is told.
+        const int status = source->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        Q_EMIT failed(ServiceErrors::describe(status, source->error(), source->errorString(),
+                                              std::exchange(body, QByteArray())));
         return;
     }
     const QByteArray answer = std::exchange(body, QByteArray());
@@ -130,7 +135,7 @@ QList<UupFile> UupFileList::parse(const QByteArray &body, QString *error)
     }
     const QJsonObject response = document.object().value(QLatin1String("response")).toObject();
     if (response.contains(QLatin1String("error"))) {
-        *error = response.value(QLatin1String("error")).toString();
+        *error = ServiceErrors::describeCode(response.value(QLatin1String("error")).toString());
         return {};
     }
     const QJsonObject files = response.value(QLatin1String("files")).toObject();

@@ -1,6 +1,8 @@
 #ifndef KILNWORTH_CONSOLEOUTPUT_H
 #define KILNWORTH_CONSOLEOUTPUT_H
 
+#include <QString>
+
 namespace Platform {
 
 // Prepares standard output for the console program and says whether it is an
@@ -15,6 +17,13 @@ bool prepareConsoleOutput();
 // anew on each call so that a resized window is followed; 0 when standard
 // output is no terminal or the width is unknown.
 int terminalColumns();
+
+// One word of a command line as the system's usual shell reads it back as
+// that word: as it is when it holds no character the shell treats
+// specially, else quoted (single quotes on POSIX shells; double quotes,
+// which cmd.exe and PowerShell both take, on Windows, where a path holds no
+// double quote).
+QString shellWord(const QString &word);
 
 } // namespace Platform
 

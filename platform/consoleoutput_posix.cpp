@@ -1,5 +1,7 @@
 #include "platform/consoleoutput.h"
 
+#include <QRegularExpression>
+
 #include <cstdlib>
 #include <cstring>
 #include <sys/ioctl.h>
@@ -19,6 +21,15 @@ int terminalColumns()
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
         return 0;
     return size.ws_col;
+}
+
+QString shellWord(const QString &word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=@%+,-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    QString quoted = word;
+    return QLatin1Char('\'') + quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
 }
 
 } // namespace Platform

@@ -1,5 +1,7 @@
 #include "platform/consoleoutput.h"
 
+#include <QRegularExpression>
+
 #include <qt_windows.h>
 
 #include <cstdlib>
@@ -58,6 +60,15 @@ int terminalColumns()
         return 0;
     // The visible window, not the buffer, which is often far wider.
     return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+QString shellWord(const QString &word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=@%+,\\\\-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    QString quoted = word;
+    return QLatin1Char('"') + quoted.remove(QLatin1Char('"')) + QLatin1Char('"');
 }
 
 } // namespace Platform

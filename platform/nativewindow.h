@@ -7,6 +7,8 @@
 
 #include <QRect>
 #include <QString>
+
+#include <functional>
 #include <qwindowdefs.h>
 
 namespace Platform {
@@ -45,8 +47,14 @@ void flashWindow(WId window);
 // Sends a notification through the desktop's notification service (the
 // freedesktop service over D-Bus, where the build has Qt DBus; none on
 // Windows). Returns at once, false when there is no session bus to ask; the
-// text is always shown as plain text.
-bool sendDesktopNotification(const QString &title, const QString &text);
+// text is always shown as plain text. When the bus is there but no service
+// on it answers (or takes the notification), unanswered is called later, on
+// the event loop, so that the caller can show it another way.
+bool sendDesktopNotification(const QString &title, const QString &text,
+                             const std::function<void()> &unanswered = {});
+// Whether the tray's message balloon reads its text as markup (Qt's own
+// balloon does; Windows' shows plain text).
+bool trayMessageIsMarkup();
 
 } // namespace Platform
 

@@ -41,7 +41,7 @@ bool showInFolder(const QString &filePath)
 void setTaskbarProgress(WId, TaskbarState, qint64, qint64) { }
 void flashWindow(WId) { }
 
-bool sendDesktopNotification(const QString &title, const QString &text)
+bool sendDesktopNotification(const QString &title, const QString &text, const std::function<void()> &unanswered)
 {
 #ifdef KILNWORTH_HAVE_DBUS
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -53,25 +53,41 @@ bool sendDesktopNotification(const QString &title, const QString &text)
     const QDBusMessage ask = QDBusMessage::createMethodCall(NotificationService, NotificationPath,
                                                             NotificationService, QStringLiteral("GetCapabilities"));
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, ServiceAnswerMs));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [title, text](QDBusPendingCallWatcher *done) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [title, text, unanswered](QDBusPendingCallWatcher *done) {
         done->deleteLater();
         const QDBusPendingReply<QStringList> capabilities = *done;
-        if (capabilities.isError())
-            return; // no notification service on this desktop
+        if (capabilities.isError()) {
+            // No notification service on this desktop.
+            if (unanswered)
+                unanswered();
+            return;
+        }
         const bool markup = capabilities.value().contains(QStringLiteral("body-markup"));
         QDBusMessage notify = QDBusMessage::createMethodCall(NotificationService, NotificationPath,
                                                              NotificationService, QStringLiteral("Notify"));
         notify << QStringLiteral("Kilnworth") << uint(0) << QString() << title
                << (markup ? text.toHtmlEscaped() : text) << QStringList() << QVariantMap()
                << NotificationTimeoutMs;
-        QDBusConnection::sessionBus().asyncCall(notify, ServiceAnswerMs);
+        auto *sent = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(notify, ServiceAnswerMs));
+        QObject::connect(sent, &QDBusPendingCallWatcher::finished, sent, [unanswered](QDBusPendingCallWatcher *answer) {
+            answer->deleteLater();
+            if (answer->isError() && unanswered)
+                unanswered();
+        });
     });
     return true;
 #else
     Q_UNUSED(title)
     Q_UNUSED(text)
+    Q_UNUSED(unanswered)
     return false;
 #endif
+}
+
+bool trayMessageIsMarkup()
+{
+    return true;
 }
 
 } // namespace Platform

@@ -165,7 +165,12 @@ void flashWindow(WId window)
 }
 
 // Windows notifies through the tray; there is no other service to ask.
-bool sendDesktopNotification(const QString &, const QString &)
+bool sendDesktopNotification(const QString &, const QString &, const std::function<void()> &)
+{
+    return false;
+}
+
+bool trayMessageIsMarkup()
 {
     return false;
 }

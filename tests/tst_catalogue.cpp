@@ -1,6 +1,8 @@
 // The catalogue from the service to the window: parsers, sort, the build
-// table's filters and the language and edition chain.
+// list kept on disk, the build table's filters and the language and edition
+// chain.
 #include "client/buildlist.h"
+#include "client/cataloguecache.h"
 #include "client/catalogueoffer.h"
 #include "client/jobrequest.h"
 #include "client/serviceerrors.h"
@@ -63,6 +65,8 @@ private Q_SLOTS:
     void parseBuilds();
     void langsAndEditions();
     void failedQueryEmitsNoReadySignal();
+    void keptBuildList_data();
+    void keptBuildList();
     void buildListFailureStage_data();
     void buildListFailureStage();
 
@@ -118,6 +122,8 @@ void tst_Catalogue::initTestCase()
     QVERIFY(settingsDir.isValid());
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    // The build lists the windows keep go to a test folder, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
     QVERIFY(service.start());
     qputenv("KILNWORTH_API_URL", service.baseUrl().toUtf8());
     qputenv("KILNWORTH_SITE_URL", service.baseUrl().toUtf8());
@@ -256,13 +262,157 @@ void tst_Catalogue::failedQueryEmitsNoReadySignal()
     QCOMPARE(stages.at(1).at(0).toString(), QStringLiteral("获取构建列表失败"));
 }
 
+namespace {
+
+constexpr qint64 HourMs = 3600 * 1000;
+
+QByteArray keptFile(qint64 fetchedAt, const QJsonArray &builds)
+{
+    return QJsonDocument(QJsonObject{ { "version", 1 }, { "fetchedAt", double(fetchedAt) }, { "builds", builds } })
+            .toJson(QJsonDocument::Compact);
+}
+
+QJsonArray twoKeptBuilds()
+{
+    return QJsonArray{ buildJson("Windows 11 kept", "26100.1", "amd64", "kept-1", 1733875200),
+                       buildJson("UNKNOWN", "UNKNOWN", "UNKNOWN", "kept-2", 0) };
+}
+
+} // namespace
+
+// The list kept from the last fetch: shown at once with its age while the
+// fresh one comes, replaced by it on disk, still in use when the service
+// cannot be reached, and never used when anything in the file is wrong.
+void tst_Catalogue::keptBuildList_data()
+{
+    QTest::addColumn<QByteArray>("file");          // empty: no file at all
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QStringList>("kept");         // the uuids shown from the file
+    QTest::addColumn<bool>("reported");            // an unusable file is named
+    QTest::addColumn<QString>("stage");            // while the fresh list is on its way
+    QTest::addColumn<QString>("endStage");
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QStringList both{ "kept-1", "kept-2" };
+    QTest::newRow("fresh") << keptFile(now - 5 * 60 * 1000, twoKeptBuilds()) << true << both << false
+                           << "构建列表来自 5 分钟前，正在更新…" << "已获取 1 个构建";
+    QTest::newRow("stale") << keptFile(now - 3 * HourMs - 60000, twoKeptBuilds()) << true << both << false
+                           << "构建列表来自 3 小时前，正在更新…" << "已获取 1 个构建";
+    QTest::newRow("days old") << keptFile(now - 50 * HourMs, twoKeptBuilds()) << true << both << false
+                              << "构建列表来自 2 天前，正在更新…" << "已获取 1 个构建";
+    QTest::newRow("offline start") << keptFile(now - 3 * HourMs - 60000, twoKeptBuilds()) << false << both << false
+                                   << "构建列表来自 3 小时前，正在更新…"
+                                   << "无法更新构建列表，正在使用 3 小时前的列表（离线）";
+    QTest::newRow("missing") << QByteArray() << true << QStringList() << false << "正在获取构建列表…"
+                             << "已获取 1 个构建";
+    QTest::newRow("missing, offline") << QByteArray() << false << QStringList() << false << "正在获取构建列表…"
+                                      << "获取构建列表失败";
+    const QString fetching = QStringLiteral("正在获取构建列表…");
+    const QString fetched = QStringLiteral("已获取 1 个构建");
+    QTest::newRow("corrupt: not JSON") << QByteArray("{\"version\":1,\"fetchedAt\":") << true << QStringList() << true
+                                       << fetching << fetched;
+    QTest::newRow("corrupt: a build without uuid")
+            << keptFile(now - HourMs, QJsonArray{ buildJson("a", "1", "amd64", "", 1) }) << true << QStringList()
+            << true << fetching << fetched;
+    QTest::newRow("corrupt: a date as text")
+            << keptFile(now - HourMs, QJsonArray{ buildJson("a", "1", "amd64", "x", "2024") }) << true << QStringList()
+            << true << fetching << fetched;
+    QTest::newRow("corrupt: a fraction of a second")
+            << keptFile(now - HourMs, QJsonArray{ buildJson("a", "1", "amd64", "x", 1.5) }) << true << QStringList()
+            << true << fetching << fetched;
+    QTest::newRow("corrupt: a title too long")
+            << keptFile(now - HourMs, QJsonArray{ buildJson(QString(5000, 'x'), "1", "amd64", "x", 1) }) << true
+            << QStringList() << true << fetching << fetched;
+    QTest::newRow("corrupt: fetched next year") << keptFile(now + 400 * 24 * HourMs, twoKeptBuilds()) << true
+                                               << QStringList() << true << fetching << fetched;
+    QTest::newRow("corrupt: another format")
+            << QJsonDocument(QJsonObject{ { "version", 2 }, { "fetchedAt", double(now) }, { "builds", twoKeptBuilds() } })
+                       .toJson()
+            << false << QStringList() << true << fetching << "获取构建列表失败";
+    QTest::newRow("corrupt: builds not a list")
+            << QJsonDocument(QJsonObject{ { "version", 1 }, { "fetchedAt", double(now) }, { "builds", "x" } }).toJson()
+            << true << QStringList() << true << fetching << fetched;
+    QTest::newRow("corrupt: larger than any list")
+            << keptFile(now - HourMs, twoKeptBuilds()) + QByteArray(CatalogueCache::SizeLimit, ' ') << true
+            << QStringList() << true << fetching << fetched;
+}
+
+void tst_Catalogue::keptBuildList()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, online);
+    QFETCH(QStringList, kept);
+    QFETCH(bool, reported);
+    QFETCH(QString, stage);
+    QFETCH(QString, endStage);
+
+    QTemporaryDir cacheDir;
+    QVERIFY(cacheDir.isValid());
+    const QString path = cacheDir.filePath(CatalogueCache::fileName());
+    if (!file.isEmpty()) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(file), file.size());
+    }
+    service.setResponse("/listid.php", LoopbackService::json(envelope(
+            { { "builds", QJsonArray{ buildJson("Windows 11 fresh", "26100.3", "amd64", "fresh-1", 1733900000) } } })));
+    QString base = service.baseUrl();
+    if (!online) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        base = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+    }
+
+    UupClient client;
+    UupClientProbe::setBaseUrls(&client, base, base);
+    client.setCacheFolder(cacheDir.path());
+    QSignalSpy cached(&client, &UupClient::cachedBuildsReady);
+    QSignalSpy unavailable(&client, &UupClient::cachedBuildsUnavailable);
+    QSignalSpy fresh(&client, &UupClient::buildsReady);
+    QSignalSpy stages(&client, &UupClient::stageChanged);
+    QSignalSpy errors(&client, &UupClient::errorOccurred);
+    client.loadCachedBuilds();
+    QTRY_COMPARE(cached.size() + unavailable.size(), 1);
+    QStringList shown;
+    if (!cached.isEmpty()) {
+        for (const UupBuild &build : cached.first().at(0).value<QList<UupBuild>>())
+            shown << build.uuid;
+    }
+    QCOMPARE(shown, kept);
+    if (!unavailable.isEmpty()) {
+        const QString reason = unavailable.first().at(0).toString();
+        QCOMPARE(!reason.isEmpty(), reported);
+        if (reported)
+            QVERIFY2(reason.contains(QDir::toNativeSeparators(path)), qPrintable(reason));
+    }
+
+    client.fetchBuilds();
+    QCOMPARE(stages.first().at(0).toString(), stage);
+    QTRY_COMPARE(stages.size(), 2);
+    QCOMPARE(stages.last().at(0).toString(), endStage);
+    QCOMPARE(fresh.size(), online ? 1 : 0);
+    // Offline, the job's requests and the list still fail in the usual words.
+    QCOMPARE(errors.size(), online ? 0 : 1);
+    if (!online) {
+        QVERIFY(errors.first().at(0).toString().startsWith(QStringLiteral("无法连接到 UUP dump 服务")));
+        return;
+    }
+    // The fresh list replaces the file, with the time it came.
+    std::optional<CatalogueCache::Contents> stored;
+    QTRY_VERIFY((stored = CatalogueCache(cacheDir.path()).read(QDateTime::currentMSecsSinceEpoch())).has_value()
+                && stored->builds.size() == 1 && stored->builds.first().uuid == QLatin1String("fresh-1"));
+    QVERIFY(QDateTime::currentMSecsSinceEpoch() - stored->fetchedAtMs < HourMs);
+    QCOMPARE(stored->builds.first().created, qint64(1733900000));
+}
+
 // A failed build list reaches the window's stage and box in words with
 // advice, whatever the network did.
 void tst_Catalogue::buildListFailureStage_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("text"); // a regular expression
-    QTest::newRow("nothing listens") << "refused" << "^无法连接到 UUP dump 服务（.+）。请检查网络连接或代理设置，然后点击「刷新构建列表」重试。$";
+    QTest::newRow("nothing listens") << "refused" << "^无法连接到 UUP dump 服务（.+）。请检查网络连接或代理设置，然后重试。$";
     QTest::newRow("no data in time") << "stalled" << "^UUP dump 服务长时间没有响应，请求已超时。请检查网络连接或代理设置";
     QTest::newRow("service error") << "rate" << "^UUP dump 服务：请求过于频繁，请稍等一分钟后再试。（USER_RATE_LIMITED）$";
 }
@@ -329,11 +479,11 @@ void tst_Catalogue::serviceErrors_data()
     QTest::newRow("plain 404") << 404 << int(QNetworkReply::ContentNotFoundError) << QByteArray("{}")
                                << "UUP dump 服务返回 HTTP 404 错误（REPLY TEXT），请稍后重试。";
     QTest::newRow("refused") << 0 << int(QNetworkReply::ConnectionRefusedError) << QByteArray()
-                             << "无法连接到 UUP dump 服务（REPLY TEXT）。请检查网络连接或代理设置，然后点击「刷新构建列表」重试。";
+                             << "无法连接到 UUP dump 服务（REPLY TEXT）。请检查网络连接或代理设置，然后重试。";
     QTest::newRow("proxy") << 0 << int(QNetworkReply::ProxyNotFoundError) << QByteArray()
-                           << "无法连接到 UUP dump 服务（REPLY TEXT）。请检查网络连接或代理设置，然后点击「刷新构建列表」重试。";
+                           << "无法连接到 UUP dump 服务（REPLY TEXT）。请检查网络连接或代理设置，然后重试。";
     QTest::newRow("time-out is not a cancel") << 0 << int(QNetworkReply::OperationCanceledError) << QByteArray()
-                                              << "UUP dump 服务长时间没有响应，请求已超时。请检查网络连接或代理设置，然后点击「刷新构建列表」重试。";
+                                              << "UUP dump 服务长时间没有响应，请求已超时。请检查网络连接或代理设置，然后重试。";
     QTest::newRow("other failure keeps the reply's text") << 0 << int(QNetworkReply::ProtocolFailure) << QByteArray()
                                                          << "网络请求失败：REPLY TEXT";
 }

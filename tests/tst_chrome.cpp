@@ -1,5 +1,6 @@
 // The Fluent look: style sheet, caption buttons, hit test, window
 // animations and the combo box.
+#include "app/finishbox.h"
 #include "chrome/fluentcombo.h"
 #include "chrome/fluenttheme.h"
 #include "chrome/fluenttitlebar.h"
@@ -10,6 +11,7 @@
 #include "probes.h"
 #include "loopbackservice.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QGraphicsEffect>
 #include <QListView>
@@ -918,79 +920,118 @@ void tst_Chrome::languagePreferenceFollowsPicksOnly()
     QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("CORE"));
 }
 
+// The "完成" box: the checksum selectable, the copy and the folder buttons
+// act and keep the box (the copy says so), and only its close button or Esc
+// ends it. Steps name the box's buttons by their object names.
 void tst_Chrome::finishBox_data()
 {
-    QTest::addColumn<QString>("press");     // the button's text
-    QTest::addColumn<bool>("fileManager");  // whether one answers
+    QTest::addColumn<QStringList>("steps");  // object names, or "Esc"
+    QTest::addColumn<bool>("fileManager");   // whether one answers
     QTest::addColumn<int>("opened");
-    QTest::addColumn<QString>("failure");   // the title of a following box
-    QTest::newRow("OK opens nothing") << "OK" << true << 0 << "";
-    QTest::newRow("open the folder") << "打开所在文件夹" << true << 1 << "";
-    QTest::newRow("no file manager is reported") << "打开所在文件夹" << false << 0 << "无法打开";
+    QTest::addColumn<QString>("failure");    // the title of a box in between
+    QTest::newRow("close at once") << QStringList{ "closeFinishBoxButton" } << true << 0 << "";
+    QTest::newRow("Esc closes") << QStringList{ "Esc" } << true << 0 << "";
+    QTest::newRow("copy, then open the folder, then close")
+            << QStringList{ "copyHashButton", "openFolderButton", "closeFinishBoxButton" } << true << 1 << "";
+    QTest::newRow("open the folder twice, then Esc")
+            << QStringList{ "openFolderButton", "openFolderButton", "Esc" } << true << 2 << "";
+    QTest::newRow("no file manager is reported, the box stays")
+            << QStringList{ "openFolderButton", "copyHashButton", "closeFinishBoxButton" } << false << 0 << "无法打开";
 }
 
 void tst_Chrome::finishBox()
 {
-    QFETCH(QString, press);
+    QFETCH(QStringList, steps);
     QFETCH(bool, fileManager);
     QFETCH(int, opened);
     QFETCH(QString, failure);
 #ifdef Q_OS_WIN
-    if (press != QLatin1String("OK"))
+    if (steps.contains(QStringLiteral("openFolderButton")))
         QSKIP("Explorer itself would open");
 #endif
     QTemporaryDir output;
     // Markup in the name, spelled so that every file system takes it.
     const QString iso = output.filePath(QStringLiteral("Win11 &lt;b&gt;x.iso"));
     QVERIFY(QFile(iso).open(QIODevice::WriteOnly));
+    // An empty ISO here: the SHA-256 of nothing.
+    const QString hash = QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     UrlRecorder recorder;
     if (fileManager)
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
-    // The box closer would press OK: this one presses the button asked for
-    // and records what the box said.
-    QList<QPair<QString, QString>> seen;
-    QTimer presser;
-    presser.setInterval(10);
-    connect(&presser, &QTimer::timeout, this, [&]() {
+    QGuiApplication::clipboard()->clear();
+
+    QString boxText;
+    QList<QPair<QString, QString>> others; // boxes over the finish box
+    QStringList kept;                      // steps after which the box was still there
+    QString copyFeedback;
+    qsizetype next = 0;
+    bool selectable = false;
+    QTimer driver;
+    driver.setInterval(10);
+    connect(&driver, &QTimer::timeout, this, [&]() {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box)
             return;
-        seen << qMakePair(box->windowTitle(), box->text());
-        QCOMPARE(box->textFormat(), Qt::PlainText);
-        const QList<QAbstractButton *> buttons = box->buttons();
-        for (QAbstractButton *button : buttons) {
-            if (button->text() == press || box->buttons().size() == 1) {
-                button->click();
-                return;
-            }
+        if (box->objectName() != QLatin1String("finishBox")) {
+            others << qMakePair(box->windowTitle(), box->text());
+            box->done(QMessageBox::Ok);
+            return;
         }
+        if (boxText.isEmpty()) {
+            boxText = box->text();
+            QCOMPARE(box->textFormat(), Qt::PlainText);
+            selectable = box->textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
+        } else if (next > 0) {
+            kept << steps.at(next - 1);
+            if (steps.at(next - 1) == QLatin1String("copyHashButton"))
+                copyFeedback = box->findChild<QPushButton *>(QStringLiteral("copyHashButton"))->text();
+        }
+        if (next >= steps.size())
+            return;
+        const QString step = steps.at(next++);
+        // Pressed from the event loop, as a user's click comes: a box the
+        // press opens is then answered by this same timer.
+        if (step == QLatin1String("Esc")) {
+            QTimer::singleShot(0, box, [box]() { QTest::keyClick(box, Qt::Key_Escape); });
+            return;
+        }
+        auto *button = box->findChild<QPushButton *>(step);
+        QVERIFY2(button, qPrintable(step));
+        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
     });
-    delete boxes; // it would press OK first
-    presser.start();
+    delete boxes; // it would close the box first
+    driver.start();
     {
         MainWindow window;
         MainWindowProbe probe(&window);
+        auto *finish = window.findChild<FinishBox *>();
+        QVERIFY(finish);
         probe.onFinished(iso);
-        // The box comes once the ISO's checksum is known.
-        QTRY_COMPARE(seen.size(), failure.isEmpty() ? 1 : 2);
+        // The box comes once the ISO's checksum is known, and stays until
+        // the last step closes it.
+        QTRY_VERIFY(finish->isPending());
+        QTRY_VERIFY_WITH_TIMEOUT(!finish->isPending(), 20000);
     }
-    presser.stop();
+    driver.stop();
     boxes = new BoxCloser(this);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
-    QVERIFY(!seen.isEmpty());
-    QCOMPARE(seen.first().first, QStringLiteral("完成"));
-    // An empty ISO here: the SHA-256 of nothing.
-    QCOMPARE(seen.first().second,
-             QStringLiteral("ISO 已制作完成：\n%1\n\nSHA-256："
-                            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855").arg(iso));
+    QCOMPARE(boxText, QStringLiteral("ISO 已制作完成：\n%1\n\nSHA-256：%2").arg(iso, hash));
+    QVERIFY(selectable);
+    QCOMPARE(next, steps.size());
+    // Every step but the last (the one that closes) left the box open.
+    QCOMPARE(kept, steps.mid(0, steps.size() - 1));
     QCOMPARE(recorder.opened.size(), opened);
     if (opened)
         QCOMPARE(recorder.opened.first(), QUrl::fromLocalFile(output.path()));
-    QCOMPARE(seen.size(), failure.isEmpty() ? 1 : 2);
+    if (steps.contains(QStringLiteral("copyHashButton"))) {
+        QCOMPARE(QGuiApplication::clipboard()->text(), hash);
+        QCOMPARE(copyFeedback, QStringLiteral("已复制"));
+    }
+    QCOMPARE(others.size(), failure.isEmpty() ? 0 : 1);
     if (!failure.isEmpty()) {
-        QCOMPARE(seen.last().first, failure);
-        QVERIFY(seen.last().second.contains(QDir::toNativeSeparators(output.path())));
+        QCOMPARE(others.first().first, failure);
+        QVERIFY(others.first().second.contains(QDir::toNativeSeparators(output.path())));
     }
 }
 

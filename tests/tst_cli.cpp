@@ -2,6 +2,7 @@
 // against the local test service, judged by its exit code and its output.
 #include "client/jobrecord.h"
 #include "demo/demopack.h"
+#include "platform/consoleoutput.h"
 #include "loopbackservice.h"
 #include "testhelpers.h"
 #include "testpack.h"
@@ -143,6 +144,9 @@ private Q_SLOTS:
     void failingRun();
     void serviceDown_data();
     void serviceDown();
+    void offlineList();
+    void retryWords_data();
+    void retryWords();
     void interrupt_data();
     void interrupt();
     void buildCancelledElsewhere();
@@ -178,6 +182,7 @@ private:
     LoopbackService service;
     QTemporaryDir output;
     QTemporaryDir settings; // no choice of the window's user reaches the tests
+    QTemporaryDir cache;    // nor the build list the user's programs keep
     QString workDir;
     QString apiUrl;
     QString siteUrl; // empty: the API's
@@ -262,6 +267,7 @@ QProcessEnvironment tst_Cli::environment() const
     environment.insert(QStringLiteral("KILNWORTH_SITE_URL"), siteUrl.isEmpty() ? apiUrl : siteUrl);
     environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("zh_CN"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
     return environment;
 }
 
@@ -483,6 +489,25 @@ void tst_Cli::wholeBuild()
     }
     // The stage texts come back whole from their escapes.
     QCOMPARE(sawChinese, !quiet);
+    // Progress names its step; the steps come in their order, each once, and
+    // a step without a total (the conversion) has none of another's.
+    const QStringList order{ "pack", "sizeList", "download", "conversion", "hashing" };
+    QStringList steps;
+    for (const QJsonObject &object : events(lines)) {
+        if (object.value("event").toString() != QLatin1String("progress"))
+            continue;
+        const QString step = object.value("step").toString();
+        QVERIFY2(order.contains(step), qPrintable(step));
+        if (steps.isEmpty() || steps.last() != step)
+            steps << step;
+        if (step == QLatin1String("conversion") || step == QLatin1String("sizeList"))
+            QCOMPARE(object.value("total").toInteger(), qint64(0));
+    }
+    for (qsizetype i = 1; i < steps.size(); ++i)
+        QVERIFY2(order.indexOf(steps.at(i)) > order.indexOf(steps.at(i - 1)), qPrintable(steps.join(',')));
+    if (!quiet)
+        QVERIFY2(steps.value(0) == QLatin1String("pack") && steps.contains("conversion") && steps.last() == "hashing",
+                 qPrintable(steps.join(',')));
     QCOMPARE(names.contains("start") && names.contains("stage") && names.contains("log"), !quiet);
     const QJsonObject last = QJsonDocument::fromJson(lines.last().toUtf8()).object();
     QCOMPARE(last.value("event").toString(), QStringLiteral("finished"));
@@ -579,6 +604,76 @@ void tst_Cli::failingRun()
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(QString::fromUtf8(result.err).contains(QStringLiteral("转换脚本失败（退出码 3）")), result.err.constData());
     QVERIFY(QDir(output.path()).isEmpty());
+    // The command that makes the same ISO again in the same work folder,
+    // where the files downloaded so far are used again.
+    const QString retry = QStringLiteral("重试（已下载的 UUP 文件会继续使用）：kilnworth-cli build %1 --lang zh-cn "
+                                         "--edition PROFESSIONAL --out %2 --work %3")
+                                  .arg(Newest, output.path(), QDir::cleanPath(workDir));
+    QVERIFY2(result.errorLines().contains(retry), result.err.constData());
+}
+
+// list --offline: the list the last fetch kept, said to be that, with its
+// age; nothing kept, or a file that is not such a list, is an error naming it.
+void tst_Cli::offlineList()
+{
+    const QString keptFile = cache.path() + QStringLiteral("/Kilnworth/Kilnworth/builds.json");
+    QFile::remove(keptFile);
+    const CliRun nothing = run({ "list", "--offline" });
+    QCOMPARE(nothing.exitCode, 3);
+    QVERIFY2(QString::fromUtf8(nothing.err).contains(QStringLiteral("没有已保存的构建列表")), nothing.err.constData());
+
+    const CliRun online = run({ "list" });
+    QCOMPARE(online.exitCode, 0);
+    QTRY_VERIFY(QFileInfo::exists(keptFile));
+    service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"error":"WU_REQUEST_FAILED"}})", 500));
+    const auto restore = qScopeGuard([this]() { serveCatalogue(); });
+
+    const CliRun offline = run({ "list", "--offline" });
+    QCOMPARE(offline.exitCode, 0);
+    QCOMPARE(offline.out, online.out);
+    QCOMPARE(QString::fromUtf8(offline.err).trimmed(),
+             QStringLiteral("构建列表来自 不到 1 分钟前（已保存的列表，未联网更新）"));
+    const CliRun offlineJson = run({ "list", "--offline", "--json" });
+    const QList<QJsonObject> answer = events(offlineJson.lines());
+    QCOMPARE(answer.value(0).value("event").toString(), QStringLiteral("catalogue"));
+    QCOMPARE(answer.value(0).value("source").toString(), QStringLiteral("cache"));
+    QCOMPARE(answer.value(1).value("event").toString(), QStringLiteral("build"));
+
+    // Online and refused, the kept list is offered.
+    const CliRun refused = run({ "list" });
+    QCOMPARE(refused.exitCode, 3);
+    QVERIFY2(QString::fromUtf8(refused.err).contains(QStringLiteral("加上 --offline 可列出 不到 1 分钟前保存的构建列表")),
+             refused.err.constData());
+
+    QVERIFY(TestHelpers::writeFile(keptFile, "{\"version\":1,\"fetchedAt\":1,\"builds\":[{\"uuid\":7}]}"));
+    const CliRun corrupt = run({ "list", "--offline" });
+    QCOMPARE(corrupt.exitCode, 3);
+    QVERIFY2(QString::fromUtf8(corrupt.err).contains(QStringLiteral("已保存的构建列表无法识别，已忽略：%1").arg(keptFile)),
+             corrupt.err.constData());
+    QVERIFY(corrupt.out.isEmpty());
+}
+
+// The retry command's words come back whole from the shell: quoted when the
+// shell would split or expand them.
+void tst_Cli::retryWords_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::newRow("plain path") << "/srv/uup/work";
+    QTest::newRow("blank") << "/home/u/my isos";
+    QTest::newRow("single quote") << "/home/u/it's";
+    QTest::newRow("dollar and backtick") << "/tmp/$HOME`id`";
+    QTest::newRow("Chinese") << QString::fromUtf8("/home/u/镜像");
+}
+
+void tst_Cli::retryWords()
+{
+    QFETCH(QString, word);
+    // printf prints each word the shell gives it on a line of its own.
+    QProcess shell;
+    shell.start(QStringLiteral("sh"), { QStringLiteral("-c"),
+                                        QStringLiteral("printf '%s\\n' ") + Platform::shellWord(word) });
+    QVERIFY(shell.waitForFinished());
+    QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), word + QLatin1Char('\n'));
 }
 
 void tst_Cli::serviceDown_data()
@@ -1122,7 +1217,7 @@ void tst_Cli::escapeRemnants_data()
     QTest::newRow("unfinished at the end is dropped") << "text\x1b[1;3" << "text";
     QTest::newRow("clipboard write") << "x\x1b]52;c;ZXZpbA==\x07" << "x";
     QTest::newRow("concealed text") << "\x1b[8mhidden" << "hidden";
-    QTest::newRow("line erased after a return") << "decoy\r\x1b[2Kshown" << "decoyshown";
+    QTest::newRow("line erased after a return") << "decoy\r\x1b[2Kshown" << "decoy shown";
 }
 
 void tst_Cli::escapeRemnants()
@@ -1281,7 +1376,7 @@ void tst_Cli::jsonVocabulary()
         { "burn" },
     };
     QSet<QString> seen;
-    for (const QStringList &arguments : runs) {
+    const auto check = [&](const QStringList &arguments) {
         const CliRun result = run(arguments + QStringList{ "--json" });
         const QList<QJsonObject> objects = events(result.lines());
         QVERIFY2(!objects.isEmpty() && objects.size() == result.lines().size(), qPrintable(arguments.join(' ')));
@@ -1297,7 +1392,19 @@ void tst_Cli::jsonVocabulary()
                      qPrintable(name + QLatin1String(": ") + keys.join(QLatin1Char(','))));
             seen << name;
         }
+    };
+    for (const QStringList &arguments : runs) {
+        check(arguments);
+        if (QTest::currentTestFailed())
+            return;
     }
+    // The list the runs above kept, and a build whose run fails.
+    check({ "list", "--offline" });
+    TestPack failing;
+    failing.exitCode = 3;
+    failing.isoMiB = 0;
+    servePack(failing);
+    check({ "build", Newest, "--lang", "zh-cn", "--edition", "CORE", "--out", output.path() });
     runStandIn.kill();
     runStandIn.waitForFinished();
     // Written down, and printed (a warning needs a failing disk).

@@ -203,7 +203,7 @@ void tst_Feedback::fileListParse_data()
             << QByteArray(R"({"response":{"files":{"a.esd":{"size":"1048576","sha256":null}}}})") << 1 << MiB << "";
     QTest::newRow("service error")
             << QByteArray(R"({"response":{"error":"UNKNOWN_COMBINATION"},"jsonApiVersion":"1"})") << 0 << qint64(0)
-            << "UNKNOWN_COMBINATION";
+            << "UUP dump 服务：服务不认识所选的语言与版本组合，请换一个版本。（UNKNOWN_COMBINATION）";
     QTest::newRow("no files") << QByteArray(R"({"response":{"files":{}}})") << 0 << qint64(0) << "文件列表为空";
     QTest::newRow("name with a folder")
             << QByteArray(R"({"response":{"files":{"../x.esd":{"size":1}}}})") << 0 << qint64(0)
@@ -263,11 +263,14 @@ void tst_Feedback::fileListFromService()
     QCOMPARE(request.target, QByteArray("/get.php?id=a%20b%26c&lang=zh-cn&edition=PROFESSIONAL&noLinks=1"));
     QVERIFY(LoopbackService::isFileListQuery(request));
 
-    // An error status is a failure with the transport's text, never a list.
+    // An error status is a failure in the service's words (its code through
+    // the catalogue's table), never a list, nor the transport's English.
     service.setResponse("/get.php", LoopbackService::json(R"({"response":{"error":"NO_FILES"}})", 400));
     list.fetch(service.baseUrl(), QStringLiteral("x"), QStringLiteral("zh-cn"), { QStringLiteral("CORE") });
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(ready.size(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(),
+             QStringLiteral("UUP dump 服务：此构建没有可下载的文件，请选择其他构建。（NO_FILES）"));
 
     // An answer beyond the limit is cut off.
     LoopbackService::Response huge = LoopbackService::json(QByteArray(UupFileList::MaximumBodySize + 10, ' '));

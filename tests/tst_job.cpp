@@ -141,6 +141,17 @@ private Q_SLOTS:
     void monitorProgressUnderTestClock();
     void monitorConversionLine_data();
     void monitorConversionLine();
+    void progressSteps_data();
+    void progressSteps();
+    void progressStepsOfAJob();
+    void reattachShowsEverything();
+    void recordRequestAndFiles_data();
+    void recordRequestAndFiles();
+    void retryReusesDownloadedSet();
+    void cancelQuestion_data();
+    void cancelQuestion();
+    void retryAfterRestart_data();
+    void retryAfterRestart();
 
     void sizeQueryAndRoom_data();
     void sizeQueryAndRoom();
@@ -878,7 +889,8 @@ void tst_Job::scriptFails()
     QSignalSpy finished(client, &UupClient::finished);
     client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 30000);
-    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("转换脚本失败（退出码 7）：Done."));
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("转换脚本失败（退出码 7）：Done.\n运行日志：%1")
+                                                    .arg(QDir::toNativeSeparators(workDir + "/uup_run.log")));
     QCOMPARE(finished.size(), 0);
     QCOMPARE(QDir(output.path()).entryList(QDir::Files), QStringList()); // a failed run's ISO stays in W
     QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("failed"));
@@ -1180,7 +1192,8 @@ void tst_Job::monitorEnding_data()
     const QString noIso = QStringLiteral("failed 转换脚本已退出（退出码 %1），但未检测到 ISO。请查看日志。");
     QTest::newRow("exit 0 + ISO") << 60 << "0\r\n" << true << qint64(0) << false << "finished";
     QTest::newRow("exit 3 + large ISO") << 60 << "3\n" << false << qint64(0) << false
-                                        << "failed 转换脚本失败（退出码 3）：last words";
+                                        << QStringLiteral("failed 转换脚本失败（退出码 3）：last words\n运行日志：%1")
+                                                   .arg(QDir::toNativeSeparators(workDir + "/uup_run.log"));
     QTest::newRow("exit 0 + ISO of exactly 50 MiB") << 50 << "0\n" << false << qint64(0) << false << noIso.arg("0");
     QTest::newRow("exit 0 + no ISO") << 0 << "0\n" << false << qint64(0) << false << noIso.arg("0");
     QTest::newRow("empty exit file + ISO") << 60 << "" << false << qint64(0) << false << "finished";
@@ -1765,13 +1778,358 @@ void tst_Job::monitorProgressUnderTestClock()
     QCOMPARE(stages.size(), 1);
 }
 
+// Each tick's figures belong to the step the run is in: the download's
+// bytes of its total, busy while no total is known, the ISO's size while it
+// converts; never a figure of the step before.
+void tst_Job::progressSteps_data()
+{
+    QTest::addColumn<bool>("setKnown");
+    QTest::addColumn<QStringList>("uups");   // "name:MiB"
+    QTest::addColumn<int>("isoMiB");         // -1: no ISO
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<int>("step");           // IsoJob::Step
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+
+    const int download = int(IsoJob::Step::Download);
+    const int conversion = int(IsoJob::Step::Conversion);
+    QTest::newRow("no size list, nothing yet") << false << QStringList() << -1 << "" << download << qint64(0) << qint64(0);
+    QTest::newRow("no size list, part there") << false << QStringList{ "core.esd:700" } << -1 << ""
+                                              << download << 700 * MiB << qint64(0);
+    QTest::newRow("size list, nothing yet") << true << QStringList() << -1 << "" << download << qint64(0) << 3072 * MiB;
+    QTest::newRow("size list, a third there") << true << QStringList{ "core.esd:1024", "other.esd:500" } << -1 << ""
+                                              << download << 1024 * MiB << 3072 * MiB;
+    QTest::newRow("size list, the set whole") << true << QStringList{ "core.esd:2048", "updates.cab:1024" } << -1 << ""
+                                              << conversion << qint64(0) << qint64(0);
+    QTest::newRow("size list, the run's word") << true << QStringList{ "core.esd:2048" } << -1
+                                               << "Converting UUP files to ISO...\n" << conversion << qint64(0) << qint64(0);
+    QTest::newRow("size list, ISO written") << true << QStringList{ "core.esd:2048", "updates.cab:1024" } << 60 << ""
+                                            << conversion << 60 * MiB << qint64(0);
+    QTest::newRow("no size list, the run's word") << false << QStringList{ "core.esd:2048" } << -1
+                                                  << "Converting UUP files to ISO...\n" << conversion << qint64(0) << qint64(0);
+    QTest::newRow("no size list, ISO written") << false << QStringList{ "core.esd:2048" } << 60 << ""
+                                               << conversion << 60 * MiB << qint64(0);
+}
+
+void tst_Job::progressSteps()
+{
+    QFETCH(bool, setKnown);
+    QFETCH(QStringList, uups);
+    QFETCH(int, isoMiB);
+    QFETCH(QString, log);
+    QFETCH(int, step);
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+
+    QVERIFY(QDir().mkpath(workDir + "/UUPs"));
+    for (const QString &file : std::as_const(uups))
+        sparseFile(workDir + "/UUPs/" + file.section(':', 0, 0), file.section(':', 1).toLongLong() * MiB);
+    if (isoMiB >= 0)
+        sparseFile(workDir + "/x.iso", isoMiB * MiB);
+    writeFile(workDir + "/uup_run.log", log.toUtf8());
+    FakeRun run;
+    qint64 now = 1000000;
+    IsoJob *job = recordedJob(&run, &now);
+    QVERIFY(job->attach());
+    if (setKnown)
+        job->setUupFiles({ { "core.esd", 2048 * MiB, {} }, { "updates.cab", 1024 * MiB, {} } });
+    QSignalSpy steps(job, &IsoJob::stepProgress);
+    QSignalSpy progress(job, &IsoJob::progressChanged);
+    now += 1000;
+    job->tick();
+    QCOMPARE(steps.size(), 1);
+    QCOMPARE(int(steps.last().at(0).value<IsoJob::Step>()), step);
+    QCOMPARE(steps.last().at(1).toLongLong(), done);
+    QCOMPARE(steps.last().at(2).toLongLong(), total);
+    QCOMPARE(int(job->step()), step);
+    // The figures without their step are the same.
+    QCOMPARE(progress.last(), (QList<QVariant>{ done, total }));
+}
+
+// A whole job's figures: the pack's bytes only while it downloads, then the
+// wait for the size list with no total (the pack's 100 % is not kept), then
+// the conversion, which the run's log announces, busy as well.
+void tst_Job::progressStepsOfAJob()
+{
+    TestPack pack;
+    pack.keepRunning = true;
+    LoopbackService::Response zip;
+    zip.body = pack.zip();
+    LoopbackService::Response list = LoopbackService::fileList({ { "core.esd", 3 * MiB }, { "updates.cab", 5 * MiB } });
+    list.delayMs = 3000; // the list comes after the pack
+    service.setHandler("/get.php", [zip, list](const LoopbackService::Request &request) {
+        return LoopbackService::isFileListQuery(request) ? list : zip;
+    });
+    UupClient *client = newClient();
+    QList<QPair<IsoJob::Step, qlonglong>> seen; // each step once, with its largest total
+    connect(client, &UupClient::stepProgress, this, [&seen](IsoJob::Step step, qlonglong, qlonglong total) {
+        if (seen.isEmpty() || seen.last().first != step)
+            seen.append({ step, total });
+        seen.last().second = qMax(seen.last().second, total);
+    });
+    QSignalSpy legacy(client, &UupClient::progressChanged);
+    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty() && seen.last().first == IsoJob::Step::Conversion, 20000);
+    QVERIFY(seen.size() >= 3);
+    QCOMPARE(seen.at(0).first, IsoJob::Step::Pack);
+    QCOMPARE(seen.at(1).first, IsoJob::Step::SizeList);
+    QCOMPARE(seen.at(1).second, qlonglong(0));
+    QCOMPARE(seen.last().second, qlonglong(0));
+    // No step comes back once the next has begun.
+    for (qsizetype i = 1; i < seen.size(); ++i)
+        QVERIFY2(int(seen.at(i).first) > int(seen.at(i - 1).first), qPrintable(QString::number(i)));
+    // The bar never stays full with the pack's figures: after the pack, busy
+    // (no total), or the set's total.
+    const qlonglong packSize = zip.body.size();
+    bool packOver = false;
+    for (const QList<QVariant> &figures : std::as_const(legacy)) {
+        const qlonglong done = figures.at(0).toLongLong();
+        const qlonglong total = figures.at(1).toLongLong();
+        if (packOver)
+            QVERIFY2(total == 0 || total == 8 * MiB, qPrintable(QStringLiteral("%1 / %2").arg(done).arg(total)));
+        packOver = packOver || (total == packSize && done == packSize);
+    }
+    QVERIFY(packOver);
+}
+
+// After a restart the job is shown as it was: what it makes (for the
+// window's selection and the ISO's name) and the download against the set's
+// total, with speed and time left.
+void tst_Job::reattachShowsEverything()
+{
+    QVERIFY(QDir().mkpath(workDir + "/UUPs"));
+    FakeRun run;
+    qint64 now = 1000000;
+    IsoJob *job = recordedJob(&run, &now);
+    const JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", true, true, output.path());
+    JobRecord record = JobRecord::read(workDir).value_or(JobRecord());
+    record.request = request;
+    record.files = { { "core.esd", 1024 * MiB, QString(64, QLatin1Char('a')) }, { "updates.cab", 1024 * MiB, {} } };
+    QVERIFY(record.write(workDir));
+    sparseFile(workDir + "/UUPs/core.esd", 1024 * MiB);
+    QSignalSpy steps(job, &IsoJob::stepProgress);
+    QSignalSpy details(job, &IsoJob::detailChanged);
+
+    QVERIFY(job->attach());
+    QVERIFY(job->request() == request);
+    QCOMPARE(job->request().build.title, testBuild().title);
+    QCOMPARE(job->request().outputDir, output.path());
+    QCOMPARE(steps.last().at(0).value<IsoJob::Step>(), IsoJob::Step::Download);
+    QCOMPARE(steps.last().at(1).toLongLong(), 1024 * MiB);
+    QCOMPARE(steps.last().at(2).toLongLong(), 2048 * MiB);
+    QCOMPARE(details.last().at(0).toString(), QStringLiteral("已下载 1.00 / 2.00 GiB"));
+    QCOMPARE(job->downloadedBytes(), 1024 * MiB);
+    now += 10000;
+    sparseFile(workDir + "/UUPs/updates.cab", 100 * MiB);
+    job->tick();
+    QCOMPARE(details.last().at(0).toString(), QStringLiteral("已下载 1.10 / 2.00 GiB · 10.0 MiB/s · 剩余约 2 分钟"));
+    // The record still names the request and the set for the next start.
+    QVERIFY(JobRecord::read(workDir)->request == request);
+    QCOMPARE(JobRecord::read(workDir)->files.size(), 2);
+}
+
+// The request and the file list are read back as outside input: one that is
+// not whole is left out, and the record still names its run.
+void tst_Job::recordRequestAndFiles_data()
+{
+    QTest::addColumn<QString>("key");       // "request" or "files"
+    QTest::addColumn<QByteArray>("value");  // JSON
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("files: as written") << "files"
+                                       << QByteArray(R"([{"name":"core.esd","size":3145728,"sha256":""}])") << true;
+    QTest::newRow("files: a name with a folder") << "files" << QByteArray(R"([{"name":"../x.esd","size":1,"sha256":""}])")
+                                                 << false;
+    QTest::newRow("files: a name of dots") << "files" << QByteArray(R"([{"name":"..","size":1,"sha256":""}])") << false;
+    QTest::newRow("files: a size below zero") << "files" << QByteArray(R"([{"name":"a","size":-1,"sha256":""}])") << false;
+    QTest::newRow("files: a size in pieces") << "files" << QByteArray(R"([{"name":"a","size":1.5,"sha256":""}])") << false;
+    QTest::newRow("files: a size as text") << "files" << QByteArray(R"([{"name":"a","size":"1","sha256":""}])") << false;
+    QTest::newRow("files: more than any set")
+            << "files" << QByteArray(R"([{"name":"a","size":1099511627776},{"name":"b","size":1}])") << false;
+    QTest::newRow("files: a checksum not in hex") << "files" << QByteArray(R"([{"name":"a","size":1,"sha256":"zz"}])")
+                                                  << false;
+    QTest::newRow("files: not a list") << "files" << QByteArray(R"({"name":"a"})") << false;
+    QTest::newRow("request: as written") << "request" << QByteArray() << true;
+    QTest::newRow("request: no build id")
+            << "request" << QByteArray(R"({"title":"t","build":"1","arch":"amd64","uuid":"","lang":"zh-cn",)"
+                                       R"("editions":["CORE"],"extraEditions":[],"updates":true,"esd":false,"outputDir":"/o"})")
+            << false;
+    QTest::newRow("request: no edition")
+            << "request" << QByteArray(R"({"title":"t","build":"1","arch":"amd64","uuid":"u","lang":"zh-cn",)"
+                                       R"("editions":[],"extraEditions":[],"updates":true,"esd":false,"outputDir":"/o"})")
+            << false;
+    QTest::newRow("request: a number") << "request" << QByteArray("7") << false;
+}
+
+void tst_Job::recordRequestAndFiles()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    QFETCH(bool, kept);
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, 1000000, FakeRun::identity()));
+    JobRecord record = *JobRecord::read(workDir);
+    const JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", "CORE", true, false, output.path());
+    record.request = request;
+    QVERIFY(record.write(workDir));
+    const QString path = workDir + "/" + JobFiles::recordFileName();
+    QJsonObject object = QJsonDocument::fromJson(readFile(path)).object();
+    if (!value.isEmpty())
+        object.insert(key, QJsonDocument::fromJson("[" + value + "]").array().first());
+    writeFile(path, QJsonDocument(object).toJson());
+
+    bool ignored = true;
+    const std::optional<JobRecord> read = JobRecord::read(workDir, &ignored);
+    QVERIFY(read.has_value());
+    QVERIFY(!ignored);
+    QCOMPARE(read->pid, FakeRun::Pid);
+    if (key == QLatin1String("files"))
+        QCOMPARE(read->files.size(), kept ? 1 : 0);
+    else
+        QCOMPARE(read->request.has_value(), kept);
+    if (key == QLatin1String("request") && kept)
+        QVERIFY(*read->request == request);
+}
+
+// A failed job is made again from the same request in the same work folder:
+// the set's files it downloaded count as done and are not asked for again.
+void tst_Job::retryReusesDownloadedSet()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
+        QSKIP("the test run downloads with curl");
+    service.setResponse("/uup/set.esd", LoopbackService::json(QByteArray(256 * 1024, 's')));
+    TestPack failing;
+    failing.exitCode = 3;
+    failing.isoMiB = 0;
+    // The run downloads the set's one remote file unless it is there, as
+    // the download tool does with a file it has whole.
+    failing.beforeIso = "[ -f UUPs/set.esd ] || curl -sf -o UUPs/set.esd '" + service.baseUrl().toUtf8()
+            + "/uup/set.esd' || exit 9\n";
+    TestPack working = failing;
+    working.exitCode = 0;
+    working.isoMiB = 60;
+    const auto zip = std::make_shared<QByteArray>(failing.zip());
+    const LoopbackService::Response list =
+            LoopbackService::fileList({ { "core.esd", 3 * MiB }, { "updates.cab", 5 * MiB }, { "set.esd", 256 * 1024 } });
+    service.setHandler("/get.php", [zip, list](const LoopbackService::Request &request) {
+        if (LoopbackService::isFileListQuery(request))
+            return list;
+        LoopbackService::Response pack;
+        pack.body = *zip;
+        return pack;
+    });
+
+    UupClient *client = newClient();
+    QSignalSpy errors(client, &UupClient::errorOccurred);
+    QSignalSpy finished(client, &UupClient::finished);
+    const JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    QVERIFY(!client->canRetry());
+    client->startJob(request);
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 30000);
+    QVERIFY2(errors.first().at(0).toString().startsWith(QStringLiteral("转换脚本失败（退出码 3）")),
+             qPrintable(errors.first().at(0).toString()));
+    QCOMPARE(service.requestsFor("/uup/set.esd").size(), 1);
+    QVERIFY(client->canRetry());
+    QVERIFY(client->lastRequest() == request);
+    const std::optional<JobRecord> failed = JobRecord::read(workDir);
+    QVERIFY(failed && failed->request && *failed->request == request);
+    QCOMPARE(failed->files.size(), 3);
+
+    *zip = working.zip();
+    QList<QList<qlonglong>> downloads;
+    connect(client, &UupClient::stepProgress, this, [&downloads](IsoJob::Step step, qlonglong done, qlonglong total) {
+        if (step == IsoJob::Step::Download)
+            downloads.append({ done, total });
+    });
+    QVERIFY(client->retryJob());
+    QVERIFY(!client->canRetry());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    QCOMPARE(errors.size(), 1);
+    // Not downloaded again, and counted as done from the retry's start.
+    QCOMPARE(service.requestsFor("/uup/set.esd").size(), 1);
+    for (const QList<qlonglong> &figures : std::as_const(downloads))
+        QCOMPARE(figures.at(0), figures.at(1));
+    const QList<LoopbackService::Request> posts = packRequests();
+    QCOMPARE(posts.size(), 2);
+    QCOMPARE(posts.at(1).target, posts.at(0).target);
+    QVERIFY(QFileInfo::exists(output.path() + "/" + working.isoName));
+    QVERIFY(!client->canRetry()); // made: nothing to retry
+}
+
+// A cancel is asked about once the job has run for more than a minute, with
+// what it would give up.
+void tst_Job::cancelQuestion_data()
+{
+    QTest::addColumn<qint64>("runningMs");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("half a minute") << qint64(30000) << "";
+    QTest::newRow("two minutes") << qint64(120000) << "已下载 2.3 GiB，取消后可稍后重试";
+    QTest::newRow("a day") << qint64(24 * 3600 * 1000) << "已下载 2.3 GiB，取消后可稍后重试";
+}
+
+void tst_Job::cancelQuestion()
+{
+    QFETCH(qint64, runningMs);
+    QFETCH(QString, question);
+    QVERIFY(QDir().mkpath(workDir + "/UUPs"));
+    sparseFile(workDir + "/UUPs/core.esd", 2355 * MiB);
+    FakeRun run;
+    UupClient *client = newClient();
+    QCOMPARE(client->cancelQuestion(), QString()); // no job
+    client->job()->setRunControl(&run);
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid,
+                                          QDateTime::currentMSecsSinceEpoch() - runningMs, FakeRun::identity()));
+    QVERIFY(client->attachJob());
+    QCOMPARE(client->cancelQuestion(), question);
+    // The run ends here, and the cancel with it, before the test run goes.
+    run.running = false;
+    client->cancel();
+    QCOMPARE(client->jobState(), IsoJob::Idle);
+    QCOMPARE(client->cancelQuestion(), QString());
+    client->job()->setRunControl(nullptr);
+}
+
+// After a restart, a job the record shows as failed or cancelled can be made
+// again from its request; a finished one, or one without a request, cannot.
+void tst_Job::retryAfterRestart_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("withRequest");
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("failed") << "failed" << true << true;
+    QTest::newRow("cancelled") << "cancelled" << true << true;
+    QTest::newRow("timed out") << "timed-out" << true << true;
+    QTest::newRow("completed") << "completed" << true << false;
+    QTest::newRow("stale") << "stale" << true << false;
+    QTest::newRow("failed, an older record without its request") << "failed" << false << false;
+}
+
+void tst_Job::retryAfterRestart()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, withRequest);
+    QFETCH(bool, retry);
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, 1000000, FakeRun::identity()));
+    JobRecord record = *JobRecord::read(workDir);
+    record.state = state;
+    const JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", "CORE", true, true, output.path());
+    if (withRequest)
+        record.request = request;
+    QVERIFY(record.write(workDir));
+    UupClient *client = newClient();
+    QVERIFY(!client->attachJob());
+    QCOMPARE(client->canRetry(), retry);
+    QCOMPARE(client->lastRequest() == request, retry);
+    if (!retry)
+        QVERIFY(!client->retryJob());
+}
+
 void tst_Job::monitorConversionLine_data()
 {
     QTest::addColumn<bool>("setKnown");
     QTest::addColumn<QString>("detail"); // after the line, before any ISO
 
     QTest::newRow("set known") << true << "UUP 文件已下载完成（0.50 GiB），正在转换";
-    QTest::newRow("set unknown") << false << "已下载 UUP 文件 0.50 GiB";
+    // No download figure under the conversion, with the set's size or without.
+    QTest::newRow("set unknown") << false << "UUP 文件已下载完成（0.50 GiB），正在转换";
 }
 
 // The run's log says the conversion has begun: the stage changes at once,

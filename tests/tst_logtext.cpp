@@ -1,6 +1,8 @@
 // The run log as the log view shows it: decoded in the code page the run
 // writes, escape sequences and control characters gone, even where a
-// character or a sequence is cut between two pieces.
+// character or a sequence is cut between two pieces; and the line of its
+// tail that says why a run failed.
+#include "client/failurereason.h"
 #include "client/logtext.h"
 #include "platform/runoutputdecoder.h"
 
@@ -25,6 +27,9 @@ private Q_SLOTS:
     void runOutput_data();
     void runOutput();
     void runOutputInOemCodePage();
+    void failureReason_data();
+    void failureReason();
+    void failureMessage();
 };
 
 void tst_LogText::runOutput_data()
@@ -85,6 +90,115 @@ void tst_LogText::runOutputInOemCodePage()
 #endif
 }
 
+namespace {
+
+// The Linux pack's end without a network: the download tool cannot resolve
+// the site's name, then its summary, then the script's closing words.
+const char *const noNameResolution =
+        "Retrieving aria2 script...\n"
+        "\n"
+        "12/17 20:00:01 [\x1b[1;31mERROR\x1b[0m] CUID#7 - Download aborted. URI=https://uupdump.net/get.php?id=0b3f&pack=zh-cn&edition=professional&aria2=2\n"
+        "Exception: [AbstractCommand.cc:351] errorCode=19 URI=https://uupdump.net/get.php?id=0b3f&pack=zh-cn&edition=professional&aria2=2\n"
+        "  -> [NameResolver.cc:75] errorCode=19 Name resolution for uupdump.net failed: Temporary failure in name resolution\n"
+        "\n"
+        "Download Results:\n"
+        "gid   |stat|avg speed  |path/URI\n"
+        "======+====+===========+=======================================================\n"
+        "3f2a1b|\x1b[1;31mERR\x1b[0m |       0B/s|/home/u/work/aria2_script.18211.txt\n"
+        "\n"
+        "Status Legend:\n"
+        "(ERR):error occurred.\n"
+        "\n"
+        "aria2 will resume download if the transfer is restarted.\n"
+        "If there are any errors, then see the log file. See '-l' option in help/man page for details.\n"
+        "We have encountered an error while downloading files.\n";
+
+} // namespace
+
+// Which line says why: the service's reason before the advice that follows
+// it, the download tool's innermost cause before its summary, a named error
+// before the script's last words, redrawn progress lines apart; and one next
+// step where the cause is known.
+void tst_LogText::failureReason_data()
+{
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("step"); // the start of the next step; empty: none
+
+    const QString network = QStringLiteral("无法连接网络或解析服务器地址");
+    const QString microsoft = QStringLiteral("UUP dump 服务暂时无法从微软获取数据");
+    QTest::newRow("bundled pack: the service could not reach Microsoft")
+            << "Retrieving aria2 script...\r\n"
+               "Unable to retrieve data from Windows Update servers. Reason: WU_REQUEST_FAILED\r\n"
+               "If this problem persists, most likely the set you are attempting to download was removed from "
+               "Windows Update servers.\r\n"
+            << "Unable to retrieve data from Windows Update servers. Reason: WU_REQUEST_FAILED" << microsoft;
+    QTest::newRow("dev pack: no name resolution") << noNameResolution
+            << "Name resolution for uupdump.net failed: Temporary failure in name resolution" << network;
+    QTest::newRow("dev pack: a file the server no longer has")
+            << "[#a1b2c3 1.0GiB/3.1GiB(32%) CN:16 DL:12MiB ETA:3m]\r"
+               "[#a1b2c3 1.1GiB/3.1GiB(35%) CN:16 DL:12MiB ETA:2m]\r\n"
+               "12/17 20:10:00 [ERROR] CUID#12 - Download aborted. URI=http://tlu.dl.delivery.mp.microsoft.com/filestreamingservice/files/6e1f\n"
+               "Exception: [AbstractCommand.cc:403] errorCode=3 URI=http://tlu.dl.delivery.mp.microsoft.com/filestreamingservice/files/6e1f\n"
+               "  -> [HttpSkipResponseCommand.cc:239] errorCode=3 Resource not found\n"
+               "\n"
+               "Status Legend:\n"
+               "(ERR):error occurred.\n"
+               "We have encountered an error while downloading files.\n"
+            << "Resource not found" << "";
+    QTest::newRow("bundled pack: a download aborted, progress redrawn")
+            << "[#a1b2c3 0B/0B CN:1 DL:0B]\r[#a1b2c3 0B/0B CN:1 DL:0B]\r\n"
+               "12/17 20:10:00 [ERROR] CUID#8 - Download aborted. URI=https://uupdump.net/get.php\r\n"
+               "\r\n"
+               "We have encountered an error while downloading files.\r\n"
+            << "12/17 20:10:00 [ERROR] CUID#8 - Download aborted. URI=https://uupdump.net/get.php" << "";
+    QTest::newRow("connection refused by a proxy")
+            << "Exception: [AbstractCommand.cc:351] errorCode=1 URI=https://uupdump.net/get.php\n"
+               "  -> [SocketCore.cc:1015] errorCode=1 Failed to establish connection, cause: Connection refused\n"
+               "We have encountered an error while downloading files.\n"
+            << "Failed to establish connection, cause: Connection refused" << network;
+    QTest::newRow("the converter runs out of disk")
+            << "Creating install.wim file...\n"
+               "[ERROR] Error writing \"ISOFOLDER/sources/install.wim\": No space left on device\n"
+               "Done.\n"
+            << "[ERROR] Error writing \"ISOFOLDER/sources/install.wim\": No space left on device"
+            << "磁盘空间不足";
+    QTest::newRow("nothing names an error: the last line") << "Converting UUP files to ISO...\nDone.\n"
+                                                           << "Done." << "";
+    QTest::newRow("only the closing words") << "We have encountered an error while downloading files.\n"
+                                            << "We have encountered an error while downloading files." << "";
+    QTest::newRow("empty log") << "" << "" << "";
+}
+
+void tst_LogText::failureReason()
+{
+    QFETCH(QString, tail);
+    QFETCH(QString, line);
+    QFETCH(QString, step);
+    QCOMPARE(FailureReason::reasonLine(tail), line);
+    const QString next = FailureReason::nextStep(tail);
+    if (step.isEmpty())
+        QVERIFY2(next.isEmpty(), qPrintable(next));
+    else
+        QVERIFY2(next.startsWith(step), qPrintable(next));
+    // One text for the window and the console program: no button named.
+    QVERIFY(!next.contains(QStringLiteral("点击")) && !next.contains(QStringLiteral("按钮")));
+}
+
+// The message names the reason, the next step and the log's place; a line
+// with markup stays text for whoever shows it.
+void tst_LogText::failureMessage()
+{
+    QCOMPARE(FailureReason::runFailure(QStringLiteral("1"), QString::fromUtf8(noNameResolution), QStringLiteral("/w/uup_run.log")),
+             QStringLiteral("转换脚本失败（退出码 1）：Name resolution for uupdump.net failed: Temporary failure in name resolution\n"
+                            "无法连接网络或解析服务器地址：请检查网络连接，或设置代理后重试。\n"
+                            "运行日志：%1").arg(QDir::toNativeSeparators(QStringLiteral("/w/uup_run.log"))));
+    QCOMPARE(FailureReason::runFailure(QStringLiteral("2"), QString(), QStringLiteral("/w/uup_run.log")),
+             QStringLiteral("转换脚本失败（退出码 2）。\n运行日志：%1").arg(QDir::toNativeSeparators(QStringLiteral("/w/uup_run.log"))));
+    QCOMPARE(FailureReason::reasonLine(QStringLiteral("error: <b>x</b>\n")), QStringLiteral("error: <b>x</b>"));
+    QCOMPARE(FailureReason::reasonLine(QString(3000, QLatin1Char('e'))).size(), FailureReason::LineLimit + 1);
+}
+
 void tst_LogText::forDisplay_data()
 {
     QTest::addColumn<QString>("text");
@@ -97,7 +211,12 @@ void tst_LogText::forDisplay_data()
     QTest::newRow("OSC link ended by ST") << "\x1b]8;;https://example.invalid/x\x1b\\link\x1b]8;;\x1b\\!"
                                           << "link!";
     QTest::newRow("charset selection") << "\x1b(Bx\x1b=y" << "xy";
-    QTest::newRow("carriage returns and bells") << "a\r\nb\rc\x07\x08\x7f\n" << "a\nbc\n";
+    QTest::newRow("carriage returns and bells") << "a\r\nb\rc\x07\x08\x7f\n" << "a\nb\nc\n";
+    // A download tool redraws its line after a lone CR: each drawing is a line.
+    QTest::newRow("redrawn progress")
+            << "[#3f2a1b 10MiB/2.0GiB(0%) CN:16 DL:5.0MiB]\r[#3f2a1b 20MiB/2.0GiB(0%) CN:16 DL:5.1MiB]\r\n"
+            << "[#3f2a1b 10MiB/2.0GiB(0%) CN:16 DL:5.0MiB]\n[#3f2a1b 20MiB/2.0GiB(0%) CN:16 DL:5.1MiB]\n";
+    QTest::newRow("CR at the very end") << "50%\r" << "50%\n";
     QTest::newRow("C1 controls") << QString::fromUtf8("a\xc2\x9b" "31mb") << "a31mb";
     QTest::newRow("CSI cut by a line feed") << "\x1b[12\nnext" << "\nnext";
     QTest::newRow("unfinished at the end is dropped") << "text\x1b[1;3" << "text";
@@ -117,6 +236,8 @@ void tst_LogText::splitAnywhere_data()
     QTest::newRow("colours") << "\x1b[1;32mNOTICE\x1b[0m ok\n" << "NOTICE ok\n";
     QTest::newRow("OSC with ST") << "a\x1b]0;title\x1b\\b\n" << "ab\n";
     QTest::newRow("escape then text") << "x\x1b" "7y" << "xy";
+    // Cut between CR and LF, the pair is still one line end.
+    QTest::newRow("CR LF and lone CRs") << "a\r\nb\rc\r\r\nd\r\n" << "a\nb\nc\n\nd\n";
 }
 
 void tst_LogText::splitAnywhere()

@@ -21,6 +21,42 @@
     </message>
 </context>
 <context>
+    <name>CatalogueCache</name>
+    <message>
+        <source>不到 1 分钟前</source>
+        <translation>less than a minute ago</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 分钟前</source>
+        <translation>
+            <numerusform>%n minute ago</numerusform>
+            <numerusform>%n minutes ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 小时前</source>
+        <translation>
+            <numerusform>%n hour ago</numerusform>
+            <numerusform>%n hours ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 天前</source>
+        <translation>
+            <numerusform>%n day ago</numerusform>
+            <numerusform>%n days ago</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>构建列表来自 %1，正在更新…</source>
+        <translation>Build list from %1, updating…</translation>
+    </message>
+    <message>
+        <source>无法更新构建列表，正在使用 %1的列表（离线）</source>
+        <translation>Could not update the build list; using the list from %1 (offline)</translation>
+    </message>
+</context>
+<context>
     <name>CatalogueOffer</name>
     <message>
         <source>请先选择构建、语言和版本</source>
@@ -138,8 +174,9 @@
 从 UUP dump 的构建目录制作 Windows 官方 ISO，无需图形界面。
 
 命令：
-  list [--search 文本] [--arch amd64|arm64|x86] [--limit N]
+  list [--search 文本] [--arch amd64|arm64|x86] [--limit N] [--offline]
       列出构建，最新的在前，筛选规则与窗口相同（在标题或构建号中搜索，不区分大小写）
+      --offline     不联网，列出上次获取时保存的构建列表，并在标准错误说明它的时间
   langs 构建
       列出该构建可制作 ISO 的语言及其名称，排序与窗口相同
   editions 构建 语言
@@ -185,7 +222,7 @@
   1    任务失败（打印原因），包括同一工作目录中已有任务在运行；status：工作目录中
        没有可读的任务记录；cancel：没有仍在运行的转换，或无法结束它（打印原因）
   2    用法错误，或构建不存在、不唯一，或没有所给的语言或版本，或工作目录不可用
-  3    无法访问服务，或服务返回错误或拒绝了所选内容
+  3    无法访问服务，或服务返回错误或拒绝了所选内容；list --offline：没有可用的已保存列表
   4    ISO 已制作完成，但无法移到输出目录：打印它在工作目录中的路径和 SHA-256
   130  已中断（Ctrl+C、SIGTERM 或关闭控制台）：运行中的整个进程树已结束
 
@@ -197,8 +234,10 @@
 Makes an official Windows ISO from a build of the UUP dump catalogue, without a graphical interface.
 
 Commands:
-  list [--search TEXT] [--arch amd64|arm64|x86] [--limit N]
+  list [--search TEXT] [--arch amd64|arm64|x86] [--limit N] [--offline]
       Lists builds, newest first, with the window&apos;s filter rules (search in the title or build number, ignoring case)
+      --offline     without the network: lists the build list kept at the last fetch, and says
+                    on standard error how old it is
   langs BUILD
       Lists the languages an ISO can be made in for the build, with their names, sorted as in the window
   editions BUILD LANGUAGE
@@ -253,7 +292,8 @@ Exit codes:
        or it could not be ended (the reason is printed)
   2    wrong usage, or the build does not exist or is not unique, or it has no such language or
        edition, or the work folder cannot be used
-  3    the service cannot be reached, or it answered with an error or refused the selection
+  3    the service cannot be reached, or it answered with an error or refused the selection;
+       list --offline: no kept list can be used
   4    ISO made, but it could not be moved to the output folder: its path in the work folder
        and its SHA-256 are printed
   130  interrupted (Ctrl+C, SIGTERM or closing the console): the run&apos;s whole process tree has been ended
@@ -509,16 +549,32 @@ Environment variables:
         <source>、</source>
         <translation>, </translation>
     </message>
+    <message>
+        <source>已保存的构建列表无法识别，已忽略：%1</source>
+        <translation>The kept build list is not readable and was ignored: %1</translation>
+    </message>
+    <message>
+        <source>没有已保存的构建列表：联网时运行一次 kilnworth-cli list（或打开窗口）后才有</source>
+        <translation>No build list is kept: run kilnworth-cli list (or open the window) once while online to keep one</translation>
+    </message>
+    <message>
+        <source>构建列表来自 %1（已保存的列表，未联网更新）</source>
+        <translation>Build list from %1 (the kept list, not updated from the network)</translation>
+    </message>
+    <message>
+        <source>（加上 --offline 可列出 %1保存的构建列表）</source>
+        <translation> (add --offline to list the build list kept %1)</translation>
+    </message>
+    <message>
+        <source>重试（已下载的 UUP 文件会继续使用）：%1</source>
+        <translation>Retry (the UUP files already downloaded are used again): %1</translation>
+    </message>
 </context>
 <context>
     <name>ConsolePrinter</name>
     <message>
         <source>错误：%1</source>
         <translation>Error: %1</translation>
-    </message>
-    <message>
-        <source>进度 %1%（%2 / %3）</source>
-        <translation>Progress %1% (%2 / %3)</translation>
     </message>
     <message>
         <source>已下载 %1</source>
@@ -531,6 +587,42 @@ Environment variables:
     <message>
         <source>警告：%1</source>
         <translation>Warning: %1</translation>
+    </message>
+    <message>
+        <source>转换包</source>
+        <translation>Conversion pack</translation>
+    </message>
+    <message>
+        <source>校验 SHA-256</source>
+        <translation>SHA-256 check</translation>
+    </message>
+    <message>
+        <source>%1%（%2 / %3）</source>
+        <translation>%1% (%2 / %3)</translation>
+    </message>
+    <message>
+        <source>进度 %1</source>
+        <translation>Progress %1</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>正在获取 UUP 文件列表</source>
+        <translation>Getting the UUP file list</translation>
+    </message>
+    <message>
+        <source>正在转换为 ISO · 已写入 %1</source>
+        <translation>Converting to ISO · %1 written</translation>
+    </message>
+    <message>
+        <source>正在转换为 ISO</source>
+        <translation>Converting to ISO</translation>
+    </message>
+    <message>
+        <source>请稍候</source>
+        <translation>Please wait</translation>
     </message>
 </context>
 <context>
@@ -581,6 +673,33 @@ Environment variables:
     <message>
         <source>所选版本在此构建中没有附加版本</source>
         <translation>The chosen editions have no additional editions in this build</translation>
+    </message>
+</context>
+<context>
+    <name>FailureReason</name>
+    <message>
+        <source>UUP dump 服务暂时无法从微软获取数据，请稍后重试。</source>
+        <translation>The UUP dump service could not get the data from Microsoft for now; try again later.</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，请腾出空间后重试。</source>
+        <translation>The disk is full; free some space and try again.</translation>
+    </message>
+    <message>
+        <source>无法连接网络或解析服务器地址：请检查网络连接，或设置代理后重试。</source>
+        <translation>The network or the server&apos;s name could not be reached: check the network connection, or set a proxy, and try again.</translation>
+    </message>
+    <message>
+        <source>转换脚本失败（退出码 %1）。</source>
+        <translation>The conversion script failed (exit code %1).</translation>
+    </message>
+    <message>
+        <source>转换脚本失败（退出码 %1）：%2</source>
+        <translation>The conversion script failed (exit code %1): %2</translation>
+    </message>
+    <message>
+        <source>运行日志：%1</source>
+        <translation>Run log: %1</translation>
     </message>
 </context>
 <context>
@@ -686,6 +805,14 @@ SHA-256: %1</translation>
         <translation>
 
 Editions in it: %1</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>已复制</source>
+        <translation>Copied</translation>
     </message>
 </context>
 <context>
@@ -892,14 +1019,6 @@ Editions in it: %1</translation>
         <translation>The download seems stalled: no progress for %1 minutes (the job is still running; cancel it if you wish)</translation>
     </message>
     <message>
-        <source>转换脚本失败（退出码 %1）。请查看日志。</source>
-        <translation>The conversion script failed (exit code %1). See the log.</translation>
-    </message>
-    <message>
-        <source>转换脚本失败（退出码 %1）：%2</source>
-        <translation>The conversion script failed (exit code %1): %2</translation>
-    </message>
-    <message>
         <source>转换脚本已退出（退出码 %1），但未检测到 ISO。请查看日志。</source>
         <translation>The conversion script exited (exit code %1), but no ISO was found. See the log.</translation>
     </message>
@@ -1094,6 +1213,14 @@ Editions in it: %1</translation>
     <message>
         <source>ISO 包含的版本：%1</source>
         <translation>Editions in the ISO: %1</translation>
+    </message>
+    <message>
+        <source>ISO 已写入 %1 GiB</source>
+        <translation>%1 GiB of the ISO written</translation>
+    </message>
+    <message>
+        <source>UUP 文件已下载完成（%1 GiB），正在转换</source>
+        <translation>UUP files downloaded (%1 GiB), converting</translation>
     </message>
 </context>
 <context>
@@ -1612,10 +1739,6 @@ A job left running is followed again the next time Kilnworth opens.</translation
         <translation>The request named no build; choose again.</translation>
     </message>
     <message>
-        <source>请检查网络连接或代理设置，然后点击「刷新构建列表」重试。</source>
-        <translation>Check the network connection or the proxy setting, then click &quot;Refresh build list&quot; to retry.</translation>
-    </message>
-    <message>
         <source>UUP dump 服务：%1（%2）</source>
         <translation>UUP dump service: %1 (%2)</translation>
     </message>
@@ -1650,6 +1773,10 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>网络请求失败：%1</source>
         <translation>Network request failed: %1</translation>
+    </message>
+    <message>
+        <source>请检查网络连接或代理设置，然后重试。</source>
+        <translation>Check the network connection or the proxy setting, then try again.</translation>
     </message>
 </context>
 <context>
@@ -1979,6 +2106,14 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>获取构建列表失败</source>
         <translation>Failed to fetch the build list</translation>
+    </message>
+    <message>
+        <source>已下载 %1 GiB，取消后可稍后重试</source>
+        <translation>%1 GiB downloaded; after a cancel you can retry later</translation>
+    </message>
+    <message>
+        <source>构建列表缓存无法识别，已忽略：%1</source>
+        <translation>The kept build list is not readable and was ignored: %1</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 // on a synthetic catalogue shaped like the real one. Prints "name value unit"
 // lines, each the median of several runs. Arguments name the groups to run
 // ("catalogue", "monitor", "hash", "steps"); without any, all of them run.
+#include "client/cataloguecache.h"
 #include "client/isohandoff.h"
 #include "client/isohasher.h"
 #include "client/packexpansion.h"
@@ -352,6 +353,30 @@ int main(int argc, char **argv)
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
     QCoreApplication::processEvents();
+
+    // A start with the kept list of 20,000 builds: the file read on the
+    // client's worker, then the rows filled and painted (goal: under 300 ms).
+    QTemporaryDir cacheDir;
+    CatalogueCache(cacheDir.path()).write(builds, QDateTime::currentMSecsSinceEpoch() - 3 * 3600 * 1000);
+    print("cache_read_20k_ms", medianMs([] {}, [&] {
+        (void)CatalogueCache(cacheDir.path()).read(QDateTime::currentMSecsSinceEpoch());
+    }), "ms");
+    print("cache_start_to_rows_20k_ms", medianMs([&] {
+        probe.onBuilds({});
+        QCoreApplication::processEvents();
+    }, [&] {
+        UupClient client;
+        client.setCacheFolder(cacheDir.path());
+        QEventLoop loop;
+        QObject::connect(&client, &UupClient::cachedBuildsReady, &loop, [&](const QList<UupBuild> &list) {
+            probe.onBuilds(list);
+            window.repaint();
+            loop.quit();
+        });
+        QObject::connect(&client, &UupClient::cachedBuildsUnavailable, &loop, &QEventLoop::quit);
+        client.loadCachedBuilds();
+        loop.exec();
+    }), "ms");
 
     // From a new window to the rows painted: the goal is under 300 ms.
     print("start_to_rows_20k_ms", medianMs([] {}, [&] {
