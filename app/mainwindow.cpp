@@ -58,6 +58,9 @@ MainWindow::MainWindow(UupClient *uupClient, QWidget *parent)
     // and shown as what it was asked to make.
     if (client->attachJob())
         selectionPane->showRequest(client->job()->request());
+    updateJobControls();
+    // The list kept from the last visit at once, the service's behind it.
+    client->loadCachedBuilds();
     client->fetchBuilds();
 }
 
@@ -171,9 +174,17 @@ QWidget *MainWindow::buildActions()
     cancelButton->setObjectName(QStringLiteral("cancel"));
     cancelButton->setEnabled(false);
     cancelButton->setMinimumHeight(44);
+    // The failed or cancelled job again, in its work folder: the files it
+    // downloaded count as done.
+    retryButton = new QPushButton(tr("重试"));
+    retryButton->setObjectName(QStringLiteral("retry"));
+    retryButton->setMinimumHeight(44);
+    retryButton->hide();
     actions->addWidget(startButton, 1);
+    actions->addWidget(retryButton, 0);
     actions->addWidget(cancelButton, 0);
     connect(startButton, &QPushButton::clicked, this, &MainWindow::onStart);
+    connect(retryButton, &QPushButton::clicked, this, &MainWindow::onRetry);
     connect(cancelButton, &QPushButton::clicked, this, &MainWindow::onCancel);
     return actionsRow;
 }
@@ -245,8 +256,22 @@ void MainWindow::connectJob()
     connect(client, &UupClient::stageChanged, this, &MainWindow::onCatalogueStage);
     // The catalogue's failures, each with its reason (the selection has
     // marked its lists failed first: no "loading" stays behind the box).
-    connect(client, &UupClient::buildsFailed, this,
-            [this](const CatalogueResult &result) { onCatalogueError(result.errorString); });
+    connect(client, &UupClient::cachedBuildsReady, this,
+            [this](const QList<UupBuild> &builds) { keptListShown = !builds.isEmpty(); });
+    connect(client, &UupClient::buildsReady, this, [this]() { keptListShown = false; });
+    connect(client, &UupClient::buildsFailed, this, [this](const CatalogueResult &result) {
+        // No figure of an earlier job stays beside the failure.
+        if (client->jobState() == IsoJob::Idle) {
+            detailLabel->clear();
+            setBarValue(0);
+        }
+        // With the kept list on screen the failure is a note: the status
+        // line says the list is an older one, the log says why.
+        if (keptListShown)
+            onLog(tr("[提示] 无法更新构建列表：%1\n").arg(result.errorString));
+        else
+            onCatalogueError(result.errorString);
+    });
     connect(client, &UupClient::langsFailed, this,
             [this](const QString &, const CatalogueResult &result) { onCatalogueError(result.errorString); });
     connect(client, &UupClient::editionsFailed, this,
@@ -257,7 +282,7 @@ void MainWindow::connectJob()
     connect(job, &IsoJob::detailChanged, detailLabel, &QLabel::setText);
     connect(job, &IsoJob::stateChanged, this, &MainWindow::onJobState);
     connect(job, &IsoJob::logText, this, &MainWindow::onLog);
-    connect(job, &IsoJob::progressChanged, this, &MainWindow::onProgress);
+    connect(job, &IsoJob::stepProgress, this, &MainWindow::onProgress);
     connect(job, &IsoJob::finished, this, &MainWindow::onFinished);
     connect(job, &IsoJob::failed, this, &MainWindow::onJobFailed);
 
@@ -300,8 +325,30 @@ void MainWindow::onStart()
     client->startJob(request);
 }
 
+void MainWindow::onRetry()
+{
+    if (client->jobState() != IsoJob::Idle || !client->canRetry())
+        return;
+    logView->clear();
+    logCarry.clear();
+    logColumn = 0;
+    client->retryJob();
+    updateJobControls();
+}
+
 void MainWindow::onCancel()
 {
+    // Hours of download are not thrown away on one click.
+    const QString question = client->cancelQuestion();
+    if (!question.isEmpty()) {
+        QMessageBox box(QMessageBox::Question, tr("取消任务"), question, QMessageBox::Yes | QMessageBox::No, this);
+        box.setTextFormat(Qt::PlainText);
+        box.button(QMessageBox::Yes)->setText(tr("取消任务"));
+        box.button(QMessageBox::No)->setText(tr("继续"));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
     client->cancel();
     notifier->reset();
     updateJobControls();
@@ -321,6 +368,7 @@ void MainWindow::updateJobControls()
     // starts only once it has been answered.
     startButton->setEnabled(idle && !finishBox->isPending());
     cancelButton->setEnabled(!idle);
+    retryButton->setVisible(idle && !finishBox->isPending() && client->canRetry());
 }
 
 bool MainWindow::confirmCloseDuringJob()
@@ -408,11 +456,13 @@ void MainWindow::setBarValue(int percent)
     progressBar->setValue(percent);
 }
 
-void MainWindow::onProgress(qlonglong done, qlonglong total)
+// The figures belong to the job's current step; a step without a total yet
+// is busy, never full.
+void MainWindow::onProgress(IsoJob::Step, qlonglong done, qlonglong total)
 {
     notifier->progress(done, total);
-    if (total <= 0 && done > 0) {
-        progressBar->setRange(0, 0); // an amount without a total: busy indicator
+    if (total <= 0) {
+        progressBar->setRange(0, 0);
         return;
     }
     // Pack sizes never reach 2 GiB; should one, both figures are scaled into

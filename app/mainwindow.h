@@ -64,6 +64,7 @@ private:
     // Job controls
     void onStart();
     void onCancel();
+    void onRetry();
     void onOpenWorkDir();
     // Start and Cancel follow the job's state, here and nowhere else.
     void updateJobControls();
@@ -74,7 +75,7 @@ private:
     void onCatalogueStage(const QString &stage);
     void onJobState(IsoJob::State state);
     void onLog(const QString &text);
-    void onProgress(qlonglong done, qlonglong total);
+    void onProgress(IsoJob::Step step, qlonglong done, qlonglong total);
     void setBarValue(int percent);
     void onFinished(const QString &iso);
     void onJobFailed(const QString &message);
@@ -126,6 +127,8 @@ private:
     QSplitter *splitter = nullptr;
     QPushButton *startButton = nullptr;
     QPushButton *cancelButton = nullptr;
+    QPushButton *retryButton = nullptr;
+    bool keptListShown = false; // the build list on screen is the one kept from a visit before
     QProgressBar *progressBar = nullptr;
     QLabel *stageLabel = nullptr;
     QLabel *detailLabel = nullptr;

@@ -102,6 +102,9 @@ SelectionPane::SelectionPane(UupClient *uupClient, QWidget *parent)
     loadSettings();
 
     connect(client, &UupClient::buildsReady, this, &SelectionPane::onBuilds);
+    // The list kept from the last visit, until the service's own arrives;
+    // the choice stays across the refresh where the new list has it.
+    connect(client, &UupClient::cachedBuildsReady, this, &SelectionPane::onBuilds);
     connect(client, &UupClient::langsReady, this, &SelectionPane::onLangs);
     connect(client, &UupClient::langsFailed, this, &SelectionPane::onLangsFailed);
     connect(client, &UupClient::editionsReady, this, &SelectionPane::onEditions);

@@ -122,7 +122,10 @@ public:
         Q_EMIT client()->editionsReady(codes, fancy, selectedBuild().uuid, langCombo()->currentData().toString());
     }
     QLabel *matchLabel() const { return find<QLabel>("matchCount"); }
-    void onProgress(qlonglong done, qlonglong total) { Q_EMIT client()->job()->progressChanged(done, total); }
+    void onProgress(qlonglong done, qlonglong total)
+    {
+        Q_EMIT client()->job()->stepProgress(IsoJob::Step::Download, done, total);
+    }
     void onLog(const QString &text) { Q_EMIT client()->job()->logText(text); }
     void onError(const QString &text) { Q_EMIT client()->job()->failed(text); }
     void onFinished(const QString &iso) { Q_EMIT client()->job()->finished(iso); }

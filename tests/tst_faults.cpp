@@ -71,6 +71,7 @@ private Q_SLOTS:
     void isoDeletedBetweenTicks();
     void catalogueErrorDuringJob();
     void closeDuringJobAsks();
+    void cancelAsksAfterAMinute();
     void windowPicksUpRunAtStart();
 
 private:
@@ -463,6 +464,40 @@ void tst_Faults::catalogueErrorDuringJob()
     QTRY_VERIFY(probe.startButton()->isEnabled());
     QCOMPARE(run.killed, QList<quint32>{ FakeRun::Pid });
     QVERIFY(!probe.cancelButton()->isEnabled());
+}
+
+// A job that has run for more than a minute is not ended on one click: the
+// box says what was downloaded, and only its yes ends the run.
+void tst_Faults::cancelAsksAfterAMinute()
+{
+    FakeRun run;
+    service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));
+    UupClient own;
+    UupClientProbe::setBaseUrls(&own, service.baseUrl(), service.baseUrl());
+    MainWindow window(&own);
+    MainWindowProbe probe(&window);
+    UupClient *client = probe.client();
+    client->setWorkDirectory(workDir);
+    client->job()->setRunControl(&run);
+    const qint64 twoMinutesAgo = QDateTime::currentMSecsSinceEpoch() - 2 * 60 * 1000;
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, twoMinutesAgo, FakeRun::identity()));
+    QVERIFY(client->attachJob());
+    BoxCloser boxes;
+    boxes.answer = QMessageBox::No;
+    QVERIFY(probe.cancelButton()->isEnabled());
+    probe.onCancel();
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.first().title, QStringLiteral("取消任务"));
+    QVERIFY(boxes.seen.first().text.startsWith(QStringLiteral("已下载 ")));
+    QVERIFY(boxes.seen.first().text.endsWith(QStringLiteral("取消后可稍后重试")));
+    QTest::qWait(50);
+    QVERIFY(run.killed.isEmpty());
+    QCOMPARE(client->jobState(), IsoJob::Running);
+
+    boxes.answer = QMessageBox::Yes;
+    probe.onCancel();
+    QTRY_COMPARE(run.killed, QList<quint32>{ FakeRun::Pid });
+    QTRY_COMPARE(client->jobState(), IsoJob::Idle);
 }
 
 void tst_Faults::closeDuringJobAsks()

@@ -9,6 +9,7 @@
 #include "client/proxysettings.h"
 #include "client/worklock.h"
 #include "i18n/uilanguage.h"
+#include "client/cataloguecache.h"
 #include "testhelpers.h"
 
 #include <QGroupBox>
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void errorShowsBoxAndGoesIdle();
     void serviceTextStaysPlain();
     void serviceErrorStaysPlain();
+    void keptListAtStart();
     void logShowsNoEscapeSequences();
 
     void startChecks_data();
@@ -157,6 +159,8 @@ void tst_Window::cleanupTestCase()
 void tst_Window::init()
 {
     QSettings().clear();
+    // Each case starts as a first visit: no build list kept from another.
+    QFile::remove(CatalogueCache(QString()).filePath());
     boxes->seen.clear();
     Platform::forceClientAreaAnimation(false);
 }
@@ -288,7 +292,8 @@ void tst_Window::progress_data()
     QTest::addColumn<int>("minimum");
     QTest::addColumn<int>("maximum");
     QTest::addColumn<int>("value");
-    QTest::newRow("reset") << QList<qlonglong>{ 50, 200, 0, 0 } << 0 << 100 << 0;
+    // A step whose total is not known yet is busy, never full or empty.
+    QTest::newRow("nothing known yet is busy") << QList<qlonglong>{ 50, 200, 0, 0 } << 0 << 0 << -1;
     QTest::newRow("known total") << QList<qlonglong>{ 50, 200 } << 0 << 200 << 50;
     QTest::newRow("unknown total is busy") << QList<qlonglong>{ 50, 200, 7, 0 } << 0 << 0 << -1; // QProgressBar resets itself
     QTest::newRow("total -1 is busy") << QList<qlonglong>{ 7, -1 } << 0 << 0 << -1;
@@ -381,6 +386,31 @@ void tst_Window::serviceTextStaysPlain()
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QVERIFY(!label->openExternalLinks());
     }
+}
+
+// A returning user sees the builds kept from the last visit at once, with
+// their age; offline, they stay in use, and the failure is a note, not a box.
+void tst_Window::keptListAtStart()
+{
+    UupBuild kept;
+    kept.title = QStringLiteral("Windows 11 (26100.1)");
+    kept.build = QStringLiteral("26100.1");
+    kept.arch = QStringLiteral("amd64");
+    kept.uuid = QStringLiteral("kept-uuid");
+    kept.created = 1700000000;
+    QVERIFY(CatalogueCache(QString()).write({ kept }, QDateTime::currentMSecsSinceEpoch() - 3 * 3600 * 1000));
+    service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"error":"WU_REQUEST_FAILED"}})", 500));
+    const auto restore = qScopeGuard([this]() {
+        service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));
+    });
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    QTRY_COMPARE(probe.rowCount(), 1);
+    QCOMPARE(probe.cell(0, 1), QStringLiteral("26100.1"));
+    QTRY_COMPARE(probe.stageLabel()->text(), QStringLiteral("无法更新构建列表，正在使用 3 小时前的列表（离线）"));
+    QVERIFY(boxes->seen.isEmpty());
+    QVERIFY(probe.logView()->toPlainText().contains(QStringLiteral("[提示] 无法更新构建列表：")));
+    QCOMPARE(probe.rowCount(), 1);
 }
 
 void tst_Window::serviceErrorStaysPlain()

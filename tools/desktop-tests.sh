@@ -23,6 +23,7 @@ stop_server() {
 }
 cleanup() {
     stop_server
+    [[ -n "${cachehome:-}" ]] && rm -rf "$cachehome"
     [[ -n "$displayfile" ]] && rm -f "$displayfile"
     return 0
 }
@@ -68,6 +69,9 @@ start_server() {
 }
 
 status=0
+# The build list the window keeps goes to a folder of the run's own.
+cachehome=$(mktemp -d)
+export XDG_CACHE_HOME="$cachehome"
 # Screen size, Qt scale factor and interface language of each run, and the
 # test functions it runs (all when none are named). English texts are
 # longer: the layout is checked with them on every screen too.

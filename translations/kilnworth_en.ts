@@ -1397,6 +1397,20 @@ A job left running is followed again the next time Kilnworth opens.</translation
         <source>出错了</source>
         <translation>Something went wrong</translation>
     </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>[提示] 无法更新构建列表：%1
+</source>
+        <translation>[Note] Could not update the build list: %1
+</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Continue</translation>
+    </message>
 </context>
 <context>
     <name>ProxySettings</name>
