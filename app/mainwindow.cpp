@@ -3,6 +3,7 @@
 #include "app/finishbox.h"
 #include "app/jobnotifier.h"
 #include "app/languagepicker.h"
+#include "app/plainmessage.h"
 #include "app/selectionpane.h"
 #include "app/workfolderrow.h"
 #include "chrome/fluenttheme.h"
@@ -30,19 +31,6 @@
 #include <QVBoxLayout>
 
 #include <climits>
-
-namespace {
-
-// A message box whose text may come from the service, a pack or a run: shown
-// as plain text, so that markup in it neither formats nor makes links.
-void showPlainMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
-{
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
-} // namespace
 
 MainWindow::MainWindow(UupClient *uupClient, QWidget *parent)
     : QMainWindow(parent), client(uupClient ? uupClient : new UupClient(this)), theme(new FluentTheme(this))

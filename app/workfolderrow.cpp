@@ -1,5 +1,6 @@
 #include "app/workfolderrow.h"
 
+#include "app/plainmessage.h"
 #include "chrome/elidinglabel.h"
 #include "client/jobfiles.h"
 #include "client/keptuups.h"
@@ -21,13 +22,6 @@
 namespace {
 
 const QString WorkDirectoryKey = QStringLiteral("workDirectory");
-
-void showPlainMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
-{
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
 
 } // namespace
 
