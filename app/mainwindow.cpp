@@ -273,6 +273,7 @@ void MainWindow::connectJob()
     connect(job, &IsoJob::stepProgress, this, &MainWindow::onProgress);
     connect(job, &IsoJob::finished, this, &MainWindow::onFinished);
     connect(job, &IsoJob::failed, this, &MainWindow::onJobFailed);
+    connect(job, &IsoJob::cancelled, this, &MainWindow::updateJobControls);
 
     notifier = new JobNotifier(this);
     finishBox = new FinishBox(this);

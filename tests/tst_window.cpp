@@ -78,6 +78,7 @@ private Q_SLOTS:
     void serviceTextStaysPlain();
     void serviceErrorStaysPlain();
     void keptListAtStart();
+    void retryAfterFailure();
     void logShowsNoEscapeSequences();
 
     void startChecks_data();
@@ -506,6 +507,37 @@ void tst_Window::startChecks()
     QVERIFY(!probe.cancelButton()->isEnabled());
     QCOMPARE(probe.logView()->toPlainText(), QStringLiteral("kept"));
     QCOMPARE(stages.size(), 0); // nothing reached the client
+}
+
+// A job the service failed can be made again in one click: the same
+// request goes out again, and the button goes while it runs.
+void tst_Window::retryAfterFailure()
+{
+    service.setResponse("/get.php", LoopbackService::html("<html><head><title>Down</title></head></html>", 503));
+    const auto restore = qScopeGuard([this]() { service.setResponse("/get.php", LoopbackService::Response()); });
+    QTemporaryDir out;
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    chooseBuild(probe);
+    probe.onLangs({ "zh-cn" }, {});
+    probe.onEditions({ "PROFESSIONAL" }, {});
+    probe.outputEdit()->setText(out.path());
+    auto *retry = window.findChild<QPushButton *>(QStringLiteral("retry"));
+    QVERIFY(retry->isHidden());
+    probe.onStart();
+    QTRY_VERIFY(!retry->isHidden());
+    QVERIFY(probe.startButton()->isEnabled());
+    const auto packRequests = [this]() {
+        int count = 0;
+        for (const LoopbackService::Request &request : service.requestsFor("/get.php"))
+            count += LoopbackService::isFileListQuery(request) ? 0 : 1;
+        return count;
+    };
+    QCOMPARE(packRequests(), 1);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_COMPARE(packRequests(), 2);
+    // Failed again: offered again.
+    QTRY_VERIFY(!retry->isHidden());
 }
 
 void tst_Window::refusedJobLeavesWindowIdle()
