@@ -24,7 +24,6 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSettings>
 #include <QSplitter>
 #include <QTextCursor>
 #include <QUrl>
@@ -37,8 +36,7 @@ MainWindow::MainWindow(UupClient *uupClient, QWidget *parent)
 {
     buildUi();
     connectJob();
-    const QSettings settings;
-    placeWindow(settings.value(QStringLiteral("geometry")).toRect(), settings.value(QStringLiteral("maximized")).toBool());
+    restorePlacement();
     workFolderRow->useStartupFolder();
     workFolderRow->refresh();
     client->setProxy(ProxySettings::load());

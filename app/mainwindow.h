@@ -84,6 +84,8 @@ private:
     void stopProgressAnimation();
 
     // Placement and arrangement (mainwindow_settings.cpp)
+    // Where the window was when it last closed, kept within today's screens.
+    void restorePlacement();
     void placeWindow(const QRect &savedGeometry, bool maximized);
     // The arrangement and minimum size that suit a screen's available area.
     void arrangeForScreen(const QRect &available);

@@ -39,6 +39,12 @@ const int ListRowsLeast = 2;
 
 } // namespace
 
+void MainWindow::restorePlacement()
+{
+    const QSettings settings;
+    placeWindow(settings.value(GeometryKey).toRect(), settings.value(MaximizedKey).toBool());
+}
+
 void MainWindow::placeWindow(const QRect &saved, bool maximized)
 {
     QScreen *screen = saved.isValid() ? QGuiApplication::screenAt(saved.center()) : nullptr;
