@@ -46,7 +46,7 @@ QString defaultOutputDirectory()
     QString base = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (base.isEmpty())
         base = QDir::homePath();
-    return QDir::toNativeSeparators(base + QStringLiteral("/Kilnworth/ISO"));
+    return base + QStringLiteral("/Kilnworth/ISO");
 }
 
 QString choicePrompt()
@@ -580,7 +580,8 @@ bool SelectionPane::request(JobRequest *request, QString *title, QString *proble
         return refuse(tr("未设置输出目录"), tr("请设置 ISO 输出目录。"));
     if (!CatalogueOffer::isFullPath(QDir::fromNativeSeparators(output)))
         return refuse(tr("输出目录不是完整路径"),
-                      tr("请填写完整路径，例如 %1，或点击“浏览…”选择文件夹。").arg(defaultOutputDirectory()));
+                      tr("请填写完整路径，例如 %1，或点击“浏览…”选择文件夹。")
+                              .arg(QDir::toNativeSeparators(defaultOutputDirectory())));
     JobRequest made;
     made.build = chosen;
     made.lang = lang;

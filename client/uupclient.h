@@ -140,6 +140,9 @@ private:
     QString cacheDir;
     bool buildsPending = false;   // a fetch of the build list is under way
     bool freshBuildsShown = false; // a fetched list came in this session
+    // A failed fetch that came back before the kept list was read: told once
+    // the kept list is on screen (or known to be missing), in that order.
+    std::optional<CatalogueResult> failureBeforeCache;
     qint64 shownCacheTime = 0;     // the kept list in use: its fetch time; 0 when none
     BackgroundStep *cacheReading = nullptr;
     BackgroundStep *cacheWriting = nullptr;

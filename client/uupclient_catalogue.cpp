@@ -73,6 +73,12 @@ void UupClient::fetchBuilds()
 void UupClient::parseBuilds(const CatalogueResult &result, const QJsonObject &response)
 {
     buildsPending = false;
+    if (!result.ok && cacheReading) {
+        // The kept list still being read: it comes first, then this failure
+        // as an offline note over it.
+        failureBeforeCache = result;
+        return;
+    }
     if (!result.ok) {
         // The stage must not keep saying that the list is on its way. A kept
         // list stays in use.
@@ -121,19 +127,21 @@ void UupClient::loadCachedBuilds()
 
 void UupClient::onCachedBuilds(const std::optional<CatalogueCache::Contents> &contents, bool ignored)
 {
+    const std::optional<CatalogueResult> failure = std::exchange(failureBeforeCache, std::nullopt);
     if (freshBuildsShown)
         return; // the service has answered meanwhile
     if (!contents) {
         Q_EMIT cachedBuildsUnavailable(ignored ? tr("构建列表缓存无法识别，已忽略：%1")
                                                          .arg(QDir::toNativeSeparators(CatalogueCache(cacheDir).filePath()))
                                                : QString());
-        return;
+    } else {
+        shownCacheTime = contents->fetchedAtMs;
+        Q_EMIT cachedBuildsReady(contents->builds, contents->fetchedAtMs);
+        if (buildsPending)
+            Q_EMIT stageChanged(CatalogueCache::refreshingText(shownCacheTime, QDateTime::currentMSecsSinceEpoch()));
     }
-    shownCacheTime = contents->fetchedAtMs;
-    Q_EMIT cachedBuildsReady(contents->builds, contents->fetchedAtMs);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (buildsPending)
-        Q_EMIT stageChanged(CatalogueCache::refreshingText(shownCacheTime, now));
+    if (failure)
+        parseBuilds(*failure, QJsonObject());
 }
 
 void UupClient::storeBuilds(const QList<UupBuild> &builds)

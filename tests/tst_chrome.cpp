@@ -151,6 +151,9 @@ void tst_Chrome::initTestCase()
     QVERIFY(settingsDir.isValid());
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    // The ISO language of a first-time user follows the locale: a known one
+    // here, whatever the machine's (Wine's is English).
+    QLocale::setDefault(QLocale(QLocale::C));
     boxes = new BoxCloser(this);
 }
 

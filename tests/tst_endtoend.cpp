@@ -57,6 +57,9 @@ void tst_EndToEnd::initTestCase()
     QVERIFY(settingsDir.isValid());
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    // The ISO language of a first-time user follows the locale: a known one
+    // here, whatever the machine's (Wine's is English).
+    QLocale::setDefault(QLocale(QLocale::C));
 
     const QJsonArray builds{
         QJsonObject{ { "title", "Windows 11, version 22H2 (22621.1)" }, { "build", "22621.1" }, { "arch", "amd64" },

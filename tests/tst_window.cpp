@@ -118,6 +118,9 @@ private:
 
 void tst_Window::initTestCase()
 {
+    // The ISO language of a first-time user follows the locale: a known one
+    // here, whatever the machine's (Wine's is English).
+    QLocale::setDefault(QLocale(QLocale::C));
     QVERIFY(service.start());
     service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));
     // A chosen build's languages stay on their way: the suite fills the
@@ -399,19 +402,30 @@ void tst_Window::keptListAtStart()
     kept.arch = QStringLiteral("amd64");
     kept.uuid = QStringLiteral("kept-uuid");
     kept.created = 1700000000;
-    QVERIFY(CatalogueCache(QString()).write({ kept }, QDateTime::currentMSecsSinceEpoch() - 3 * 3600 * 1000));
+    // Many more besides, so that the service's quick refusal usually comes
+    // back before the kept list is read: either order ends the same way.
+    QList<UupBuild> list{ kept };
+    for (int i = 0; i < 20000; ++i) {
+        UupBuild other = kept;
+        other.build = QStringLiteral("1.%1").arg(i);
+        other.uuid = QStringLiteral("other-%1").arg(i);
+        other.arch = QStringLiteral("x86");
+        other.created = 1600000000 - i;
+        list << other;
+    }
+    QVERIFY(CatalogueCache(QString()).write(list, QDateTime::currentMSecsSinceEpoch() - 3 * 3600 * 1000));
     service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"error":"WU_REQUEST_FAILED"}})", 500));
     const auto restore = qScopeGuard([this]() {
         service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));
     });
     MainWindow window;
     MainWindowProbe probe(&window);
-    QTRY_COMPARE(probe.rowCount(), 1);
+    QTRY_COMPARE(probe.rowCount(), 20001);
     QCOMPARE(probe.cell(0, 1), QStringLiteral("26100.1"));
     QTRY_COMPARE(probe.stageLabel()->text(), QStringLiteral("无法更新构建列表，正在使用 3 小时前的列表（离线）"));
     QVERIFY(boxes->seen.isEmpty());
     QVERIFY(probe.logView()->toPlainText().contains(QStringLiteral("[提示] 无法更新构建列表：")));
-    QCOMPARE(probe.rowCount(), 1);
+    QCOMPARE(probe.rowCount(), 20001);
 }
 
 void tst_Window::serviceErrorStaysPlain()
