@@ -421,6 +421,8 @@ void tst_Catalogue::buildListFailureStage()
 {
     QFETCH(QString, how);
     QFETCH(QString, text);
+    // A first visit: no list kept by an earlier window to fall back on.
+    QFile::remove(CatalogueCache(QString()).filePath());
     MainWindow window;
     MainWindowProbe probe(&window);
     waitForCatalogue(probe);
@@ -629,7 +631,7 @@ void tst_Catalogue::severalEditionsRefused()
     request.lang = QStringLiteral("zh-cn");
     request.editions = editions;
     request.extraEditions = extras;
-    request.outputDir = QStringLiteral("/tmp/iso");
+    request.outputDir = QDir::tempPath() + QStringLiteral("/iso"); // a full path on every system
     QCOMPARE(CatalogueOffer::requestProblem(request), problem);
 }
 
