@@ -253,7 +253,9 @@ void tst_Catalogue::failedQueryEmitsNoReadySignal()
     const auto langsResult = langsFailed.first().at(1).value<CatalogueResult>();
     QVERIFY(!langsResult.ok);
     QCOMPARE(langsResult.error, QStringLiteral("UNKNOWN_BUILD"));
-    QCOMPARE(langsResult.errorString, errors.at(1).at(0).toString());
+    // The same words the shared error signal carried, whichever came first.
+    QVERIFY(errors.at(0).at(0).toString() == langsResult.errorString
+            || errors.at(1).at(0).toString() == langsResult.errorString);
     QCOMPARE(buildsFailed.size(), 1);
     const auto buildsResult = buildsFailed.first().at(0).value<CatalogueResult>();
     QCOMPARE(buildsResult.error, QStringLiteral("invalid"));
