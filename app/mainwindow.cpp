@@ -258,6 +258,10 @@ void MainWindow::connectJob()
         else
             onCatalogueError(result.errorString);
     });
+    connect(client, &UupClient::keptListWritten, this, [this](bool written, const QString &failure) {
+        if (!written)
+            onLog(tr("[警告] 构建列表未能保存，下次启动时无法立即显示：%1\n").arg(failure));
+    });
     connect(client, &UupClient::langsFailed, this,
             [this](const QString &, const CatalogueResult &result) { onCatalogueError(result.errorString); });
     connect(client, &UupClient::editionsFailed, this,

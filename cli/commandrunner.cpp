@@ -460,7 +460,7 @@ void CommandRunner::listBuilds(const QList<UupBuild> &builds)
 
 void CommandRunner::listKeptBuilds()
 {
-    const CatalogueCache cache(client->cacheFolder());
+    const CatalogueCache cache = client->keptList();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     bool ignored = false;
     const std::optional<CatalogueCache::Contents> kept = cache.read(now, &ignored);
@@ -716,7 +716,7 @@ void CommandRunner::onError(const QString &message)
         if (options.command == QLatin1String("list")) {
             // The list kept from an earlier fetch is offered, with its age.
             const qint64 now = QDateTime::currentMSecsSinceEpoch();
-            const std::optional<CatalogueCache::Contents> kept = CatalogueCache(client->cacheFolder()).read(now);
+            const std::optional<CatalogueCache::Contents> kept = client->keptList().read(now);
             if (kept)
                 shown += tr("（加上 --offline 可列出 %1保存的构建列表）").arg(CatalogueCache::ageText(kept->fetchedAtMs, now));
         }

@@ -1,18 +1,27 @@
 #include "client/cataloguecache.h"
 
+#include "platform/regularfile.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThread>
+#include <QUrl>
 
 #include <cmath>
 
 namespace {
 
-constexpr int FormatVersion = 1;
+// 2: the file names the service it came from.
+constexpr int FormatVersion = 2;
+// How long a writer waits, attempt by attempt, for a program that holds the
+// file open to let it be replaced: an antivirus scan or a reader's moment.
+constexpr int ReplaceWaitsMs[] = { 50, 100, 200, 400, 800, 1600 };
 // Later than any build's date (the year 3000), in seconds.
 constexpr double LatestCreated = 32503680000.0;
 // A clock may be set back a little between two starts; a list from further
@@ -44,6 +53,11 @@ bool text(const QJsonValue &value, bool mayBeEmpty, QString *field)
     return true;
 }
 
+QString normalService(const QString &service)
+{
+    return QUrl(service).adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments).toString();
+}
+
 bool toBuild(const QJsonValue &value, UupBuild *build)
 {
     if (!value.isObject())
@@ -62,9 +76,16 @@ bool toBuild(const QJsonValue &value, UupBuild *build)
 
 } // namespace
 
-CatalogueCache::CatalogueCache(const QString &cacheFolder)
+CatalogueCache::CatalogueCache(const QString &cacheFolder, const QString &serviceUrl)
     : folder(cacheFolder.isEmpty() ? defaultFolder() : cacheFolder)
+    , service(normalService(serviceUrl))
 {
+}
+
+QString CatalogueCache::fileName(const QString &service)
+{
+    const QByteArray digest = QCryptographicHash::hash(normalService(service).toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("builds-%1.json").arg(QString::fromLatin1(digest.toHex().left(16)));
 }
 
 QString CatalogueCache::defaultFolder()
@@ -74,34 +95,37 @@ QString CatalogueCache::defaultFolder()
 
 QString CatalogueCache::filePath() const
 {
-    return folder + QLatin1Char('/') + fileName();
+    return folder + QLatin1Char('/') + fileName(service);
 }
 
 std::optional<CatalogueCache::Contents> CatalogueCache::read(qint64 nowMs, bool *ignored) const
 {
     if (ignored)
         *ignored = false;
-    QFile file(filePath());
-    if (!file.exists())
-        return std::nullopt;
     const auto unusable = [ignored]() -> std::optional<Contents> {
         if (ignored)
             *ignored = true;
         return std::nullopt;
     };
-    if (!file.open(QIODevice::ReadOnly) || file.size() > SizeLimit)
-        return unusable();
-    const QByteArray bytes = file.read(SizeLimit + 1);
-    if (bytes.size() > SizeLimit)
-        return unusable();
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    QJsonDocument document;
+    {
+        // The bytes go as soon as they are parsed: the two together are the
+        // read's peak.
+        const Platform::RegularFileRead file = Platform::readRegularFile(filePath(), SizeLimit);
+        if (file.status == Platform::RegularFileRead::Missing)
+            return std::nullopt;
+        if (file.status != Platform::RegularFileRead::Read)
+            return unusable();
+        document = QJsonDocument::fromJson(file.bytes);
+    }
     if (!document.isObject())
         return unusable();
     const QJsonObject object = document.object();
     double version = 0;
     double fetchedAt = 0;
     if (!wholeNumber(object.value(QLatin1String("version")), FormatVersion, FormatVersion, &version)
-        || !wholeNumber(object.value(QLatin1String("fetchedAt")), 1, double(nowMs + FutureSlackMs), &fetchedAt))
+        || !wholeNumber(object.value(QLatin1String("fetchedAt")), 1, double(nowMs + FutureSlackMs), &fetchedAt)
+        || object.value(QLatin1String("service")).toString() != service)
         return unusable();
     const QJsonValue list = object.value(QLatin1String("builds"));
     if (!list.isArray())
@@ -121,10 +145,17 @@ std::optional<CatalogueCache::Contents> CatalogueCache::read(qint64 nowMs, bool 
     return contents;
 }
 
-bool CatalogueCache::write(const QList<UupBuild> &builds, qint64 fetchedAtMs) const
+bool CatalogueCache::write(const QList<UupBuild> &builds, qint64 fetchedAtMs, QString *failure) const
 {
-    if (!QDir().mkpath(folder))
+    const auto fail = [failure](const QString &reason) {
+        if (failure)
+            *failure = reason;
         return false;
+    };
+    if (builds.size() > BuildLimit)
+        return fail(tr("构建列表有 %1 个构建，超过可保存的上限").arg(builds.size()));
+    if (!QDir().mkpath(folder))
+        return fail(tr("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder)));
     QJsonArray array;
     for (const UupBuild &build : builds) {
         // The service's values as they came; ones this program would refuse
@@ -139,17 +170,41 @@ bool CatalogueCache::write(const QList<UupBuild> &builds, qint64 fetchedAtMs) co
                                   { QStringLiteral("created"), double(qBound<qint64>(0, build.created, qint64(LatestCreated))) } });
     }
     const QJsonObject object{ { QStringLiteral("version"), FormatVersion },
+                              { QStringLiteral("service"), service },
                               { QStringLiteral("fetchedAt"), double(fetchedAtMs) },
                               { QStringLiteral("builds"), array } };
-    QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
+    if (bytes.size() > SizeLimit)
+        return fail(tr("构建列表超过可保存的大小上限"));
+
+    // Written beside the file, then put in its place in one step: a link
+    // there is replaced, not followed, and a reader sees the old list or the
+    // new one, never a part.
+    QTemporaryFile part(folder + QStringLiteral("/builds-XXXXXX.part"));
+    part.setAutoRemove(false);
+    if (!part.open())
+        return fail(part.errorString());
+    const QString partPath = part.fileName();
+    const bool written = part.write(bytes) == bytes.size() && part.flush();
+    const QString writeError = part.errorString();
+    part.close();
+    if (!written) {
+        QFile::remove(partPath);
+        return fail(writeError);
     }
-    return file.commit();
+    Platform::MoveResult moved = Platform::replaceFile(partPath, filePath());
+    for (const int waitMs : ReplaceWaitsMs) {
+        if (moved != Platform::MoveResult::SharingViolation)
+            break;
+        QThread::msleep(waitMs);
+        moved = Platform::replaceFile(partPath, filePath());
+    }
+    if (moved == Platform::MoveResult::Moved)
+        return true;
+    QFile::remove(partPath);
+    return fail(moved == Platform::MoveResult::SharingViolation
+                        ? tr("%1 被其他程序占用，无法替换").arg(QDir::toNativeSeparators(filePath()))
+                        : tr("无法替换 %1").arg(QDir::toNativeSeparators(filePath())));
 }
 
 QString CatalogueCache::ageText(qint64 fetchedAtMs, qint64 nowMs)

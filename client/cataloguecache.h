@@ -11,9 +11,12 @@
 
 // The build list as it was last fetched, kept in the platform's cache folder
 // with the time it came, so that a start shows builds at once (and offline
-// at all). The file is replaced in one step; what is read back is outside
-// input: bounded in size, every field checked, and a file that fails any
-// check is not used at all.
+// at all). Each service address has a file of its own, and the file names
+// the address it came from: a list kept from a mirror or a test service is
+// never shown as another's. The file is replaced in one step, a link in its
+// place replaced by a file rather than followed; what is read back is
+// outside input: a regular file only, bounded in size, every field checked,
+// and a file that fails any check is not used at all.
 class CatalogueCache
 {
     Q_DECLARE_TR_FUNCTIONS(CatalogueCache)
@@ -25,8 +28,9 @@ public:
         qint64 fetchedAtMs = 0; // when the service gave this list
     };
 
-    // folder: where the file lives; empty takes defaultFolder().
-    explicit CatalogueCache(const QString &folder = QString());
+    // folder: where the file lives; empty takes defaultFolder(). service:
+    // the catalogue's address (the API's base URL) the list comes from.
+    CatalogueCache(const QString &folder, const QString &service);
 
     // The platform's cache folder for this program.
     static QString defaultFolder();
@@ -37,8 +41,11 @@ public:
     // large, does not parse or holds a value out of range. nowMs bounds the
     // fetch time a file may claim.
     std::optional<Contents> read(qint64 nowMs, bool *ignored = nullptr) const;
-    // Replaces the kept list. False when it cannot be written.
-    bool write(const QList<UupBuild> &builds, qint64 fetchedAtMs) const;
+    // Replaces the kept list. False when it cannot be written, with the
+    // reason in *failure (when given). A file another program holds open
+    // without letting it be replaced (Windows) is tried again for a few
+    // seconds: call it on a worker.
+    bool write(const QList<UupBuild> &builds, qint64 fetchedAtMs, QString *failure = nullptr) const;
 
     // How old a list fetched at fetchedAtMs is, in words ("3 小时前").
     static QString ageText(qint64 fetchedAtMs, qint64 nowMs);
@@ -47,15 +54,20 @@ public:
     // The status when the kept list is shown and the fresh one did not come.
     static QString offlineText(qint64 fetchedAtMs, qint64 nowMs);
 
-    static QString fileName() { return QStringLiteral("builds.json"); }
-    // A real catalogue is a few MB; the service's answers are capped alike.
-    static constexpr qint64 SizeLimit = 64 * 1024 * 1024;
-    // More builds than any catalogue holds.
-    static constexpr qsizetype BuildLimit = 500000;
+    // "builds-<16 hex digits of the address's SHA-256>.json"
+    static QString fileName(const QString &service);
+    // The real catalogue holds some tens of thousands of builds, about 170
+    // bytes each as written here: a few MB. 100,000 builds and 16 MiB leave
+    // it room to grow several times over, and keep reading the file (the
+    // bytes, the parsed document and the list together) below 100 MB, half
+    // the program's memory goal. A list larger than this is not kept.
+    static constexpr qint64 SizeLimit = 16 * 1024 * 1024;
+    static constexpr qsizetype BuildLimit = 100000;
     static constexpr qsizetype FieldLimit = 1024;
 
 private:
     QString folder;
+    QString service;
 };
 
 #endif

@@ -44,6 +44,8 @@ public:
     // Where the build list is kept; empty: the platform's cache folder.
     void setCacheFolder(const QString &folder);
     QString cacheFolder() const { return cacheDir; }
+    // The kept build list of the service this client asks.
+    CatalogueCache keptList() const { return CatalogueCache(cacheDir, apiBaseUrl); }
 
     // The ISO job (IsoJob), in the work directory set here; by default
     // JobFiles::workDirectory(). A new directory takes effect for the next job.
@@ -90,6 +92,8 @@ Q_SIGNALS:
     // No kept list can be shown; reason is empty when there is none, and
     // names the file when it was there but could not be used.
     void cachedBuildsUnavailable(QString reason);
+    // A fetched list was written as the kept one, or could not be, and why.
+    void keptListWritten(bool written, QString failure);
     // Each answer names the build (and language) it was asked for, so that a
     // late answer for an earlier choice can be told apart and dropped.
     void langsReady(QStringList codes, QJsonObject fancy, QString uuid);

@@ -120,8 +120,8 @@ void UupClient::loadCachedBuilds()
         cacheReading = nullptr;
         onCachedBuilds(*contents, *ignored);
     });
-    cacheReading->start([contents, ignored, folder = cacheDir, now = QDateTime::currentMSecsSinceEpoch()]() {
-        *contents = CatalogueCache(folder).read(now, ignored.get());
+    cacheReading->start([contents, ignored, cache = keptList(), now = QDateTime::currentMSecsSinceEpoch()]() {
+        *contents = cache.read(now, ignored.get());
     });
 }
 
@@ -132,7 +132,7 @@ void UupClient::onCachedBuilds(const std::optional<CatalogueCache::Contents> &co
         return; // the service has answered meanwhile
     if (!contents) {
         Q_EMIT cachedBuildsUnavailable(ignored ? tr("构建列表缓存无法识别，已忽略：%1")
-                                                         .arg(QDir::toNativeSeparators(CatalogueCache(cacheDir).filePath()))
+                                                         .arg(QDir::toNativeSeparators(keptList().filePath()))
                                                : QString());
     } else {
         shownCacheTime = contents->fetchedAtMs;
@@ -151,17 +151,24 @@ void UupClient::storeBuilds(const QList<UupBuild> &builds)
         unwrittenBuilds = builds;
         return;
     }
+    const auto failure = std::make_shared<QString>();
+    const auto written = std::make_shared<bool>(false);
     cacheWriting = new BackgroundStep(this);
-    connect(cacheWriting, &BackgroundStep::finished, this, [this]() {
+    connect(cacheWriting, &BackgroundStep::finished, this, [this, failure, written]() {
         cacheWriting->deleteLater();
         cacheWriting = nullptr;
+        Q_EMIT keptListWritten(*written, *failure);
         if (unwrittenBuilds) {
             const QList<UupBuild> next = *std::exchange(unwrittenBuilds, std::nullopt);
             storeBuilds(next);
         }
     });
-    cacheWriting->start([builds, folder = cacheDir, now = QDateTime::currentMSecsSinceEpoch()]() {
-        CatalogueCache(folder).write(builds, now);
+    cacheWriting->start([builds, failure, written, cache = keptList(), now = QDateTime::currentMSecsSinceEpoch()]() {
+        *written = cache.write(builds, now, failure.get());
+        // Said here too: a console program may end before the write's end
+        // reaches its thread.
+        if (!*written)
+            qWarning("Kilnworth: the build list was not kept: %s", qUtf8Printable(*failure));
     });
 }
 

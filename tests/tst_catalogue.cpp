@@ -6,6 +6,7 @@
 #include "client/catalogueoffer.h"
 #include "client/jobrequest.h"
 #include "client/serviceerrors.h"
+#include "client/serviceurls.h"
 #include "client/uupclient.h"
 #include "demo/demopack.h"
 #include "platform/platform.h"
@@ -20,7 +21,12 @@
 #include <QTcpServer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -67,6 +73,10 @@ private Q_SLOTS:
     void failedQueryEmitsNoReadySignal();
     void keptBuildList_data();
     void keptBuildList();
+    void keptListNotAFile_data();
+    void keptListNotAFile();
+    void keptListReplacedWhileRead_data();
+    void keptListReplacedWhileRead();
     void buildListFailureStage_data();
     void buildListFailureStage();
 
@@ -270,7 +280,11 @@ constexpr qint64 HourMs = 3600 * 1000;
 
 QByteArray keptFile(qint64 fetchedAt, const QJsonArray &builds)
 {
-    return QJsonDocument(QJsonObject{ { "version", 1 }, { "fetchedAt", double(fetchedAt) }, { "builds", builds } })
+    // The test puts the address it asks in place of "@service@".
+    return QJsonDocument(QJsonObject{ { "version", 2 },
+                                      { "service", "@service@" },
+                                      { "fetchedAt", double(fetchedAt) },
+                                      { "builds", builds } })
             .toJson(QJsonDocument::Compact);
 }
 
@@ -328,11 +342,21 @@ void tst_Catalogue::keptBuildList_data()
     QTest::newRow("corrupt: fetched next year") << keptFile(now + 400 * 24 * HourMs, twoKeptBuilds()) << true
                                                << QStringList() << true << fetching << fetched;
     QTest::newRow("corrupt: another format")
-            << QJsonDocument(QJsonObject{ { "version", 2 }, { "fetchedAt", double(now) }, { "builds", twoKeptBuilds() } })
+            << QJsonDocument(QJsonObject{ { "version", 3 }, { "service", "@service@" }, { "fetchedAt", double(now) },
+                                          { "builds", twoKeptBuilds() } })
                        .toJson()
             << false << QStringList() << true << fetching << "获取构建列表失败";
+    QTest::newRow("corrupt: the format before the service was named")
+            << QJsonDocument(QJsonObject{ { "version", 1 }, { "fetchedAt", double(now) }, { "builds", twoKeptBuilds() } })
+                       .toJson()
+            << true << QStringList() << true << fetching << fetched;
+    QTest::newRow("another service's list")
+            << keptFile(now - HourMs, twoKeptBuilds()).replace("@service@", "https://mirror.example") << false
+            << QStringList() << true << fetching << "获取构建列表失败";
     QTest::newRow("corrupt: builds not a list")
-            << QJsonDocument(QJsonObject{ { "version", 1 }, { "fetchedAt", double(now) }, { "builds", "x" } }).toJson()
+            << QJsonDocument(QJsonObject{ { "version", 2 }, { "service", "@service@" }, { "fetchedAt", double(now) },
+                                          { "builds", "x" } })
+                       .toJson()
             << true << QStringList() << true << fetching << fetched;
     QTest::newRow("corrupt: larger than any list")
             << keptFile(now - HourMs, twoKeptBuilds()) + QByteArray(CatalogueCache::SizeLimit, ' ') << true
@@ -348,14 +372,6 @@ void tst_Catalogue::keptBuildList()
     QFETCH(QString, stage);
     QFETCH(QString, endStage);
 
-    QTemporaryDir cacheDir;
-    QVERIFY(cacheDir.isValid());
-    const QString path = cacheDir.filePath(CatalogueCache::fileName());
-    if (!file.isEmpty()) {
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        QCOMPARE(out.write(file), file.size());
-    }
     service.setResponse("/listid.php", LoopbackService::json(envelope(
             { { "builds", QJsonArray{ buildJson("Windows 11 fresh", "26100.3", "amd64", "fresh-1", 1733900000) } } })));
     QString base = service.baseUrl();
@@ -364,6 +380,15 @@ void tst_Catalogue::keptBuildList()
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         base = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
         closed.close();
+    }
+    QTemporaryDir cacheDir;
+    QVERIFY(cacheDir.isValid());
+    const QString path = CatalogueCache(cacheDir.path(), base).filePath();
+    if (!file.isEmpty()) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        file.replace("@service@", base.toUtf8());
+        QCOMPARE(out.write(file), file.size());
     }
 
     UupClient client;
@@ -374,6 +399,7 @@ void tst_Catalogue::keptBuildList()
     QSignalSpy fresh(&client, &UupClient::buildsReady);
     QSignalSpy stages(&client, &UupClient::stageChanged);
     QSignalSpy errors(&client, &UupClient::errorOccurred);
+    QSignalSpy written(&client, &UupClient::keptListWritten);
     client.loadCachedBuilds();
     QTRY_COMPARE(cached.size() + unavailable.size(), 1);
     QStringList shown;
@@ -400,12 +426,166 @@ void tst_Catalogue::keptBuildList()
         QVERIFY(errors.first().at(0).toString().startsWith(QStringLiteral("无法连接到 UUP dump 服务")));
         return;
     }
-    // The fresh list replaces the file, with the time it came.
-    std::optional<CatalogueCache::Contents> stored;
-    QTRY_VERIFY((stored = CatalogueCache(cacheDir.path()).read(QDateTime::currentMSecsSinceEpoch())).has_value()
-                && stored->builds.size() == 1 && stored->builds.first().uuid == QLatin1String("fresh-1"));
+    // The fresh list replaces the file, with the time it came. The write
+    // runs on a worker: its end is the event to wait for, however busy the
+    // machine.
+    QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 120000);
+    QVERIFY2(written.first().at(0).toBool(), qPrintable(written.first().at(1).toString()));
+    const std::optional<CatalogueCache::Contents> stored =
+            CatalogueCache(cacheDir.path(), base).read(QDateTime::currentMSecsSinceEpoch());
+    QVERIFY(stored.has_value());
+    QCOMPARE(stored->builds.size(), 1);
+    QCOMPARE(stored->builds.first().uuid, QStringLiteral("fresh-1"));
     QVERIFY(QDateTime::currentMSecsSinceEpoch() - stored->fetchedAtMs < HourMs);
     QCOMPARE(stored->builds.first().created, qint64(1733900000));
+}
+
+// Whatever stands where the kept list belongs is read only if it is a
+// regular file, and a write puts a file of its own there: a link's target,
+// a user's file, is never read nor replaced, and a FIFO never waited on.
+void tst_Catalogue::keptListNotAFile_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("writable"); // a write puts the list in its place
+    QTest::newRow("a link to a user's file") << "link" << true;
+    QTest::newRow("a FIFO") << "fifo" << true;
+    QTest::newRow("a folder") << "folder" << false;
+}
+
+void tst_Catalogue::keptListNotAFile()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, writable);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const CatalogueCache cache(dir.path(), QStringLiteral("https://api.example"));
+    const QString userFile = dir.filePath(QStringLiteral("thesis.docx"));
+    QByteArray userBytes("the user's own words");
+    {
+        QFile out(userFile);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(userBytes);
+    }
+    if (what == "link") {
+#ifdef Q_OS_WIN
+        QSKIP("QFile::link makes a shortcut on Windows, not a link");
+#else
+        // The user's file even holds a valid list of this service: a link
+        // is still not followed to it.
+        const CatalogueCache elsewhere(dir.filePath(QStringLiteral("elsewhere")), QStringLiteral("https://api.example"));
+        QVERIFY(elsewhere.write({ UupBuild{ QStringLiteral("Windows 11"), QStringLiteral("26100.1"),
+                                            QStringLiteral("amd64"), QStringLiteral("kept-1"), 1733875200 } },
+                                QDateTime::currentMSecsSinceEpoch()));
+        QFile user(elsewhere.filePath());
+        QVERIFY(user.open(QIODevice::ReadOnly));
+        userBytes = user.readAll();
+        user.close();
+        QVERIFY(QFile::remove(userFile));
+        QVERIFY(QFile::rename(elsewhere.filePath(), userFile));
+        QVERIFY(QFile::link(userFile, cache.filePath()));
+#endif
+    } else if (what == "fifo") {
+#ifdef Q_OS_UNIX
+        QCOMPARE(::mkfifo(QFile::encodeName(cache.filePath()).constData(), 0600), 0);
+#else
+        QSKIP("no FIFO in the file system here");
+#endif
+    } else {
+        QVERIFY(QDir().mkpath(cache.filePath()));
+    }
+
+    bool ignored = false;
+    QVERIFY(!cache.read(QDateTime::currentMSecsSinceEpoch(), &ignored).has_value());
+    QVERIFY(ignored); // said, with the file's name, rather than taken as no list
+
+    const QList<UupBuild> fresh{ UupBuild{ QStringLiteral("Windows 11 fresh"), QStringLiteral("26100.3"),
+                                           QStringLiteral("amd64"), QStringLiteral("fresh-1"), 1733900000 } };
+    QString failure;
+    QCOMPARE(cache.write(fresh, QDateTime::currentMSecsSinceEpoch(), &failure), writable);
+    if (writable) {
+        QVERIFY(!QFileInfo(cache.filePath()).isSymLink());
+        const auto stored = cache.read(QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(stored.has_value());
+        QCOMPARE(stored->builds.first().uuid, QStringLiteral("fresh-1"));
+    } else {
+        QVERIFY2(failure.contains(QDir::toNativeSeparators(cache.filePath())), qPrintable(failure));
+    }
+    QFile user(userFile);
+    QVERIFY(user.open(QIODevice::ReadOnly));
+    QCOMPARE(user.readAll(), userBytes);
+    // Nothing half-written is left beside the list.
+    QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("*.part") }, QDir::Files), QStringList());
+}
+
+// The kept list is replaced while others read it: another window or the
+// console program reading it at that moment (through the same reader), or a
+// program that opened it without letting it be replaced, as an antivirus
+// scanner may. Windows refuses to rename over a file held that way.
+void tst_Catalogue::keptListReplacedWhileRead_data()
+{
+    QTest::addColumn<bool>("foreignReader");
+    QTest::newRow("read again and again by the program's own reader") << false;
+    QTest::newRow("held open by a program that does not share it") << true;
+}
+
+void tst_Catalogue::keptListReplacedWhileRead()
+{
+    QFETCH(bool, foreignReader);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const CatalogueCache cache(dir.path(), QStringLiteral("https://api.example"));
+    QList<UupBuild> kept;
+    for (int i = 0; i < 2000; ++i)
+        kept << UupBuild{ QStringLiteral("Windows 11 kept %1").arg(i), QStringLiteral("26100.%1").arg(i),
+                          QStringLiteral("amd64"), QStringLiteral("kept-%1").arg(i), 1733875200 };
+    QVERIFY(cache.write(kept, QDateTime::currentMSecsSinceEpoch()));
+    const QList<UupBuild> fresh{ UupBuild{ QStringLiteral("Windows 11 fresh"), QStringLiteral("26100.3"),
+                                           QStringLiteral("amd64"), QStringLiteral("fresh-1"), 1733900000 } };
+
+    QFile held(cache.filePath());
+    if (foreignReader)
+        QVERIFY(held.open(QIODevice::ReadOnly));
+    // Several writes, each racing the reads below.
+    constexpr int Writes = 5;
+    bool written[Writes] = {};
+    QString failures[Writes];
+    QThread *writer = QThread::create([&]() {
+        for (int i = 0; i < Writes; ++i)
+            written[i] = cache.write(fresh, QDateTime::currentMSecsSinceEpoch(), &failures[i]);
+    });
+    writer->start();
+    int reads = 0;
+    while (!writer->isFinished()) {
+        if (!foreignReader) {
+            const auto seen = cache.read(QDateTime::currentMSecsSinceEpoch());
+            // The old list or the new one, never a part of either.
+            QVERIFY(seen.has_value());
+            QVERIFY(seen->builds.size() == 1 || seen->builds.size() == kept.size());
+            ++reads;
+        }
+        QThread::yieldCurrentThread();
+    }
+    writer->wait();
+    delete writer;
+    held.close();
+
+    const auto stored = cache.read(QDateTime::currentMSecsSinceEpoch());
+    QVERIFY(stored.has_value());
+    for (int i = 0; i < Writes; ++i) {
+        if (foreignReader && !written[i]) {
+            // Refused while the other program holds it: said, with the
+            // file's name, and the old list is still whole.
+            QVERIFY2(failures[i].contains(QDir::toNativeSeparators(cache.filePath())), qPrintable(failures[i]));
+            continue;
+        }
+        QVERIFY2(written[i], qPrintable(failures[i]));
+    }
+    const bool anyWritten = std::any_of(std::begin(written), std::end(written), [](bool w) { return w; });
+    QCOMPARE(stored->builds.size(), anyWritten ? 1 : kept.size());
+    QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("*.part") }, QDir::Files), QStringList());
+    qDebug("%d reads during the writes", reads);
 }
 
 // A failed build list reaches the window's stage and box in words with
@@ -424,7 +604,7 @@ void tst_Catalogue::buildListFailureStage()
     QFETCH(QString, how);
     QFETCH(QString, text);
     // A first visit: no list kept by an earlier window to fall back on.
-    QFile::remove(CatalogueCache(QString()).filePath());
+    QFile::remove(CatalogueCache(QString(), ServiceUrls::apiBaseUrl()).filePath());
     MainWindow window;
     MainWindowProbe probe(&window);
     waitForCatalogue(probe);

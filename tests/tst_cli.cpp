@@ -1,5 +1,6 @@
 // The console program as a script sees it: the real kilnworth-cli process
 // against the local test service, judged by its exit code and its output.
+#include "client/cataloguecache.h"
 #include "client/jobrecord.h"
 #include "demo/demopack.h"
 #include "platform/consoleoutput.h"
@@ -616,7 +617,8 @@ void tst_Cli::failingRun()
 // age; nothing kept, or a file that is not such a list, is an error naming it.
 void tst_Cli::offlineList()
 {
-    const QString keptFile = cache.path() + QStringLiteral("/Kilnworth/Kilnworth/builds.json");
+    const QString keptFile =
+            CatalogueCache(cache.path() + QStringLiteral("/Kilnworth/Kilnworth"), service.baseUrl()).filePath();
     QFile::remove(keptFile);
     const CliRun nothing = run({ "list", "--offline" });
     QCOMPARE(nothing.exitCode, 3);

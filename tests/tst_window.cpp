@@ -10,6 +10,7 @@
 #include "client/worklock.h"
 #include "i18n/uilanguage.h"
 #include "client/cataloguecache.h"
+#include "client/serviceurls.h"
 #include "testhelpers.h"
 
 #include <QGroupBox>
@@ -164,7 +165,7 @@ void tst_Window::init()
 {
     QSettings().clear();
     // Each case starts as a first visit: no build list kept from another.
-    QFile::remove(CatalogueCache(QString()).filePath());
+    QFile::remove(CatalogueCache(QString(), ServiceUrls::apiBaseUrl()).filePath());
     boxes->seen.clear();
     Platform::forceClientAreaAnimation(false);
 }
@@ -413,7 +414,7 @@ void tst_Window::keptListAtStart()
         other.created = 1600000000 - i;
         list << other;
     }
-    QVERIFY(CatalogueCache(QString()).write(list, QDateTime::currentMSecsSinceEpoch() - 3 * 3600 * 1000));
+    QVERIFY(CatalogueCache(QString(), ServiceUrls::apiBaseUrl()).write(list, QDateTime::currentMSecsSinceEpoch() - 3 * 3600 * 1000));
     service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"error":"WU_REQUEST_FAILED"}})", 500));
     const auto restore = qScopeGuard([this]() {
         service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));

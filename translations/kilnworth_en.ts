@@ -55,6 +55,26 @@
         <source>无法更新构建列表，正在使用 %1的列表（离线）</source>
         <translation>Could not update the build list; using the list from %1 (offline)</translation>
     </message>
+    <message>
+        <source>构建列表有 %1 个构建，超过可保存的上限</source>
+        <translation>The build list has %1 builds, more than can be kept</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹 %1</source>
+        <translation>Cannot create the folder %1</translation>
+    </message>
+    <message>
+        <source>构建列表超过可保存的大小上限</source>
+        <translation>The build list is larger than can be kept</translation>
+    </message>
+    <message>
+        <source>%1 被其他程序占用，无法替换</source>
+        <translation>%1 is held by another program and cannot be replaced</translation>
+    </message>
+    <message>
+        <source>无法替换 %1</source>
+        <translation>Cannot replace %1</translation>
+    </message>
 </context>
 <context>
     <name>CatalogueOffer</name>
@@ -1410,6 +1430,12 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>继续</source>
         <translation>Continue</translation>
+    </message>
+    <message>
+        <source>[警告] 构建列表未能保存，下次启动时无法立即显示：%1
+</source>
+        <translation>[Warning] The build list was not kept and cannot be shown at once at the next start: %1
+</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 // lines, each the median of several runs. Arguments name the groups to run
 // ("catalogue", "monitor", "hash", "steps"); without any, all of them run.
 #include "client/cataloguecache.h"
+#include "client/serviceurls.h"
 #include "client/isohandoff.h"
 #include "client/isohasher.h"
 #include "client/packexpansion.h"
@@ -311,6 +312,37 @@ void benchSteps()
     print("endless_pack_peak_memory_mib", peak - before, "MiB (above the program before)");
 }
 
+// The kept build list at its bounds: as many builds as a file may hold,
+// their titles filling the file to its size limit. Reading it is the peak of
+// a start with a kept list (goal: far below the program's 200 MB).
+void benchKeptListAtLimit()
+{
+    QTemporaryDir dir;
+    const CatalogueCache cache(dir.path(), QStringLiteral("https://api.example"));
+    QList<UupBuild> builds = syntheticBuilds(int(CatalogueCache::BuildLimit));
+    // About 100 bytes of each build's line are not its title.
+    const int titleLength = int(CatalogueCache::SizeLimit / CatalogueCache::BuildLimit) - 105;
+    for (UupBuild &build : builds)
+        build.title = build.title.leftJustified(titleLength, QLatin1Char('x'), true);
+    QString failure;
+    if (!cache.write(builds, QDateTime::currentMSecsSinceEpoch(), &failure)) {
+        print("kept_list_at_limit_read_peak_memory_mib", -1, qPrintable(QStringLiteral("MiB (not written: %1)").arg(failure)));
+        return;
+    }
+    print("kept_list_at_limit_bytes", QFileInfo(cache.filePath()).size(), "B");
+    builds.clear();
+    builds.squeeze();
+    const double before = residentMiB();
+    double peak = before;
+    bool read = false;
+    QThread *reader = QThread::create([&]() { read = cache.read(QDateTime::currentMSecsSinceEpoch()).has_value(); });
+    reader->start();
+    while (!reader->wait(5))
+        peak = qMax(peak, residentMiB());
+    delete reader;
+    print("kept_list_at_limit_read_peak_memory_mib", peak - before, read ? "MiB (above the program before)" : "MiB (not read)");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -335,6 +367,7 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    benchKeptListAtLimit();
     const QByteArray body = catalogueBody();
     print("catalogue_body_bytes", body.size(), "B");
 
@@ -357,9 +390,9 @@ int main(int argc, char **argv)
     // A start with the kept list of 20,000 builds: the file read on the
     // client's worker, then the rows filled and painted (goal: under 300 ms).
     QTemporaryDir cacheDir;
-    CatalogueCache(cacheDir.path()).write(builds, QDateTime::currentMSecsSinceEpoch() - 3 * 3600 * 1000);
+    CatalogueCache(cacheDir.path(), ServiceUrls::apiBaseUrl()).write(builds, QDateTime::currentMSecsSinceEpoch() - 3 * 3600 * 1000);
     print("cache_read_20k_ms", medianMs([] {}, [&] {
-        (void)CatalogueCache(cacheDir.path()).read(QDateTime::currentMSecsSinceEpoch());
+        (void)CatalogueCache(cacheDir.path(), ServiceUrls::apiBaseUrl()).read(QDateTime::currentMSecsSinceEpoch());
     }), "ms");
     print("cache_start_to_rows_20k_ms", medianMs([&] {
         probe.onBuilds({});

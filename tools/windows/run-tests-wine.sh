@@ -73,6 +73,11 @@ for suite in $suites; do
     wineserver -k 2>/dev/null || true
 done
 
+# KILNWORTH_WINE_SUITES_ONLY=1 stops here (tools/windows/soak-wine.sh).
+if [[ ${KILNWORTH_WINE_SUITES_ONLY:-0} == 1 ]]; then
+    exit $failed
+fi
+
 # The portable folder on its own: nothing on the path, every DLL and plugin
 # from the folder. It starts, shows its window and asks for the build list.
 requests=$(mktemp)
