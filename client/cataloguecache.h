@@ -59,8 +59,9 @@ public:
     // The real catalogue holds some tens of thousands of builds, about 170
     // bytes each as written here: a few MB. 100,000 builds and 16 MiB leave
     // it room to grow several times over, and keep reading the file (the
-    // bytes, the parsed document and the list together) below 100 MB, half
-    // the program's memory goal. A list larger than this is not kept.
+    // bytes, the parsed document and the list together) at about 100 MB, half
+    // the program's memory goal (kilnworth-bench catalogue measures it). A
+    // list larger than this is not kept.
     static constexpr qint64 SizeLimit = 16 * 1024 * 1024;
     static constexpr qsizetype BuildLimit = 100000;
     static constexpr qsizetype FieldLimit = 1024;

@@ -320,8 +320,8 @@ void benchKeptListAtLimit()
     QTemporaryDir dir;
     const CatalogueCache cache(dir.path(), QStringLiteral("https://api.example"));
     QList<UupBuild> builds = syntheticBuilds(int(CatalogueCache::BuildLimit));
-    // About 100 bytes of each build's line are not its title.
-    const int titleLength = int(CatalogueCache::SizeLimit / CatalogueCache::BuildLimit) - 105;
+    // About 120 bytes of each build's entry are not its title.
+    const int titleLength = int(CatalogueCache::SizeLimit / CatalogueCache::BuildLimit) - 122;
     for (UupBuild &build : builds)
         build.title = build.title.leftJustified(titleLength, QLatin1Char('x'), true);
     QString failure;
