@@ -48,12 +48,12 @@
         </translation>
     </message>
     <message>
-        <source>构建列表来自 %1，正在更新…</source>
-        <translation>Build list from %1, updating…</translation>
+        <source>显示的是保存的构建列表（%1），正在更新…</source>
+        <translation>Showing the saved build list (%1), updating…</translation>
     </message>
     <message>
-        <source>无法更新构建列表，正在使用 %1的列表（离线）</source>
-        <translation>Could not update the build list; using the list from %1 (offline)</translation>
+        <source>无法更新构建列表，正在使用保存的列表（%1，离线）</source>
+        <translation>Could not update the build list; using the saved list (%1, offline)</translation>
     </message>
 </context>
 <context>
@@ -673,6 +673,18 @@ Environment variables:
     <message>
         <source>所选版本在此构建中没有附加版本</source>
         <translation>The chosen editions have no additional editions in this build</translation>
+    </message>
+    <message>
+        <source>多版本</source>
+        <translation>Several editions</translation>
+    </message>
+    <message>
+        <source>勾选 ISO 中同时包含的版本；按 Esc 或“完成”关闭</source>
+        <translation>Tick the editions the ISO holds as well; Esc or “Done” closes</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
     </message>
 </context>
 <context>
@@ -1304,6 +1316,14 @@ Editions in it: %1</translation>
         <source>跟随系统</source>
         <translation>System language</translation>
     </message>
+    <message>
+        <source>界面语言</source>
+        <translation>Interface language</translation>
+    </message>
+    <message>
+        <source>重新启动 Kilnworth 后生效</source>
+        <translation>Takes effect when Kilnworth starts again</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -1410,6 +1430,22 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>继续</source>
         <translation>Continue</translation>
+    </message>
+    <message>
+        <source>运行日志</source>
+        <translation>Run log</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>再次制作：%1</source>
+        <translation>Make again: %1</translation>
     </message>
 </context>
 <context>
@@ -1652,6 +1688,35 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>多版本（+%1）</source>
         <translation>More editions (+%1)</translation>
+    </message>
+    <message>
+        <source>搜索构建</source>
+        <translation>Search builds</translation>
+    </message>
+    <message>
+        <source>构建列表</source>
+        <translation>Build list</translation>
+    </message>
+    <message>
+        <source>方向键或 Enter 选择构建</source>
+        <translation>Arrow keys or Enter choose a build</translation>
+    </message>
+    <message>
+        <source>zh_CN</source>
+        <comment>the interface language&apos;s locale, for sorting names</comment>
+        <translation>en_US</translation>
+    </message>
+    <message>
+        <source>多版本</source>
+        <translation>Several editions</translation>
+    </message>
+    <message>
+        <source>任务：%1</source>
+        <translation>Job: %1</translation>
+    </message>
+    <message>
+        <source>  |  另含 %1</source>
+        <translation>  |  also %1</translation>
     </message>
 </context>
 <context>
