@@ -582,7 +582,8 @@ void SelectionPane::showSummary()
 {
     if (!selectedLabel)
         return;
-    if (chosen.uuid.isEmpty()) {
+    // (A catalogue row without an id is still a choice the line names.)
+    if (chosen.uuid.isEmpty() && chosen.title.isEmpty() && chosen.build.isEmpty()) {
         if (!pendingUuid.isEmpty() && pendingUuid == restored.build.uuid)
             selectedLabel->setText(tr("任务：%1").arg(requestSummary(restored)));
         else

@@ -1042,7 +1042,6 @@ void tst_Chrome::finishBox()
     }
 }
 
-QTEST_MAIN(tst_Chrome)
 void tst_Chrome::pathEditKeepsBothEnds_data()
 {
     QTest::addColumn<QString>("path");
@@ -1089,4 +1088,5 @@ void tst_Chrome::pathEditKeepsBothEnds()
     QCOMPARE(edit->shownText(), path);
 }
 
+QTEST_MAIN(tst_Chrome)
 #include "tst_chrome.moc"

@@ -27,6 +27,7 @@
 #include <QTextDocument>
 #include <QTranslator>
 #include <QAccessible>
+#include <QTcpServer>
 #include <QtTest>
 
 #ifdef KILNWORTH_TEST_DBUS
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void keptListAtStart();
     void retryAfterFailure();
     void summaryNamesFurtherEditions();
+    void packFailureSaysWhatToDo();
     void retryAfterRestartShowsItsRequest();
     void logShowsNoEscapeSequences();
 
@@ -669,6 +671,35 @@ static void tickFurtherEditions(MainWindowProbe &probe, const QStringList &names
     }
     popup->close();
     QTRY_VERIFY(!popup);
+}
+
+// A pack that cannot be fetched for the network's sake gets the same next
+// step as a build list that cannot.
+void tst_Window::packFailureSaysWhatToDo()
+{
+    QTemporaryDir out;
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    // A port nothing listens on: the connection is refused.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    UupClientProbe::setBaseUrls(probe.client(), service.baseUrl(), refused);
+    chooseBuild(probe);
+    probe.onLangs({ "zh-cn" }, {});
+    probe.onEditions({ "PROFESSIONAL" }, {});
+    probe.outputEdit()->setText(out.path());
+    probe.onStart();
+    const auto packFailure = [this]() {
+        for (const BoxCloser::Box &box : std::as_const(boxes->seen)) {
+            if (box.text.startsWith(QStringLiteral("下载转换包失败：")))
+                return box.text;
+        }
+        return QString();
+    };
+    QTRY_VERIFY(!packFailure().isEmpty());
+    QVERIFY2(packFailure().contains(QStringLiteral("请检查网络连接或代理设置")), qPrintable(packFailure()));
 }
 
 // What Start makes can be read before it is pressed: the line under the
