@@ -211,6 +211,8 @@
   --json        每行输出一个 JSON 对象（事件），供脚本和流水线使用；第一个事件带有
                 &quot;schema&quot; 版本号；错误也作为 &quot;error&quot; 事件写到标准输出
   -q, --quiet   只输出结果和错误，不输出步骤、运行日志和进度
+  --utf8        Windows：输出到管道或文件时使用 UTF-8（默认使用控制台的代码页；
+                输出到控制台时总是完整的 Unicode）
   -h, --help    显示本帮助
   --version     同 version 命令
 
@@ -278,6 +280,8 @@ General options (before or after the command):
   --json        one JSON object (event) per line, for scripts and pipelines; the first event
                 carries the &quot;schema&quot; version; errors too go to standard output, as &quot;error&quot; events
   -q, --quiet   only the result and the errors, without steps, run log or progress
+  --utf8        Windows: UTF-8 when writing to a pipe or a file (by default the console&apos;s
+                code page; a console always gets full Unicode)
   -h, --help    show this help
   --version     the same as the version command
 
@@ -569,6 +573,14 @@ Environment variables:
         <source>重试（已下载的 UUP 文件会继续使用）：%1</source>
         <translation>Retry (the UUP files already downloaded are used again): %1</translation>
     </message>
+    <message>
+        <source>构建不唯一，未开始任务；加上 --arch %1 可缩小范围</source>
+        <translation>The build is not unique; no job started. Add --arch %1 to narrow it down</translation>
+    </message>
+    <message>
+        <source>许可证：GNU GPL 3.0 或更新版本（GPL-3.0-or-later），不提供任何担保</source>
+        <translation>Licence: GNU GPL 3.0 or later (GPL-3.0-or-later), without any warranty</translation>
+    </message>
 </context>
 <context>
     <name>ConsolePrinter</name>
@@ -579,10 +591,6 @@ Environment variables:
     <message>
         <source>已下载 %1</source>
         <translation>Downloaded %1</translation>
-    </message>
-    <message>
-        <source>  剩余 %1</source>
-        <translation>  %1 left</translation>
     </message>
     <message>
         <source>警告：%1</source>
@@ -623,6 +631,10 @@ Environment variables:
     <message>
         <source>请稍候</source>
         <translation>Please wait</translation>
+    </message>
+    <message>
+        <source>剩余 %1</source>
+        <translation>%1 left</translation>
     </message>
 </context>
 <context>
