@@ -1246,6 +1246,10 @@ Editions in it: %1</translation>
         <source>UUP 文件已下载完成（%1 GiB），正在转换</source>
         <translation>UUP files downloaded (%1 GiB), converting</translation>
     </message>
+    <message>
+        <source>[警告] ISO 已生成在 %1，但系统拒绝写入 %2（拒绝访问）。可能是 Windows 安全中心的“受控文件夹访问”阻止了本程序：请在“病毒和威胁防护”&gt;“勒索软件防护”中允许 Kilnworth，或选择不受保护的输出目录，然后重试；也请检查该目录的写入权限</source>
+        <translation>[Warning] The ISO was made at %1, but the system refused to write to %2 (access denied). Windows Security's Controlled folder access may have blocked this program: allow Kilnworth under Virus &amp; threat protection &gt; Ransomware protection, or choose an output folder it does not protect, then try again; also check that the folder can be written to</translation>
+    </message>
 </context>
 <context>
     <name>JobFiles</name>
