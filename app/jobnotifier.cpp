@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QTextDocument>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QWidget>
 
 JobNotifier::JobNotifier(QWidget *parentWindow)
@@ -66,6 +65,13 @@ void JobNotifier::showTrayMessage(const QString &title, const QString &text)
         connect(tray, &QSystemTrayIcon::messageClicked, window, [this]() {
             window->showNormal();
             window->activateWindow();
+            tray->hide();
+        });
+        // A click on the icon itself is the user's answer too.
+        connect(tray, &QSystemTrayIcon::activated, window, [this]() {
+            window->showNormal();
+            window->activateWindow();
+            tray->hide();
         });
     }
     tray->show();
@@ -75,6 +81,9 @@ void JobNotifier::showTrayMessage(const QString &title, const QString &text)
     const bool escape = Platform::trayMessageIsMarkup() && Qt::mightBeRichText(text);
     tray->showMessage(title, escape ? QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped()) : text,
                       QApplication::windowIcon(), 10000);
-    // The icon is there only to carry the message.
-    QTimer::singleShot(15000, tray, [this]() { tray->hide(); });
+    // The icon carries the message and stays while it does: on Windows a
+    // notice whose icon is removed leaves the notification centre, and the
+    // user who was away (or in Do Not Disturb) would never see it. It goes
+    // when the notice or the icon is clicked, or with the window; the next
+    // notice replaces this one on the same icon.
 }

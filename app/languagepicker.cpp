@@ -19,6 +19,8 @@ LanguagePicker::LanguagePicker(QWidget *parent)
 
     combo = new FluentCombo;
     combo->setToolTip(tr("界面语言（重新启动 Kilnworth 后生效）"));
+    combo->setAccessibleName(tr("界面语言"));
+    combo->setAccessibleDescription(tr("重新启动 Kilnworth 后生效"));
     combo->addItem(tr("跟随系统"), QString());
     // Each language named in itself, so that a user who cannot read the
     // current interface still finds their own.

@@ -14,7 +14,10 @@ int main(int argc, char **argv)
     QApplication::setStyle(QStringLiteral("Fusion"));
     // From the program's resources: an icon read from the executable's path
     // has no pixmaps on Windows, and the tray and notifications show it too.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kilnworth.png")));
+    QIcon icon;
+    for (int size : { 16, 20, 24, 32, 48, 64, 256 })
+        icon.addFile(QStringLiteral(":/icons/kilnworth-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     UiLanguage::apply();
 
     MainWindow window;

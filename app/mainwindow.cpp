@@ -8,6 +8,7 @@
 #include "app/workfolderrow.h"
 #include "chrome/fluenttheme.h"
 #include "chrome/fluenttitlebar.h"
+#include "chrome/plaintooltip.h"
 #include "client/logtext.h"
 #include "client/proxysettings.h"
 #include "client/uupclient.h"
@@ -42,8 +43,9 @@ MainWindow::MainWindow(UupClient *uupClient, QWidget *parent)
     client->setProxy(ProxySettings::load());
     // A run started by an earlier window (closed, or killed) is followed here,
     // and shown as what it was asked to make.
-    if (client->attachJob())
-        selectionPane->showRequest(client->job()->request());
+    // A job that ended before the restart is shown as what a Retry makes.
+    if (client->attachJob() || client->canRetry())
+        selectionPane->showRequest(client->lastRequest());
     updateJobControls();
     // The list kept from the last visit at once, the service's behind it.
     client->loadCachedBuilds();
@@ -117,6 +119,9 @@ void MainWindow::buildUi()
     topScroll->setWidgetResizable(true);
     topScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     topScroll->setWidget(selectionPane);
+    // Only its controls take the keyboard: the pane itself is no stop on
+    // the Tab road (and would be one without a name).
+    topScroll->setFocusPolicy(Qt::NoFocus);
 
     splitter = new QSplitter(Qt::Vertical, content);
     splitter->setObjectName(QStringLiteral("split"));
@@ -179,7 +184,9 @@ QLayout *MainWindow::buildProxyRow()
 {
     proxyEdit = new QLineEdit(ProxySettings::load());
     proxyEdit->setObjectName(QStringLiteral("proxy"));
+    proxyEdit->setAccessibleName(tr("代理"));
     proxyEdit->setPlaceholderText(tr("留空则使用系统代理，例如 http://127.0.0.1:7890 或 socks5://127.0.0.1:1080"));
+    proxyEdit->setAccessibleDescription(proxyEdit->placeholderText());
     auto *proxyNote = new QLabel;
     proxyNote->setTextFormat(Qt::PlainText);
     proxyNote->setWordWrap(true);
@@ -209,6 +216,7 @@ QWidget *MainWindow::buildLogPane()
     logLabel->setObjectName(QStringLiteral("logLabel"));
     logView = new QPlainTextEdit;
     logView->setObjectName(QStringLiteral("log"));
+    logView->setAccessibleName(tr("运行日志"));
     logView->setReadOnly(true);
     logView->document()->setMaximumBlockCount(4000);
     logLayout->addWidget(logLabel, 0);
@@ -228,6 +236,10 @@ QLayout *MainWindow::buildStatusRow()
     progressBar = new QProgressBar;
     progressBar->setObjectName(QStringLiteral("progress"));
     progressBar->setFixedWidth(220);
+    // A screen reader reads the value from the bar and the status with it.
+    progressBar->setAccessibleName(tr("进度"));
+    // An idle bar shows no "0%".
+    progressBar->setTextVisible(false);
     status->addWidget(stageLabel, 0);
     status->addWidget(detailLabel, 1);
     status->addWidget(progressBar, 0);
@@ -288,6 +300,27 @@ void MainWindow::connectJob()
         detailLabel->setText(detail);
     });
     connect(finishBox, &FinishBox::percentChanged, this, &MainWindow::setBarValue);
+
+    // The bar tells a screen reader the status beside it (connected after
+    // the labels are set).
+    connect(client, &UupClient::stageChanged, this, &MainWindow::describeStatus);
+    connect(job, &IsoJob::stageChanged, this, &MainWindow::describeStatus);
+    connect(job, &IsoJob::detailChanged, this, &MainWindow::describeStatus);
+    connect(finishBox, &FinishBox::statusChanged, this, &MainWindow::describeStatus);
+    connect(progressBar, &QProgressBar::valueChanged, this, &MainWindow::describeStatus);
+    describeStatus();
+}
+
+void MainWindow::describeStatus()
+{
+    // The bar's own value is a figure of its range (bytes, scaled); the
+    // percentage it shows is said with the words.
+    QString status = stageLabel->text();
+    if (!detailLabel->text().isEmpty())
+        status = tr("%1：%2").arg(status, detailLabel->text());
+    if (progressBar->isTextVisible() && !progressBar->text().isEmpty())
+        status = tr("%1：%2").arg(progressBar->text(), status);
+    progressBar->setAccessibleDescription(status);
 }
 
 // ---- Job controls --------------------------------------------------------
@@ -359,7 +392,12 @@ void MainWindow::updateJobControls()
     // starts only once it has been answered.
     startButton->setEnabled(idle && !finishBox->isPending());
     cancelButton->setEnabled(!idle);
-    retryButton->setVisible(idle && !finishBox->isPending() && client->canRetry());
+    const bool retry = idle && !finishBox->isPending() && client->canRetry();
+    retryButton->setVisible(retry);
+    // What the retry makes, for the eye (the tooltip) and a screen reader.
+    const QString again = retry ? tr("再次制作：%1").arg(SelectionPane::requestSummary(client->lastRequest())) : QString();
+    retryButton->setToolTip(retry ? plainToolTip(again) : QString());
+    retryButton->setAccessibleDescription(again);
 }
 
 bool MainWindow::confirmCloseDuringJob()
@@ -445,6 +483,8 @@ void MainWindow::setBarValue(int percent)
     stopProgressAnimation();
     progressBar->setRange(0, 100);
     progressBar->setValue(percent);
+    // A figure only for a job that runs or has made something.
+    progressBar->setTextVisible(percent > 0 || client->jobState() != IsoJob::Idle);
 }
 
 // The figures belong to the job's current step; a step without a total yet
@@ -452,6 +492,7 @@ void MainWindow::setBarValue(int percent)
 void MainWindow::onProgress(IsoJob::Step, qlonglong done, qlonglong total)
 {
     notifier->progress(done, total);
+    progressBar->setTextVisible(true);
     if (total <= 0) {
         progressBar->setRange(0, 0);
         return;

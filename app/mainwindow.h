@@ -77,6 +77,8 @@ private:
     void onLog(const QString &text);
     void onProgress(IsoJob::Step step, qlonglong done, qlonglong total);
     void setBarValue(int percent);
+    // The status line's words as the progress bar's description.
+    void describeStatus();
     void onFinished(const QString &iso);
     void onJobFailed(const QString &message);
     void onCatalogueError(const QString &message);

@@ -1,9 +1,11 @@
 #include "app/selectionpane.h"
 
 #include "app/buildtablemodel.h"
+#include "app/buildtableview.h"
 #include "app/editionspopup.h"
 #include "chrome/elidinglabel.h"
 #include "chrome/fluentcombo.h"
+#include "chrome/pathedit.h"
 #include "chrome/plaintooltip.h"
 #include "client/catalogueoffer.h"
 #include "client/servicenames.h"
@@ -11,6 +13,7 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QCollator>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -116,6 +119,7 @@ void SelectionPane::buildList(QVBoxLayout *column)
     auto *filters = new QHBoxLayout;
     archCombo = new FluentCombo;
     archCombo->setObjectName(QStringLiteral("archFilter"));
+    archCombo->setAccessibleName(tr("架构"));
     archCombo->addItem(tr("全部架构"), QStringLiteral("all"));
     archCombo->addItem(QStringLiteral("x64 (amd64)"), QStringLiteral("amd64"));
     archCombo->addItem(QStringLiteral("ARM64"), QStringLiteral("arm64"));
@@ -123,6 +127,8 @@ void SelectionPane::buildList(QVBoxLayout *column)
     searchEdit = new QLineEdit;
     searchEdit->setObjectName(QStringLiteral("search"));
     searchEdit->setPlaceholderText(tr("搜索版本 / 标题，例如 26100、Windows 11、22H2"));
+    searchEdit->setAccessibleName(tr("搜索构建"));
+    searchEdit->setAccessibleDescription(searchEdit->placeholderText());
     matchLabel = new QLabel;
     matchLabel->setObjectName(QStringLiteral("matchCount"));
     matchLabel->setTextFormat(Qt::PlainText);
@@ -132,8 +138,10 @@ void SelectionPane::buildList(QVBoxLayout *column)
     filters->addWidget(matchLabel, 0);
     column->addLayout(filters);
 
-    table = new QTableView;
+    table = new BuildTableView;
     table->setObjectName(QStringLiteral("buildTable"));
+    table->setAccessibleName(tr("构建列表"));
+    table->setAccessibleDescription(tr("方向键或 Enter 选择构建"));
     table->setModel(model);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -167,14 +175,24 @@ void SelectionPane::buildList(QVBoxLayout *column)
     connect(searchEdit, &QLineEdit::textChanged, this, &SelectionPane::onFilter);
     connect(header, &QHeaderView::sortIndicatorChanged, model, &BuildTableModel::sort);
     connect(model, &BuildTableModel::refilled, this, &SelectionPane::showChosenRow);
-    connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (current.isValid())
-                    onRowChosen();
-            });
+    // A build is chosen by the user's pick alone: a click, an arrow key or
+    // Enter selects its row. The keyboard arriving in the list (which only
+    // moves the current cell) chooses nothing.
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this]() {
+        const QModelIndexList rows = table->selectionModel()->selectedRows();
+        if (rows.isEmpty())
+            showChosenRow(); // a Ctrl+click took the highlight off the chosen build
+        else
+            onRowChosen(rows.first().row());
+    });
+    connect(table, &QAbstractItemView::activated, this, [this](const QModelIndex &index) {
+        table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        onRowChosen(index.row());
+    });
     // A click on the chosen row retries its lists after a failure (and does
     // nothing otherwise).
-    connect(table, &QAbstractItemView::clicked, this, &SelectionPane::onRowChosen);
+    connect(table, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex &index) { onRowChosen(index.row()); });
 }
 
 void SelectionPane::buildOptions(QVBoxLayout *column)
@@ -183,8 +201,18 @@ void SelectionPane::buildOptions(QVBoxLayout *column)
     form = new QFormLayout(options);
     langCombo = new FluentCombo;
     langCombo->setObjectName(QStringLiteral("language"));
+    langCombo->setAccessibleName(tr("语言"));
     editionCombo = new FluentCombo;
     editionCombo->setObjectName(QStringLiteral("edition"));
+    editionCombo->setAccessibleName(tr("版本"));
+    // Measured for a typical name rather than for what they hold now: the
+    // column keeps its width while the lists load, fail or fill.
+    for (FluentCombo *combo : { langCombo, editionCombo }) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(18);
+        connect(combo, &QComboBox::currentIndexChanged, combo,
+                [combo]() { combo->setToolTip(combo->currentText().isEmpty() ? QString() : plainToolTip(combo->currentText())); });
+    }
     checks = new QBoxLayout(QBoxLayout::LeftToRight);
     updatesCheck = new QCheckBox(tr("集成最新更新（推荐，影响最终版本号）"));
     updatesCheck->setObjectName(QStringLiteral("integrateUpdates"));
@@ -195,10 +223,12 @@ void SelectionPane::buildOptions(QVBoxLayout *column)
     checks->addWidget(esdCheck);
     checks->addStretch(1);
     auto *outputRow = new QHBoxLayout;
-    outputEdit = new QLineEdit(defaultOutputDirectory());
+    outputEdit = new PathEdit(defaultOutputDirectory());
     outputEdit->setObjectName(QStringLiteral("outputFolder"));
+    outputEdit->setAccessibleName(tr("ISO 输出目录"));
     auto *browseButton = new QPushButton(tr("浏览…"));
     browseButton->setObjectName(QStringLiteral("browseOutput"));
+    browseButton->setAccessibleDescription(tr("选择 ISO 输出目录"));
     outputRow->addWidget(outputEdit, 1);
     outputRow->addWidget(browseButton, 0);
     // Further editions in the same ISO, beside the edition box: a row of
@@ -286,6 +316,11 @@ void SelectionPane::setArrangement(Arrangement arrangement)
     const bool sideBySide = arrangement == Arrangement::SideBySide;
     columns->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     columns->setSpacing(sideBySide ? 14 : 8);
+    // Side by side, the options share the room the window gains beyond its
+    // minimum, so that their boxes show whole names where the list's
+    // columns would only grow wider.
+    columns->setStretch(0, sideBySide ? 3 : 1);
+    columns->setStretch(1, sideBySide ? 2 : 0);
     // The two checks side by side would make the narrow column too wide.
     checks->setDirection(sideBySide ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     if (actionsRow) {
@@ -354,19 +389,18 @@ void SelectionPane::showChosenRow()
 void SelectionPane::clearChoice()
 {
     chosen = UupBuild();
-    selectedLabel->setText(choicePrompt());
+    showSummary();
     setListState(langCombo, ListState::Idle);
     setListState(editionCombo, ListState::Idle);
 }
 
 // ---- Language and edition ------------------------------------------------
 
-void SelectionPane::onRowChosen()
+void SelectionPane::onRowChosen(int row)
 {
-    const QModelIndex current = table->currentIndex();
-    if (!current.isValid() || current.row() >= model->rowCount())
+    if (row < 0 || row >= model->rowCount())
         return;
-    const UupBuild &build = model->buildAt(current.row());
+    const UupBuild &build = model->buildAt(row);
     // The same build again (another cell of its row, a click, a key) keeps
     // the languages and editions already chosen, unless their query failed.
     if (!chosen.uuid.isEmpty() && build.uuid == chosen.uuid && langState != ListState::Failed
@@ -380,7 +414,7 @@ void SelectionPane::onRowChosen()
         alsoBases = restored.editions.mid(1);
         extras = restored.extraEditions;
     }
-    selectedLabel->setText(tr("已选：%1  |  %2  |  %3").arg(chosen.title, chosen.build, chosen.arch));
+    showSummary();
     setListState(langCombo, ListState::Loading);
     setListState(editionCombo, ListState::Idle);
     client->fetchLangs(chosen.uuid);
@@ -424,8 +458,20 @@ void SelectionPane::fillCodeCombo(FluentCombo *combo, const QStringList &codes, 
     combo->clear();
     int current = -1;
     int rank = int(preferred.size());
-    for (const QString &code : codes) {
-        combo->addItem(codeItemText(code, fancy, combo == langCombo), code);
+    QList<QPair<QString, QString>> items; // the text shown, the code
+    for (const QString &code : codes)
+        items.append({ codeItemText(code, fancy, combo == langCombo), code });
+    if (combo == langCombo) {
+        // Languages in the order a reader looks for them: by the names
+        // shown, as the interface language sorts them (pinyin for Chinese).
+        // This departs from the service's order, which follows its codes.
+        QCollator collator(QLocale(tr("zh_CN", "the interface language's locale, for sorting names")));
+        collator.setNumericMode(true);
+        std::stable_sort(items.begin(), items.end(),
+                         [&collator](const auto &a, const auto &b) { return collator.compare(a.first, b.first) < 0; });
+    }
+    for (const auto &[text, code] : std::as_const(items)) {
+        combo->addItem(text, code);
         // The earliest preference present wins; among equal codes the last.
         const int wanted = int(preferred.indexOf(code));
         if (wanted >= 0 && wanted <= rank) {
@@ -527,6 +573,37 @@ void SelectionPane::showEditionsSummary()
     const int added = int(alsoBases.size() + extras.size());
     moreEditionsButton->setText(added == 0 ? tr("多版本…") : tr("多版本（+%1）").arg(added));
     moreEditionsButton->setToolTip(plainToolTip(parts.isEmpty() ? tr("只含所选版本") : parts.join(tr("；"))));
+    moreEditionsButton->setAccessibleName(tr("多版本"));
+    moreEditionsButton->setAccessibleDescription(parts.isEmpty() ? tr("只含所选版本") : parts.join(tr("；")));
+    showSummary();
+}
+
+void SelectionPane::showSummary()
+{
+    if (!selectedLabel)
+        return;
+    // (A catalogue row without an id is still a choice the line names.)
+    if (chosen.uuid.isEmpty() && chosen.title.isEmpty() && chosen.build.isEmpty()) {
+        if (!pendingUuid.isEmpty() && pendingUuid == restored.build.uuid)
+            selectedLabel->setText(tr("任务：%1").arg(requestSummary(restored)));
+        else
+            selectedLabel->setText(choicePrompt());
+        return;
+    }
+    QString text = tr("已选：%1  |  %2  |  %3").arg(chosen.title, chosen.build, chosen.arch);
+    const QStringList further = alsoBases + extras;
+    if (!further.isEmpty())
+        text += tr("  |  另含 %1").arg(ServiceNames::editionsText(further));
+    selectedLabel->setText(text);
+}
+
+QString SelectionPane::requestSummary(const JobRequest &request)
+{
+    QStringList parts{ request.build.title, request.build.build, request.build.arch,
+                       ServiceNames::languageName(request.lang, QString()),
+                       ServiceNames::editionsText(request.editions + request.extraEditions) };
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral("  |  "));
 }
 
 void SelectionPane::onMoreEditions()
@@ -540,8 +617,7 @@ void SelectionPane::onMoreEditions()
         extras = derived;
         showEditionsSummary();
     });
-    popup->move(moreEditionsButton->mapToGlobal(QPoint(0, moreEditionsButton->height())));
-    popup->show();
+    popup->showBy(moreEditionsButton);
 }
 
 void SelectionPane::onBrowse()
@@ -617,10 +693,12 @@ void SelectionPane::showRequest(const JobRequest &shown)
         outputEdit->setText(QDir::toNativeSeparators(shown.outputDir));
     }
     const int row = model->rowOf(shown.build.uuid);
-    if (row >= 0)
+    if (row >= 0) {
         table->setCurrentIndex(model->index(row, 0));
-    else
+    } else {
         pendingUuid = shown.build.uuid;
+        showSummary();
+    }
 }
 
 void remeasureLayouts(QWidget *root)

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class BuildTableModel;
+class BuildTableView;
 class ElidingLabel;
 class FluentCombo;
 class QBoxLayout;
@@ -66,6 +67,9 @@ public:
     // Shows a job's request as the choice: the job followed after a restart
     // is the one on screen. Its build is chosen once the list holds it.
     void showRequest(const JobRequest &request);
+    // A request in one line: build, architecture, language and every
+    // edition it makes.
+    static QString requestSummary(const JobRequest &request);
 
 private:
     // Where a language or edition list stands; what Start may do follows it.
@@ -76,7 +80,8 @@ private:
     void loadSettings();
     void onBuilds(const QList<UupBuild> &builds);
     void onFilter();
-    void onRowChosen();
+    // The user's pick of a row: a click, an arrow key, Enter.
+    void onRowChosen(int row);
     void showChosenRow();
     void clearChoice();
     void onLangs(const QStringList &codes, const QJsonObject &fancy, const QString &uuid);
@@ -92,6 +97,9 @@ private:
     // edition box's choice, kept to what the build and that choice allow.
     void keepOfferedEditions();
     void showEditionsSummary();
+    // The line under the list: the chosen build and the further editions
+    // Start makes with it; a restored job's request until its build is listed.
+    void showSummary();
     void onMoreEditions();
 
     UupClient *client = nullptr;
@@ -116,7 +124,7 @@ private:
     FluentCombo *archCombo = nullptr;
     QLineEdit *searchEdit = nullptr;
     QLabel *matchLabel = nullptr;
-    QTableView *table = nullptr;
+    BuildTableView *table = nullptr;
     ElidingLabel *selectedLabel = nullptr;
     FluentCombo *langCombo = nullptr;
     FluentCombo *editionCombo = nullptr;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -34,15 +35,29 @@ WorkFolderRow::WorkFolderRow(UupClient *uupClient, QWidget *parent) : QWidget(pa
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *browseButton = new QPushButton(tr("浏览…"));
     browseButton->setObjectName(QStringLiteral("browseWorkFolder"));
+    browseButton->setAccessibleDescription(tr("选择工作目录"));
     emptyKeptButton = new QPushButton(tr("清空保留的文件"));
     emptyKeptButton->setObjectName(QStringLiteral("emptyKeptButton"));
     emptyKeptButton->setToolTip(tr("删除为其他构建、语言或版本保留的 UUP 文件"));
+    emptyKeptButton->setAccessibleDescription(emptyKeptButton->toolTip());
     emptyKeptButton->hide();
     row->addWidget(label, 1);
     row->addWidget(emptyKeptButton, 0);
     row->addWidget(browseButton, 0);
     connect(browseButton, &QPushButton::clicked, this, &WorkFolderRow::onBrowse);
     connect(emptyKeptButton, &QPushButton::clicked, this, &WorkFolderRow::onEmptyKept);
+
+    // The figure follows the download: counted again every few seconds
+    // while a job runs, keeping the last figure on screen meanwhile.
+    jobTimer = new QTimer(this);
+    jobTimer->setInterval(4000);
+    connect(jobTimer, &QTimer::timeout, this, [this]() { count(QString()); });
+    connect(client->job(), &IsoJob::stateChanged, this, [this](IsoJob::State state) {
+        if (state == IsoJob::Idle)
+            jobTimer->stop();
+        else if (!jobTimer->isActive())
+            jobTimer->start();
+    });
 }
 
 void WorkFolderRow::onBrowse()
@@ -114,14 +129,46 @@ void WorkFolderRow::refresh()
             ? tr("程序所在的文件夹不能用作工作目录（%1），已改用此文件夹").arg(standard.besideProblem)
             : QString();
     const auto withNote = [note](const QString &row) { return note.isEmpty() ? row : tr("%1。%2").arg(row, note); };
-    label->setText(withNote(tr("%1（正在统计占用空间…）").arg(shown)));
+    count(withNote(tr("%1（正在统计占用空间…）").arg(shown)));
+}
+
+void WorkFolderRow::count(const QString &withoutFigure)
+{
+    const QString folder = client->workDirectory();
+    const QString shown = QDir::toNativeSeparators(folder);
+    if (!withoutFigure.isEmpty())
+        label->setText(withoutFigure);
+    if (!RunFolderRules::problem(folder, FolderEnvironment::current()).isEmpty())
+        return;
+    if (counting) {
+        countAgain = true; // the folder changed since that count began
+        return;
+    }
+    const RunFolderRules::DefaultFolder standard =
+            RunFolderRules::defaultFolder(QCoreApplication::applicationDirPath(), FolderEnvironment::current());
+    const QString note = folder == standard.folder && !standard.besideProblem.isEmpty()
+            ? tr("程序所在的文件夹不能用作工作目录（%1），已改用此文件夹").arg(standard.besideProblem)
+            : QString();
+    const auto withNote = [note](const QString &row) { return note.isEmpty() ? row : tr("%1。%2").arg(row, note); };
+    counting = true;
     QPointer<WorkFolderRow> row(this);
     QThread *counter = QThread::create([row, folder, shown, withNote]() {
         const qint64 bytes = JobFiles::folderContentSize(folder);
         const qint64 kept = JobFiles::folderContentSize(KeptUups::keptRoot(folder));
         QMetaObject::invokeMethod(QCoreApplication::instance(), [row, folder, shown, bytes, kept, withNote]() {
-            if (!row || row->client->workDirectory() != folder)
-                return; // closed, or another folder chosen meanwhile
+            if (!row)
+                return; // closed meanwhile
+            row->counting = false;
+            const bool again = row->countAgain;
+            row->countAgain = false;
+            if (row->client->workDirectory() != folder) {
+                row->refresh(); // another folder chosen meanwhile: its own figure
+                return;
+            }
+            if (again) {
+                row->count(QString()); // changed meanwhile: counted again
+                return;
+            }
             const auto sizeText = [](qint64 count) {
                 return count >= (qint64(1) << 30) ? tr("%1 GiB").arg(QString::number(count / 1073741824.0, 'f', 2))
                                                   : tr("%1 MiB").arg(QString::number(count / 1048576.0, 'f', 1));

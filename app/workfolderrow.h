@@ -5,6 +5,7 @@
 
 class ElidingLabel;
 class QPushButton;
+class QTimer;
 class UupClient;
 
 // The work folder's row: where the job works, how much it holds (summed on
@@ -33,10 +34,17 @@ Q_SIGNALS:
 private:
     void onBrowse();
     void onEmptyKept();
+    // Sums the folder on a thread of its own and shows the figure; a count
+    // still under way is not started twice.
+    void count(const QString &withoutFigure);
 
     UupClient *client = nullptr;
     ElidingLabel *label = nullptr;
     QPushButton *emptyKeptButton = nullptr;
+    // While a job fills the folder, its figure is counted again now and then.
+    QTimer *jobTimer = nullptr;
+    bool counting = false;
+    bool countAgain = false;
 };
 
 #endif

@@ -38,10 +38,17 @@ const char16_t StyleSheetTemplate[] = uR"(
                        border:1px solid #3a3a3a; border-radius:8px; selection-background-color:%2; }
         QTableView:focus { border-color:%1; }
         QHeaderView::section { background:#2b2b2b; color:#f3f3f3; border:0; border-bottom:1px solid #3a3a3a; padding:6px; }
+        /* QHeaderView draws a descending order with its "up" arrow and an ascending one with its
+           "down" arrow: the images say what the order is (newest first points down). */
+        QHeaderView::up-arrow { image:url(:/chrome/images/sort-descending.png); width:10px; height:6px;
+                                subcontrol-origin:padding; subcontrol-position:center right; right:6px; }
+        QHeaderView::down-arrow { image:url(:/chrome/images/sort-ascending.png); width:10px; height:6px;
+                                  subcontrol-origin:padding; subcontrol-position:center right; right:6px; }
+        QPlainTextEdit:focus { border-color:%1; }
         QCheckBox { spacing:7px; }
         QCheckBox::indicator { width:16px; height:16px; border:0; border-radius:3px; background:#3a3a3a; }
         QCheckBox::indicator:hover { background:#4a4a4a; }
-        QCheckBox::indicator:checked { background:%1; border:0; }
+        QCheckBox::indicator:checked { background:%1; border:0; image:url(:/chrome/images/check.png); }
         QCheckBox::indicator:checked:hover { background:%3; }
         QCheckBox::indicator:focus { border:2px solid %1; width:12px; height:12px; }
         QCheckBox::indicator:checked:focus { border-color:#ffffff; }

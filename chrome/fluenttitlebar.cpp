@@ -47,6 +47,7 @@ void FluentTitleBar::setMaximized(bool maximized)
 {
     maxButton->setKind(WindowButton::Kind(WindowButton::Maximize + (maximized ? 1 : 0)));
     maxButton->setToolTip(maximized ? tr("向下还原") : tr("最大化"));
+    maxButton->setAccessibleName(maxButton->toolTip());
 }
 
 QList<QRect> FluentTitleBar::buttonRects() const

@@ -14,6 +14,8 @@ WindowButton::WindowButton(Kind kind, const QString &toolTip, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(46, 44);
     setToolTip(toolTip);
+    // A screen reader names the button by what it does, as the tooltip does.
+    setAccessibleName(toolTip);
     setAttribute(Qt::WA_Hover);
 }
 

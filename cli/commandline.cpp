@@ -59,7 +59,7 @@ QStringList listValue(const QString &value)
 bool isGlobal(const QString &option)
 {
     return option == QLatin1String("--json") || option == QLatin1String("--lang")
-            || option == QLatin1String("--quiet");
+            || option == QLatin1String("--quiet") || option == QLatin1String("--utf8");
 }
 
 } // namespace
@@ -181,6 +181,8 @@ CommandLineOptions CommandLine::parse(const QStringList &arguments)
             options.json = true;
         } else if (name == QLatin1String("--quiet")) {
             options.quiet = true;
+        } else if (name == QLatin1String("--utf8")) {
+            options.utf8 = true;
         } else if (name == QLatin1String("--search")) {
             options.search = value;
         } else if (name == QLatin1String("--arch")) {
@@ -312,6 +314,8 @@ QString CommandLine::helpText()
               "  --json        每行输出一个 JSON 对象（事件），供脚本和流水线使用；第一个事件带有\n"
               "                \"schema\" 版本号；错误也作为 \"error\" 事件写到标准输出\n"
               "  -q, --quiet   只输出结果和错误，不输出步骤、运行日志和进度\n"
+              "  --utf8        Windows：输出到管道或文件时使用 UTF-8（默认使用控制台的代码页；\n"
+              "                输出到控制台时总是完整的 Unicode）\n"
               "  -h, --help    显示本帮助\n"
               "  --version     同 version 命令\n"
               "\n"

@@ -25,6 +25,7 @@ struct CommandLineOptions
     bool esd = false;
     bool json = false;
     bool quiet = false;     // only the answer and the errors
+    bool utf8 = false;      // --utf8: a pipe or file gets UTF-8 (Windows)
     bool offline = false;   // list: the kept build list, without the service
     bool help = false;
     QString error;          // set when the command line is wrong

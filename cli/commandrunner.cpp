@@ -510,7 +510,17 @@ bool CommandRunner::resolveBuild(const QList<UupBuild> &builds)
         if (matches.size() > MatchesShown)
             printer->line(tr("……另有 %1 个").arg(matches.size() - MatchesShown));
     }
-    printer->error(tr("构建不唯一，未开始任务"), UsageError);
+    // The option that would narrow the search, when the matches differ in it.
+    QStringList architectures;
+    for (const UupBuild &match : std::as_const(matches)) {
+        if (!architectures.contains(match.arch))
+            architectures << match.arch;
+    }
+    if (architectures.size() > 1 && options.arch.isEmpty())
+        printer->error(tr("构建不唯一，未开始任务；加上 --arch %1 可缩小范围").arg(architectures.join(QLatin1Char('|'))),
+                       UsageError);
+    else
+        printer->error(tr("构建不唯一，未开始任务"), UsageError);
     end(UsageError);
     return false;
 }
@@ -553,8 +563,15 @@ void CommandRunner::printCodes(const QString &eventName, const QStringList &code
             continue;
         }
         QStringList row{ shownCode, name == shownCode ? QString() : name };
-        if (!extras.isEmpty())
-            row << tr("附加版本：%1").arg(extras.join(QStringLiteral(", ")));
+        if (!extras.isEmpty()) {
+            // By their names, as the languages are, with the name --extra takes.
+            QStringList shownExtras;
+            for (const QString &extra : extras) {
+                const QString extraName = ServiceNames::editionName(extra, QString());
+                shownExtras << (extraName == extra ? extra : QStringLiteral("%1 (%2)").arg(extraName, extra));
+            }
+            row << tr("附加版本：%1").arg(shownExtras.join(tr("、")));
+        }
         rows.append(row);
     }
     printer->table(rows);
@@ -699,19 +716,26 @@ void CommandRunner::printVersion(const QString &serviceApi)
                          { QStringLiteral("qt"), QString::fromLatin1(qVersion()) },
                          { QStringLiteral("qtBuild"), QStringLiteral(QT_VERSION_STR) },
                          { QStringLiteral("serviceApi"),
-                           shownApi.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(shownApi) } });
+                           shownApi.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(shownApi) },
+                         { QStringLiteral("license"), QStringLiteral("GPL-3.0-or-later") } });
         return;
     }
     printer->line(QStringLiteral("kilnworth-cli %1").arg(QCoreApplication::applicationVersion()));
     printer->line(QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion())));
     printer->line(tr("UUP dump 服务 API %1").arg(shownApi.isEmpty() ? tr("—") : shownApi));
+    printer->line(tr("许可证：GNU GPL 3.0 或更新版本（GPL-3.0-or-later），不提供任何担保"));
 }
 
 void CommandRunner::onError(const QString &message)
 {
     if (phase == Phase::Catalogue) {
-        if (options.command == QLatin1String("version"))
+        if (options.command == QLatin1String("version")) {
+            // The program's own answer stands; the service's part is unknown.
             printVersion(QString());
+            printer->warning(message);
+            end(Success);
+            return;
+        }
         QString shown = message;
         if (options.command == QLatin1String("list")) {
             // The list kept from an earlier fetch is offered, with its age.

@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -79,15 +80,14 @@ QString ConsolePrinter::plainText(const QString &text)
 
 void ConsolePrinter::write(const QByteArray &bytes)
 {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    Platform::writeOutput(false, bytes);
 }
 
 void ConsolePrinter::writeError(const QString &text)
 {
     clearProgressLine();
     std::fflush(stdout);
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    Platform::writeOutput(true, text.toUtf8() + '\n');
     std::fflush(stderr);
     if (progressShown)
         drawProgress();
@@ -339,43 +339,55 @@ void ConsolePrinter::progress(IsoJob::Step step, qint64 done, qint64 total)
     }
 }
 
-void ConsolePrinter::drawProgress()
+QString ConsolePrinter::progressLine(IsoJob::Step step, qint64 done, qint64 total, double bytesPerSecond, int columns)
 {
     QString text;
-    const QString label = stepLabel(lastStep);
-    if (lastStep == IsoJob::Step::SizeList) {
+    QList<TerminalText::Part> parts;
+    const QString label = stepLabel(step);
+    // A narrow terminal loses parts in a fixed order: the bar, then the
+    // phase's words, then the sizes; the speed and the time left stay
+    // longest after the percentage.
+    enum Keep { Bar, Phase, Sizes, Speed, Left, Percent };
+    if (step == IsoJob::Step::SizeList) {
         text = tr("正在获取 UUP 文件列表");
-    } else if (lastStep == IsoJob::Step::Conversion) {
+    } else if (step == IsoJob::Step::Conversion) {
         // The conversion's length is unknown; what it has written is known. (No
-    // line ends with "…": that says a line was cut to the terminal's width.)
-        text = lastDone > 0 ? tr("正在转换为 ISO · 已写入 %1").arg(sizeText(double(lastDone)))
-                            : tr("正在转换为 ISO");
-    } else if (lastTotal > 0) {
-        const int percent = int(qMin<qint64>(100, lastDone * 100 / lastTotal));
+        // line ends with "…": that says a line was cut to the terminal's width.)
+        text = done > 0 ? tr("正在转换为 ISO · 已写入 %1").arg(sizeText(double(done))) : tr("正在转换为 ISO");
+    } else if (total > 0) {
+        const int percent = int(qMin<qint64>(100, done * 100 / total));
         const int filled = percent * 24 / 100;
-        if (!label.isEmpty())
-            text = label + QLatin1Char(' ');
-        text += QStringLiteral("[%1%2] %3%")
-                        .arg(QString(filled, QLatin1Char('#')), QString(24 - filled, QLatin1Char('-')))
-                        .arg(percent, 3);
-        text += QStringLiteral("  %1 / %2").arg(sizeText(double(lastDone)), sizeText(double(lastTotal)));
-    } else if (lastStep == IsoJob::Step::Download) {
-        text = tr("已下载 %1").arg(sizeText(double(lastDone)));
+        parts << TerminalText::Part{ label, Phase }
+              << TerminalText::Part{ QStringLiteral("[%1%2]").arg(QString(filled, QLatin1Char('#')),
+                                                                  QString(24 - filled, QLatin1Char('-'))),
+                                     Bar }
+              << TerminalText::Part{ QStringLiteral("%1%").arg(percent, 3), Percent }
+              << TerminalText::Part{ QStringLiteral("%1 / %2").arg(sizeText(double(done)), sizeText(double(total))),
+                                     Sizes };
+    } else if (step == IsoJob::Step::Download) {
+        parts << TerminalText::Part{ tr("已下载 %1").arg(sizeText(double(done))), Percent };
     } else {
-        text = label.isEmpty() ? tr("请稍候") : label;
+        parts << TerminalText::Part{ label.isEmpty() ? tr("请稍候") : label, Percent };
     }
-    const bool figures = lastStep != IsoJob::Step::SizeList && lastStep != IsoJob::Step::Conversion;
+    const bool figures = step != IsoJob::Step::SizeList && step != IsoJob::Step::Conversion;
     if (figures && bytesPerSecond > 0) {
-        text += QStringLiteral("  %1/s").arg(sizeText(bytesPerSecond));
-        if (lastTotal > lastDone)
-            text += tr("  剩余 %1").arg(durationText(qint64(double(lastTotal - lastDone) / bytesPerSecond)));
+        parts << TerminalText::Part{ QStringLiteral("%1/s").arg(sizeText(bytesPerSecond)), Speed };
+        if (total > done)
+            parts << TerminalText::Part{ tr("剩余 %1").arg(durationText(qint64(double(total - done) / bytesPerSecond))),
+                                         Left };
     }
+    if (columns <= 0)
+        columns = INT_MAX;
+    return parts.isEmpty() ? TerminalText::elided(text, columns) : TerminalText::fitted(parts, columns);
+}
+
+void ConsolePrinter::drawProgress()
+{
     // A line as wide as the terminal would wrap, and each redraw would then
     // leave its first part behind; the last column stays free as well, since
     // some terminals wrap as soon as it is written.
     const int columns = Platform::terminalColumns();
-    if (columns > 1)
-        text = TerminalText::elided(text, columns - 1);
+    const QString text = progressLine(lastStep, lastDone, lastTotal, bytesPerSecond, columns > 1 ? columns - 1 : 0);
     // Return to the line start and erase it, then draw; the cursor stays on
     // the line so that the next drawing replaces it.
     write("\r\x1b[K" + text.toUtf8());

@@ -66,6 +66,9 @@ public:
     // line anew, and a step whose total is unknown shows what it does, not
     // a size of another step.
     void progress(IsoJob::Step step, qint64 done, qint64 total);
+    // The terminal's progress line for a step's figures and speed (bytes a
+    // second, 0 when not known yet), within columns (0: no limit).
+    static QString progressLine(IsoJob::Step step, qint64 done, qint64 total, double bytesPerSecond, int columns);
     // Ends the progress line and the last partial log line.
     void finishJob();
 

@@ -24,8 +24,9 @@ int main(int argc, char **argv)
     // else the system's), then the command line again in that language.
     UiLanguage::apply(CommandLine::parse(arguments).uiLang);
     const CommandLineOptions options = CommandLine::parse(arguments);
+    Platform::setPipeOutputUtf8(options.utf8);
     if (options.help) {
-        std::fputs(CommandLine::helpText().toUtf8().constData(), stdout);
+        Platform::writeOutput(false, CommandLine::helpText().toUtf8());
         return CommandRunner::Success;
     }
     if (!options.error.isEmpty() && options.json) {
@@ -33,8 +34,8 @@ int main(int argc, char **argv)
         return CommandRunner::UsageError;
     }
     if (!options.error.isEmpty()) {
-        std::fputs(QCoreApplication::translate("main", "错误：%1\n请运行 kilnworth-cli --help 查看用法。\n")
-                           .arg(options.error).toUtf8().constData(), stderr);
+        Platform::writeOutput(true, QCoreApplication::translate("main", "错误：%1\n请运行 kilnworth-cli --help 查看用法。\n")
+                                            .arg(options.error).toUtf8());
         return CommandRunner::UsageError;
     }
 

@@ -75,4 +75,30 @@ QString elided(const QString &text, int columns)
     return text + ellipsis;
 }
 
+QString fitted(const QList<Part> &parts, int columns)
+{
+    QList<Part> kept;
+    for (const Part &part : parts) {
+        if (!part.text.isEmpty())
+            kept << part;
+    }
+    const auto joined = [&kept]() {
+        QStringList texts;
+        for (const Part &part : std::as_const(kept))
+            texts << part.text;
+        return texts.join(QStringLiteral("  "));
+    };
+    QString line = joined();
+    while (kept.size() > 1 && width(line) > columns) {
+        int lowest = 0;
+        for (int i = 1; i < kept.size(); ++i) {
+            if (kept.at(i).keep < kept.at(lowest).keep)
+                lowest = i;
+        }
+        kept.removeAt(lowest);
+        line = joined();
+    }
+    return elided(line, columns);
+}
+
 } // namespace TerminalText

@@ -221,10 +221,10 @@ QString CatalogueCache::ageText(qint64 fetchedAtMs, qint64 nowMs)
 
 QString CatalogueCache::refreshingText(qint64 fetchedAtMs, qint64 nowMs)
 {
-    return tr("构建列表来自 %1，正在更新…").arg(ageText(fetchedAtMs, nowMs));
+    return tr("显示的是保存的构建列表（%1），正在更新…").arg(ageText(fetchedAtMs, nowMs));
 }
 
 QString CatalogueCache::offlineText(qint64 fetchedAtMs, qint64 nowMs)
 {
-    return tr("无法更新构建列表，正在使用 %1的列表（离线）").arg(ageText(fetchedAtMs, nowMs));
+    return tr("无法更新构建列表，正在使用保存的列表（%1，离线）").arg(ageText(fetchedAtMs, nowMs));
 }

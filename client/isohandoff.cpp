@@ -141,6 +141,9 @@ IsoHandoff::Result IsoHandoff::run()
         case Platform::MoveResult::OtherVolume:
             copyAcross(dest, &result);
             return result;
+        case Platform::MoveResult::AccessDenied:
+            result.why = Result::AccessDenied;
+            return result;
         case Platform::MoveResult::Failed:
             return result;
         }

@@ -36,6 +36,7 @@ public:
             NoOutputFolder, // the output folder could not be made
             Held,           // another program kept the ISO open the whole time
             TooLarge,       // the output's file system takes no file that large
+            AccessDenied,   // the system refused to write there (rights, Controlled Folder Access)
         };
         Outcome outcome = Failed;
         Why why = Other;              // when Failed

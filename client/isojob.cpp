@@ -348,7 +348,9 @@ void IsoJob::startNewJob()
     fileListFailed = false;
     uupFiles.clear();
 
-    zipPath = filePath(JobFiles::zipFileName(build.build, lang, edition));
+    // A pack for several editions is named as one, not after its first.
+    zipPath = filePath(JobFiles::zipFileName(build.build, lang,
+                                             pendingStart.multiEdition() ? QStringLiteral("multi") : edition));
     setState(RequestingPack);
     reportProgress(Step::Pack, 0, 0);
     requestPack(pendingStart);
@@ -518,7 +520,13 @@ void IsoJob::onPackFinished()
     source->deleteLater();
 
     if (source->error() != QNetworkReply::NoError) {
-        failAtService(tr("下载转换包失败：%1").arg(ServiceErrors::htmlMessage(errorPage, source->errorString())));
+        // No answer at all is the network's failure: said with its next
+        // step, as for the catalogue's requests.
+        const bool answered = !errorPage.isEmpty()
+                || source->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() > 0;
+        failAtService(tr("下载转换包失败：%1")
+                              .arg(answered ? ServiceErrors::htmlMessage(errorPage, source->errorString())
+                                            : ServiceErrors::describe(0, source->error(), source->errorString(), {})));
         return;
     }
     // A connection that ends early is not always reported as an error: a

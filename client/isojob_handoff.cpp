@@ -162,6 +162,15 @@ QString IsoJob::handOffFailureText(const IsoHandoff::Result &result, const QStri
     case IsoHandoff::Result::TooLarge:
         return tr("[警告] ISO 已生成在 %1，但无法复制到输出目录：%2")
                 .arg(isoPath, RoomCheck::outputTooSmallFor(result.fileSystem, result.size, target));
+    case IsoHandoff::Result::AccessDenied:
+        // On Windows the usual cause in a user's own folder is Controlled
+        // Folder Access (ransomware protection), which refuses programs it
+        // does not know without asking.
+        return tr("[警告] ISO 已生成在 %1，但系统拒绝写入 %2（拒绝访问）。"
+                  "可能是 Windows 安全中心的“受控文件夹访问”阻止了本程序：请在“病毒和威胁防护”>"
+                  "“勒索软件防护”中允许 Kilnworth，或选择不受保护的输出目录，然后重试；"
+                  "也请检查该目录的写入权限")
+                .arg(isoPath, target);
     case IsoHandoff::Result::Other: break;
     }
     return tr("[警告] ISO 已生成在 %1，但无法移动到 %2（检查权限或剩余空间）").arg(isoPath, target);

@@ -1,6 +1,7 @@
 #ifndef KILNWORTH_CONSOLEOUTPUT_H
 #define KILNWORTH_CONSOLEOUTPUT_H
 
+#include <QByteArray>
 #include <QString>
 
 namespace Platform {
@@ -12,6 +13,14 @@ namespace Platform {
 // code page is restored when the program exits or is ended by a console
 // event.
 bool prepareConsoleOutput();
+
+// Writes text (UTF-8) to standard output, or to standard error. On Windows a
+// console gets it through WriteConsoleW, with no code page involved; a pipe
+// or a file gets it in the console's output code page, which is what a shell
+// capturing it (PowerShell's $r = ...) decodes it with, or in UTF-8 after
+// setPipeOutputUtf8(true) (--utf8). Elsewhere the bytes go out as they are.
+void writeOutput(bool toError, const QByteArray &utf8);
+void setPipeOutputUtf8(bool utf8);
 
 // How many columns the terminal that standard output writes to has, read
 // anew on each call so that a resized window is followed; 0 when standard

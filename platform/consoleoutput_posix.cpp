@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/ioctl.h>
@@ -13,6 +14,16 @@ bool prepareConsoleOutput()
 {
     const char *term = std::getenv("TERM");
     return ::isatty(STDOUT_FILENO) == 1 && !(term && std::strcmp(term, "dumb") == 0);
+}
+
+void writeOutput(bool toError, const QByteArray &utf8)
+{
+    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), toError ? stderr : stdout);
+}
+
+void setPipeOutputUtf8(bool)
+{
+    // Text is UTF-8 here whatever it goes to.
 }
 
 int terminalColumns()

@@ -4,7 +4,9 @@
 
 #include <qt_windows.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -12,24 +14,7 @@
 
 namespace {
 
-// The console's output code page as the user's console had it; 0 when this
-// program did not change it.
-UINT userOutputCodePage = 0;
-
-void restoreOutputCodePage()
-{
-    if (userOutputCodePage != 0)
-        SetConsoleOutputCP(userOutputCodePage);
-}
-
-// Called only when no other handler took the event (the interrupt watcher
-// takes Ctrl+C and ends the program through exit, which restores the code
-// page): the system is about to end the process.
-BOOL WINAPI restoreOnControl(DWORD)
-{
-    restoreOutputCodePage();
-    return FALSE;
-}
+bool pipeUtf8 = false;
 
 } // namespace
 
@@ -37,20 +22,66 @@ namespace Platform {
 
 bool prepareConsoleOutput()
 {
-    // The program writes UTF-8 whether or not the output is a console. The
-    // console belongs to the user's shell, which reads it on after this
-    // program: its code page goes back as it was when the program ends.
-    const UINT current = GetConsoleOutputCP(); // 0: no console
-    if (current != 0 && current != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
-        userOutputCodePage = current;
-        std::atexit(restoreOutputCodePage);
-        SetConsoleCtrlHandler(restoreOnControl, TRUE);
-    }
+    // The console's code page stays as the user's shell has it: text for the
+    // console goes through WriteConsoleW (writeOutput), and text for a pipe
+    // is encoded for that code page.
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     if (output == INVALID_HANDLE_VALUE || !GetConsoleMode(output, &mode))
         return false; // a file or a pipe
     return SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+void setPipeOutputUtf8(bool utf8)
+{
+    pipeUtf8 = utf8;
+}
+
+void writeOutput(bool toError, const QByteArray &utf8)
+{
+    std::FILE *stream = toError ? stderr : stdout;
+    const HANDLE handle = GetStdHandle(toError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode)) {
+        // What the C library holds goes first, so that nothing overtakes it.
+        std::fflush(stream);
+        const std::wstring text = QString::fromUtf8(utf8).toStdWString();
+        const wchar_t *at = text.c_str();
+        size_t left = text.size();
+        while (left > 0) {
+            // Large writes to a console can fail; a piece at a time.
+            DWORD written = 0;
+            const DWORD piece = DWORD(qMin<size_t>(left, 8192));
+            if (!WriteConsoleW(handle, at, piece, &written, nullptr) || written == 0)
+                return;
+            at += written;
+            left -= written;
+        }
+        return;
+    }
+    if (pipeUtf8) {
+        std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stream);
+        return;
+    }
+    // The console's output code page (the ANSI one when there is no console),
+    // as the shell that captures the output decodes it; a character it lacks
+    // becomes the code page's default character.
+    UINT codePage = GetConsoleOutputCP();
+    if (codePage == 0)
+        codePage = GetACP();
+    if (codePage == CP_UTF8) {
+        std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stream);
+        return;
+    }
+    const std::wstring text = QString::fromUtf8(utf8).toStdWString();
+    if (text.empty())
+        return;
+    const int needed = WideCharToMultiByte(codePage, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    if (needed <= 0)
+        return;
+    std::string bytes(size_t(needed), '\0');
+    WideCharToMultiByte(codePage, 0, text.c_str(), int(text.size()), bytes.data(), needed, nullptr, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
 int terminalColumns()

@@ -149,6 +149,7 @@ enum class MoveResult {
     OtherVolume,      // from and to lie on different volumes: only a copy gets it there
     SharingViolation, // another program holds from (Windows); never reported elsewhere
     TargetExists,     // to is taken, and is left as it is
+    AccessDenied,     // Windows refused the write (rights, Controlled Folder Access); never reported elsewhere
     Failed,           // anything else (rights, a missing file, a full folder table)
 };
 

@@ -258,6 +258,7 @@ MoveResult moveFile(const QString &from, const QString &to)
     case ERROR_LOCK_VIOLATION: return MoveResult::SharingViolation;
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS: return MoveResult::TargetExists;
+    case ERROR_ACCESS_DENIED: return MoveResult::AccessDenied;
     default: return MoveResult::Failed;
     }
 }

@@ -311,14 +311,14 @@ void tst_Catalogue::keptBuildList_data()
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const QStringList both{ "kept-1", "kept-2" };
     QTest::newRow("fresh") << keptFile(now - 5 * 60 * 1000, twoKeptBuilds()) << true << both << false
-                           << "构建列表来自 5 分钟前，正在更新…" << "已获取 1 个构建";
+                           << "显示的是保存的构建列表（5 分钟前），正在更新…" << "已获取 1 个构建";
     QTest::newRow("stale") << keptFile(now - 3 * HourMs - 60000, twoKeptBuilds()) << true << both << false
-                           << "构建列表来自 3 小时前，正在更新…" << "已获取 1 个构建";
+                           << "显示的是保存的构建列表（3 小时前），正在更新…" << "已获取 1 个构建";
     QTest::newRow("days old") << keptFile(now - 50 * HourMs, twoKeptBuilds()) << true << both << false
-                              << "构建列表来自 2 天前，正在更新…" << "已获取 1 个构建";
+                              << "显示的是保存的构建列表（2 天前），正在更新…" << "已获取 1 个构建";
     QTest::newRow("offline start") << keptFile(now - 3 * HourMs - 60000, twoKeptBuilds()) << false << both << false
-                                   << "构建列表来自 3 小时前，正在更新…"
-                                   << "无法更新构建列表，正在使用 3 小时前的列表（离线）";
+                                   << "显示的是保存的构建列表（3 小时前），正在更新…"
+                                   << "无法更新构建列表，正在使用保存的列表（3 小时前，离线）";
     QTest::newRow("missing") << QByteArray() << true << QStringList() << false << "正在获取构建列表…"
                              << "已获取 1 个构建";
     QTest::newRow("missing, offline") << QByteArray() << false << QStringList() << false << "正在获取构建列表…"
@@ -1116,7 +1116,7 @@ void tst_Catalogue::languageChangeKeepsEdition()
     probe.chooseRow(0, 0);
     QTRY_COMPARE(probe.editionCombo()->count(), 2);
     probe.editionCombo()->setCurrentIndex(0); // CORE by hand
-    probe.langCombo()->setCurrentIndex(0);    // en-us
+    probe.langCombo()->setCurrentIndex(probe.langCombo()->findData(QStringLiteral("en-us")));
     QCOMPARE(probe.editionCombo()->count(), 0); // the old language's editions are gone at once
     QCOMPARE(probe.editionCombo()->placeholderText(), QStringLiteral("正在加载…"));
     QTRY_COMPARE(probe.editionCombo()->count(), 2);
@@ -1156,13 +1156,13 @@ void tst_Catalogue::lateAnswersAreDropped()
     QCOMPARE(probe.langCombo()->placeholderText(), QStringLiteral("正在加载…"));
     probe.chooseRow(1, 0);
     QTRY_COMPARE(probe.langCombo()->count(), 2);
-    probe.langCombo()->setCurrentIndex(0); // en-us: slow editions
-    probe.langCombo()->setCurrentIndex(1); // ja-jp: fast editions
+    probe.langCombo()->setCurrentIndex(probe.langCombo()->findData(QStringLiteral("en-us"))); // slow editions
+    probe.langCombo()->setCurrentIndex(probe.langCombo()->findData(QStringLiteral("ja-jp"))); // fast editions
     QTRY_COMPARE(langs.size(), 2);
     QTRY_COMPARE(editions.size(), 2);
 
     QCOMPARE(probe.selectedBuild().uuid, QStringLiteral("uuid-1"));
-    QCOMPARE(probe.langCombo()->itemData(0).toString(), QStringLiteral("en-us"));
+    QVERIFY(probe.langCombo()->findData(QStringLiteral("en-us")) >= 0);
     QCOMPARE(probe.langCombo()->currentData().toString(), QStringLiteral("ja-jp"));
     QCOMPARE(probe.editionCombo()->count(), 1);
     QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("EDUCATION"));
@@ -1371,9 +1371,12 @@ void tst_Catalogue::wheelLeavesUnfocusedChoice()
     QTRY_VERIFY(!service.requestsFor("/listeditions.php").isEmpty());
     FluentCombo *combo = probe.langCombo();
     QCOMPARE(combo->currentData().toString(), QStringLiteral("zh-cn"));
-    const auto turnWheel = [combo]() {
+    // Towards the neighbour the list has (the languages are in reading order).
+    const int step = combo->currentIndex() + 1 < combo->count() ? 1 : -1;
+    const QString neighbour = combo->itemData(combo->currentIndex() + step).toString();
+    const auto turnWheel = [combo, step]() {
         const QPoint inside = combo->rect().center();
-        QWheelEvent wheel(inside, combo->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+        QWheelEvent wheel(inside, combo->mapToGlobal(inside), QPoint(), QPoint(0, -120 * step), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(combo, &wheel);
         return wheel.isAccepted();
@@ -1384,7 +1387,7 @@ void tst_Catalogue::wheelLeavesUnfocusedChoice()
     combo->setFocus();
     QTRY_VERIFY(combo->hasFocus());
     turnWheel();
-    QCOMPARE(combo->currentData().toString(), QStringLiteral("zh-tw"));
+    QCOMPARE(combo->currentData().toString(), neighbour);
     QTRY_COMPARE(service.requestsFor("/listeditions.php").size(), 2);
 }
 

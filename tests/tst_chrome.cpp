@@ -4,6 +4,7 @@
 #include "chrome/fluentcombo.h"
 #include "chrome/fluenttheme.h"
 #include "chrome/fluenttitlebar.h"
+#include "chrome/pathedit.h"
 #include "chrome/windowbutton.h"
 #include "chrome/windowdraghandler.h"
 #include "chrome/windowgeometry.h"
@@ -23,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVariantAnimation>
+#include <QVBoxLayout>
 #include <QtTest>
 
 class WindowButtonProbe
@@ -115,6 +117,8 @@ private Q_SLOTS:
     void restoreGlideResetsMaximizeButton();
 
     void chevron();
+    void pathEditKeepsBothEnds_data();
+    void pathEditKeepsBothEnds();
     void comboPopup_data();
     void comboPopup();
     void comboListShowsEveryRow();
@@ -174,10 +178,10 @@ void tst_Chrome::sheetShape()
     Platform::forceAccentColorValue(QVariant());
     const QString sheet = FluentTheme(nullptr).styleSheet();
     QVERIFY(!QRegularExpression(QStringLiteral("%\\d")).match(sheet).hasMatch());
-    // 60 rules of the look, and nine for focus rings, the splitter grip and
-    // combo list rows.
-    QCOMPARE(sheet.count(QLatin1Char('{')), 69);
-    QCOMPARE(sheet.count(QStringLiteral("rgba(")), 20);
+    // 62 rules of the look (the header's sort arrows among them), and ten
+    // for focus rings, the splitter grip and combo list rows.
+    QCOMPARE(sheet.count(QLatin1Char('{')), 72);
+    QCOMPARE(sheet.count(QStringLiteral("rgba(")), 21);
     QCOMPARE(placeholderValue(sheet, "QPushButton:focus", "border"), QStringLiteral("2px solid rgba(0,103,192,1.000)"));
     // First, last and a few in between, in order.
     const QStringList order = { "QWidget {", "QWidget#fluentTitleBar {", "QComboBox QAbstractItemView, QListView#fluentComboPopup {",
@@ -910,10 +914,10 @@ void tst_Chrome::languagePreferenceFollowsPicksOnly()
         probe.langCombo()->setCurrentIndex(german);
         Q_EMIT probe.langCombo()->activated(german);
         // A build without German falls back to its first language (the
-        // list is sorted by code), which is not a pick and changes no
-        // preference.
+        // list is sorted by the names shown: 法语 before 英语), which is not
+        // a pick and changes no preference.
         probe.onLangs({ "fr-fr", "en-us" }, {});
-        QCOMPARE(probe.langCombo()->currentData().toString(), QStringLiteral("en-us"));
+        QCOMPARE(probe.langCombo()->currentData().toString(), QStringLiteral("fr-fr"));
     }
     MainWindow window;
     MainWindowProbe probe(&window);
@@ -1036,6 +1040,52 @@ void tst_Chrome::finishBox()
         QCOMPARE(others.first().first, failure);
         QVERIFY(others.first().second.contains(QDir::toNativeSeparators(output.path())));
     }
+}
+
+void tst_Chrome::pathEditKeepsBothEnds_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("shortened");
+    QTest::newRow("short") << "C:\\ISO" << false;
+    QTest::newRow("long")
+            << "D:\\Users\\someone\\Downloads\\a folder with a long name\\another long folder\\Kilnworth\\ISO"
+            << true;
+}
+
+// A long output path keeps its drive and its last folder in view, with the
+// middle left out, until the user edits it.
+void tst_Chrome::pathEditKeepsBothEnds()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, shortened);
+    QWidget window;
+    auto *other = new QLineEdit(&window);
+    auto *edit = new PathEdit(path, &window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(other);
+    layout->addWidget(edit);
+    edit->setFixedWidth(220);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QCOMPARE(edit->text(), path);
+    const QString shown = edit->shownText();
+    if (!shortened) {
+        QCOMPARE(shown, path);
+        return;
+    }
+    QVERIFY2(shown.startsWith(QLatin1String("D:\\Users")) && shown.endsWith(QLatin1String("Kilnworth\\ISO"))
+                     && shown.contains(QChar(0x2026)),
+             qPrintable(shown));
+    QVERIFY(edit->fontMetrics().horizontalAdvance(shown) <= edit->width());
+    // Painted as shown, without a fault.
+    QVERIFY(!edit->grab().isNull());
+    // With the keyboard, the whole path is there to edit.
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QCOMPARE(edit->shownText(), path);
 }
 
 QTEST_MAIN(tst_Chrome)

@@ -1,5 +1,7 @@
 // The console program as a script sees it: the real kilnworth-cli process
 // against the local test service, judged by its exit code and its output.
+#include "cli/consoleprinter.h"
+#include "cli/terminaltext.h"
 #include "client/cataloguecache.h"
 #include "client/jobrecord.h"
 #include "demo/demopack.h"
@@ -131,6 +133,9 @@ class tst_Cli : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void versionWithoutService();
+    void progressLineFitsTerminal_data();
+    void progressLineFitsTerminal();
     void initTestCase();
     void init();
     void usage_data();
@@ -1066,7 +1071,6 @@ void tst_Cli::exitCodes_data()
     const QStringList build{ "build", Newest, "--lang", "zh-cn", "--edition", "PROFESSIONAL", "--out", out };
     QTest::newRow("wrong command line") << "" << QStringList{ "burn" } << 2 << QStringLiteral("未知命令：burn");
     QTest::newRow("service unreachable") << "api down" << QStringList{ "langs", Newest } << 3 << QString();
-    QTest::newRow("version without the service") << "api down" << QStringList{ "version" } << 3 << QString();
     QTest::newRow("catalogue query refused") << "api refuses" << QStringList{ "langs", Newest } << 3
                                              << QStringLiteral("INCORRECT_ID");
     QTest::newRow("site unreachable") << "site down" << build << 3 << QStringLiteral("下载转换包失败");
@@ -1419,7 +1423,9 @@ void tst_Cli::progressWidth_data()
 {
     QTest::addColumn<int>("columns");
     QTest::addColumn<bool>("cut");
-    QTest::newRow("narrow") << 40 << true;
+    // Narrow, the line's parts give way whole (the bar, the phase's words,
+    // the sizes) before any text is cut.
+    QTest::newRow("narrow") << 40 << false;
     QTest::newRow("wide") << 200 << false;
 }
 
@@ -1503,6 +1509,65 @@ void tst_Cli::progressWidth()
     }
     QVERIFY(drawings > 0);
     QCOMPARE(anyCut, cut);
+}
+
+// The program's own versions are an answer without the service: exit code
+// 0, the service's version unknown (null), and a warning that says why.
+void tst_Cli::versionWithoutService()
+{
+    apiUrl = closedPortUrl();
+    const CliRun plain = run({ "version" });
+    QCOMPARE(plain.exitCode, 0);
+    QVERIFY2(plain.out.contains("UUP dump 服务 API —"), plain.out.constData());
+    QVERIFY2(plain.out.contains("GPL-3.0-or-later"), plain.out.constData());
+    QVERIFY2(plain.errorLines().filter(QRegularExpression(QStringLiteral("^警告："))).size() == 1, plain.err.constData());
+    const CliRun json = run({ "version", "--json" });
+    QCOMPARE(json.exitCode, 0);
+    bool version = false;
+    bool warning = false;
+    for (const QJsonObject &object : events(json.lines())) {
+        if (object.value("event").toString() == QLatin1String("version")) {
+            version = true;
+            QVERIFY(object.value("serviceApi").isNull());
+            QCOMPARE(object.value("license").toString(), QStringLiteral("GPL-3.0-or-later"));
+        }
+        warning = warning || object.value("event").toString() == QLatin1String("warning");
+        QVERIFY(object.value("event").toString() != QLatin1String("error"));
+    }
+    QVERIFY2(version && warning, json.out.constData());
+}
+
+void tst_Cli::progressLineFitsTerminal_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QStringList>("shown");   // pieces that stay
+    QTest::addColumn<QStringList>("dropped"); // pieces that give way
+    const int download = int(IsoJob::Step::Download);
+    const int pack = int(IsoJob::Step::Pack);
+    QTest::newRow("download at 120") << download << 120 << QStringList{ "[", "42%", "GiB /", "MiB/s", "剩余" } << QStringList{};
+    QTest::newRow("download at 60") << download << 60 << QStringList{ "42%", "MiB/s", "剩余" } << QStringList{ "[", "…" };
+    QTest::newRow("download at 40") << download << 40 << QStringList{ "42%", "MiB/s", "剩余" }
+                                    << QStringList{ "[", "GiB /", "…" };
+    QTest::newRow("pack at 50") << pack << 50 << QStringList{ "42%", "MiB/s", "剩余" } << QStringList{ "[", "转换包" };
+    QTest::newRow("pack at 120") << pack << 120 << QStringList{ "转换包", "[", "42%", "MiB/s", "剩余" } << QStringList{};
+}
+
+// The progress line never wraps: a narrow terminal loses the bar, then the
+// phase's words, then the sizes, and keeps the speed and the time left.
+void tst_Cli::progressLineFitsTerminal()
+{
+    QFETCH(int, step);
+    QFETCH(int, columns);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, dropped);
+    const qint64 total = qint64(3) << 30;
+    const QString line = ConsolePrinter::progressLine(IsoJob::Step(step), total * 43 / 100, total, 12.5 * 1048576, columns);
+    QVERIFY2(TerminalText::width(line) <= columns, qPrintable(line));
+    for (const QString &piece : shown)
+        QVERIFY2(line.contains(piece), qPrintable(piece + " missing in " + line));
+    for (const QString &piece : dropped)
+        QVERIFY2(!line.contains(piece), qPrintable(piece + " still in " + line));
 }
 
 QTEST_MAIN(tst_Cli)

@@ -4,6 +4,7 @@
 // caption double-click maximizes and restores, combo lists are painted with
 // all their rows, and the title bar's bottom rule is one line. Run by
 // tools/desktop-tests.sh, once per screen size and scale factor.
+#include "app/editionspopup.h"
 #include "chrome/windowbutton.h"
 #include "platform/platform.h"
 #include "i18n/uilanguage.h"
@@ -221,6 +222,8 @@ private Q_SLOTS:
     void captionDoubleClickMaximizesAndRestores();
     void comboListsArePainted();
     void titleBarRuleIsUnbroken();
+    void editionsPopupFitsScreen_data();
+    void editionsPopupFitsScreen();
 
 private:
     void openWindow();
@@ -243,6 +246,12 @@ void tst_Desktop::initTestCase()
     UiLanguage::apply();
     QVERIFY(service.start());
     service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));
+    // A chosen build's languages and editions stay on their way: the suite
+    // fills the lists itself.
+    LoopbackService::Response pending = LoopbackService::json(R"({"response":{"langList":[]}})");
+    pending.delayMs = 600000;
+    service.setResponse("/listlangs.php", pending);
+    service.setResponse("/listeditions.php", pending);
     qputenv("KILNWORTH_API_URL", service.baseUrl().toUtf8());
     qputenv("KILNWORTH_SITE_URL", service.baseUrl().toUtf8());
     qInfo() << "screen" << QGuiApplication::primaryScreen()->geometry() << "available"
@@ -488,6 +497,108 @@ void tst_Desktop::titleBarRuleIsUnbroken()
     // Painted once the window is drawn; retried until then.
     QString problem;
     QTRY_VERIFY2((problem = titleRuleProblem(bar)).isEmpty(), qPrintable(problem));
+}
+
+void tst_Desktop::editionsPopupFitsScreen_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("as opened") << "opened";
+    QTest::newRow("maximized") << "maximized";
+    QTest::newRow("at the right edge") << "right";
+    QTest::newRow("at the bottom edge") << "bottom";
+}
+
+// Every edition a build offers can be seen and ticked with the keyboard
+// alone, wherever the window is: the popup stays within the screen.
+void tst_Desktop::editionsPopupFitsScreen()
+{
+    QFETCH(QString, state);
+    const QRect available = window->screen()->availableGeometry();
+    const QSize smallest = window->minimumSize();
+    if (state == QLatin1String("maximized")) {
+        window->showMaximized();
+        QTRY_VERIFY(window->isMaximized());
+    } else if (state == QLatin1String("right")) {
+        QVERIFY(placeWindow(window.get(), QRect(QPoint(available.right() - smallest.width() + 1, available.top()), smallest)));
+    } else if (state == QLatin1String("bottom")) {
+        QVERIFY(placeWindow(window.get(), QRect(QPoint(available.left(), available.bottom() - smallest.height() + 1), smallest)));
+    }
+    QVERIFY(settled(window.get()));
+
+    // A box would hold the test in its own loop: any is a failure, said here.
+    BoxCloser boxes;
+    const auto noBoxes = qScopeGuard([&boxes]() {
+        for (const BoxCloser::Box &box : std::as_const(boxes.seen))
+            qWarning() << "box:" << box.title << box.text;
+    });
+    MainWindowProbe probe(window.get());
+    UupBuild build;
+    build.uuid = QStringLiteral("u1");
+    build.build = QStringLiteral("26100.1");
+    build.arch = QStringLiteral("amd64");
+    build.title = QStringLiteral("Windows 11, version 24H2");
+    probe.onBuilds({ build });
+    probe.chooseRow(0);
+    QTRY_COMPARE(probe.selectedBuild().uuid, build.uuid);
+    probe.onLangs({ "en-us", "zh-cn" }, {});
+    probe.onEditions({ "CORE", "CORECOUNTRYSPECIFIC", "CORESINGLELANGUAGE", "COREN", "PROFESSIONAL", "PROFESSIONALN",
+                       "EDUCATION", "EDUCATIONN", "ENTERPRISE", "ENTERPRISEN" },
+                     {});
+    const int professional = probe.editionCombo()->findData(QStringLiteral("PROFESSIONAL"));
+    QVERIFY(professional >= 0);
+    probe.editionCombo()->setCurrentIndex(professional);
+    auto *button = window->findChild<QPushButton *>(QStringLiteral("moreEditions"));
+    QVERIFY(button && button->isEnabled());
+
+    // Opened from the keyboard.
+    button->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(button->hasFocus());
+    QVERIFY(xdo({ QStringLiteral("key"), QStringLiteral("space") }, 300));
+    QPointer<EditionsPopup> popup;
+    QTRY_VERIFY((popup = window->findChild<EditionsPopup *>()) && popup->isVisible());
+    const auto within = [&](const QString &when) {
+        const QRect frame = popup->frameGeometry();
+        return available.contains(frame) ? QString()
+                                         : QStringLiteral("%1: popup %2,%3 %4x%5 leaves the screen %6,%7 %8x%9")
+                                                   .arg(when).arg(frame.x()).arg(frame.y()).arg(frame.width())
+                                                   .arg(frame.height()).arg(available.x()).arg(available.y())
+                                                   .arg(available.width()).arg(available.height());
+    };
+    QString problem = within(QStringLiteral("opened"));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    // Tab walks every check; each is wholly in view when it has the
+    // keyboard, and Space ticks it (ticking a base adds what it derives).
+    auto *scroll = popup->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QStringList ticked;
+    for (int step = 0; step < 60; ++step) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(focus && popup->isAncestorOf(focus), qPrintable(QString::number(step)));
+        auto *box = qobject_cast<QCheckBox *>(focus);
+        if (!box)
+            break; // the popup's own button, after the last check
+        const QRect shown(box->mapTo(scroll->viewport(), QPoint(0, 0)), box->size());
+        QVERIFY2(scroll->viewport()->rect().contains(shown), qPrintable(box->objectName() + " out of view"));
+        if (!box->isChecked()) {
+            QVERIFY(xdo({ QStringLiteral("key"), QStringLiteral("space") }, 60));
+            QTRY_VERIFY2(box->isChecked(), qPrintable(box->objectName()));
+        }
+        ticked << box->objectName();
+        QVERIFY(xdo({ QStringLiteral("key"), QStringLiteral("Tab") }, 60));
+        QTRY_VERIFY(QApplication::focusWidget() != box);
+        problem = within(box->objectName());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+    qInfo() << state << "popup" << popup->frameGeometry() << "columns" << popup->columnCount() << "ticked" << ticked.size();
+    for (const char *name : { "CORE", "ENTERPRISEN", "IoTEnterprise", "EnterpriseN", "CoreSingleLanguage" })
+        QVERIFY2(ticked.contains(QLatin1String(name)), name);
+    QCOMPARE(ticked.size(), popup->checkedBases().size() + popup->checkedExtras().size());
+
+    // Escape closes it, with every tick kept.
+    QVERIFY(xdo({ QStringLiteral("key"), QStringLiteral("Escape") }, 300));
+    QTRY_VERIFY(!popup);
+    QVERIFY2(button->text().contains(QString::number(ticked.size())), qPrintable(button->text()));
 }
 
 QTEST_MAIN(tst_Desktop)

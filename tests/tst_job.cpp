@@ -2512,6 +2512,11 @@ void tst_Job::handOffWays_data()
             << "other volume" << false << false << QStringList() << "" << copySize << true << "x.iso"
             << "[警告] 无法删除工作目录里的 ISO（可能被其他程序占用），也无法改名：%1。"
                "它不会再次移动，可在确认复制完好后手动删除";
+    QTest::newRow("refused (Controlled Folder Access)")
+            << "access denied" << true << true << QStringList() << "" << 8 * MiB << false << "x.iso"
+            << "[警告] ISO 已生成在 %1，但系统拒绝写入 %2（拒绝访问）。"
+               "可能是 Windows 安全中心的“受控文件夹访问”阻止了本程序：请在“病毒和威胁防护”>"
+               "“勒索软件防护”中允许 Kilnworth，或选择不受保护的输出目录，然后重试；也请检查该目录的写入权限";
     QTest::newRow("another volume on FAT32, ISO over 4 GiB")
             << "other volume" << true << true << QStringList() << "FAT32" << 4 * 1024 * MiB + 1 << false << "x.iso"
             << "[警告] ISO 已生成在 %1，但无法复制到输出目录：输出目录所在的文件系统（FAT32）不能保存超过 4 GiB 的文件，"
@@ -2547,6 +2552,8 @@ void tst_Job::handOffWays()
         const int attempt = ++*isoMoves;
         if (way == "other volume")
             return Platform::MoveResult::OtherVolume;
+        if (way == "access denied")
+            return Platform::MoveResult::AccessDenied;
         if (way == "held" || (way == "held, then free" && attempt <= 2))
             return Platform::MoveResult::SharingViolation;
         return Platform::moveFile(from, to);

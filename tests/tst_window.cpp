@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 #include "client/logtext.h"
 #include "probes.h"
+#include "app/editionspopup.h"
 #include "loopbackservice.h"
 
 #include "client/isohasher.h"
@@ -26,6 +27,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTranslator>
+#include <QAccessible>
+#include <QTcpServer>
 #include <QtTest>
 
 #ifdef KILNWORTH_TEST_DBUS
@@ -68,6 +71,9 @@ private Q_SLOTS:
     void initialState();
     void splitterPanesNeverCollapse();
     void clearedTableSelectsNothing();
+    void keyboardArrivingChoosesNothing();
+    void popupPlacement_data();
+    void popupPlacement();
     void logKeepsLastBlocks();
     void logContinuesWithoutLineFeed();
     void logWithoutLineFeedsStaysBounded();
@@ -80,6 +86,9 @@ private Q_SLOTS:
     void serviceErrorStaysPlain();
     void keptListAtStart();
     void retryAfterFailure();
+    void summaryNamesFurtherEditions();
+    void packFailureSaysWhatToDo();
+    void retryAfterRestartShowsItsRequest();
     void logShowsNoEscapeSequences();
 
     void startChecks_data();
@@ -100,6 +109,10 @@ private Q_SLOTS:
     void proxyFieldChecked();
     void interfaceLanguage_data();
     void interfaceLanguage();
+    void accessibleTree_data();
+    void accessibleTree();
+    void languagesInReadingOrder_data();
+    void languagesInReadingOrder();
 
 private:
     void waitForCatalogue(MainWindowProbe &probe);
@@ -246,6 +259,95 @@ void tst_Window::clearedTableSelectsNothing()
     QCOMPARE(probe.currentRow(), -1);
     QTest::qWait(50);
     QCOMPARE(service.requestsFor("/listlangs.php").size(), before);
+}
+
+// Tab into the build list highlights the chosen build or none and asks the
+// service nothing; an arrow key or Enter chooses.
+void tst_Window::keyboardArrivingChoosesNothing()
+{
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    waitForCatalogue(probe);
+    UupBuild first;
+    first.uuid = QStringLiteral("u1");
+    first.build = QStringLiteral("26100.1");
+    first.arch = QStringLiteral("arm64");
+    UupBuild second = first;
+    second.uuid = QStringLiteral("u2");
+    second.build = QStringLiteral("22631.1");
+    probe.onBuilds({ first, second });
+    QTableView *table = probe.buildTable();
+    const int asked = service.requestsFor("/listlangs.php").size();
+
+    probe.searchEdit()->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(probe.searchEdit()->hasFocus());
+    QTest::keyClick(probe.searchEdit(), Qt::Key_Tab);
+    QTRY_VERIFY(table->hasFocus());
+    QCOMPARE(probe.selectedBuild().uuid, QString());
+    QVERIFY(!table->selectionModel()->hasSelection());
+    QVERIFY(!table->currentIndex().isValid());
+    QCOMPARE(probe.selectedLabel()->text(), QStringLiteral("请选择上方构建（优先选 Feature Update，不要选 Cumulative Update）"));
+    QCOMPARE(service.requestsFor("/listlangs.php").size(), asked);
+
+    // The first arrow key chooses the first row.
+    QTest::keyClick(table, Qt::Key_Down);
+    QCOMPARE(probe.selectedBuild().uuid, QStringLiteral("u1"));
+    QTRY_COMPARE(service.requestsFor("/listlangs.php").size(), asked + 1);
+
+    // Leaving and coming back keeps the choice, highlighted, and asks nothing.
+    probe.searchEdit()->setFocus(Qt::BacktabFocusReason);
+    table->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(table->hasFocus());
+    QCOMPARE(probe.selectedBuild().uuid, QStringLiteral("u1"));
+    QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(table->selectionModel()->selectedRows().first().row(), 0);
+
+    // Enter on another row chooses it.
+    table->selectionModel()->setCurrentIndex(table->model()->index(1, 0), QItemSelectionModel::NoUpdate);
+    QCOMPARE(probe.selectedBuild().uuid, QStringLiteral("u1"));
+    QTest::keyClick(table, Qt::Key_Return);
+    QCOMPARE(probe.selectedBuild().uuid, QStringLiteral("u2"));
+    QCOMPARE(table->selectionModel()->selectedRows().first().row(), 1);
+}
+
+void tst_Window::popupPlacement_data()
+{
+    QTest::addColumn<QRect>("anchor");
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<QRect>("window"); // invalid: maximized
+    QTest::addColumn<QRect>("placed");
+    // A 1366 x 768 screen with a 40 pixel task bar.
+    const QRect window(100, 20, 1220, 700);
+    QTest::newRow("under the anchor") << QRect(300, 400, 120, 30) << QSize(400, 200) << window
+                                      << QRect(300, 430, 400, 200);
+    QTest::newRow("kept within the window") << QRect(1200, 100, 100, 30) << QSize(400, 200) << window
+                                            << QRect(920, 130, 400, 200);
+    QTest::newRow("kept within the screen") << QRect(1300, 100, 60, 30) << QSize(400, 200) << QRect()
+                                            << QRect(966, 130, 400, 200);
+    QTest::newRow("wider than the window") << QRect(1200, 100, 60, 30) << QSize(400, 200) << QRect(1100, 20, 300, 700)
+                                           << QRect(966, 130, 400, 200);
+    QTest::newRow("over the anchor") << QRect(300, 650, 120, 30) << QSize(400, 300) << window
+                                     << QRect(300, 350, 400, 300);
+    QTest::newRow("room on neither side") << QRect(300, 300, 120, 30) << QSize(400, 600) << window
+                                          << QRect(300, 128, 400, 600);
+    QTest::newRow("taller than the screen") << QRect(300, 300, 120, 30) << QSize(400, 1000) << window
+                                            << QRect(300, 0, 400, 728);
+    QTest::newRow("wider than the screen") << QRect(300, 300, 120, 30) << QSize(1500, 200) << window
+                                           << QRect(0, 330, 1366, 200);
+}
+
+void tst_Window::popupPlacement()
+{
+    QFETCH(QRect, anchor);
+    QFETCH(QSize, wanted);
+    QFETCH(QRect, window);
+    QFETCH(QRect, placed);
+    const QRect available(0, 0, 1366, 728);
+    const QRect result = ::popupPlacement(anchor, wanted, available, window);
+    QCOMPARE(result, placed);
+    QVERIFY(available.contains(result));
 }
 
 void tst_Window::logKeepsLastBlocks()
@@ -423,7 +525,7 @@ void tst_Window::keptListAtStart()
     MainWindowProbe probe(&window);
     QTRY_COMPARE(probe.rowCount(), 20001);
     QCOMPARE(probe.cell(0, 1), QStringLiteral("26100.1"));
-    QTRY_COMPARE(probe.stageLabel()->text(), QStringLiteral("无法更新构建列表，正在使用 3 小时前的列表（离线）"));
+    QTRY_COMPARE(probe.stageLabel()->text(), QStringLiteral("无法更新构建列表，正在使用保存的列表（3 小时前，离线）"));
     QVERIFY(boxes->seen.isEmpty());
     QVERIFY(probe.logView()->toPlainText().contains(QStringLiteral("[提示] 无法更新构建列表：")));
     QCOMPARE(probe.rowCount(), 20001);
@@ -553,6 +655,128 @@ void tst_Window::retryAfterFailure()
     QTRY_COMPARE(packRequests(), 2);
     // Failed again: offered again.
     QTRY_VERIFY(!retry->isHidden());
+}
+
+// Ticks the given checks in the edition box's "多版本…" popup and closes it.
+static void tickFurtherEditions(MainWindowProbe &probe, const QStringList &names)
+{
+    auto *button = probe.selectionPane()->findChild<QPushButton *>(QStringLiteral("moreEditions"));
+    QVERIFY(button && button->isEnabled());
+    button->click();
+    QPointer<EditionsPopup> popup = probe.selectionPane()->findChild<EditionsPopup *>();
+    QVERIFY(popup);
+    for (const QString &name : names) {
+        auto *box = popup->findChild<QCheckBox *>(name);
+        QVERIFY2(box, qPrintable(name));
+        box->setChecked(true);
+    }
+    popup->close();
+    QTRY_VERIFY(!popup);
+}
+
+// A pack that cannot be fetched for the network's sake gets the same next
+// step as a build list that cannot.
+void tst_Window::packFailureSaysWhatToDo()
+{
+    QTemporaryDir out;
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    // A port nothing listens on: the connection is refused.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    UupClientProbe::setBaseUrls(probe.client(), service.baseUrl(), refused);
+    chooseBuild(probe);
+    probe.onLangs({ "zh-cn" }, {});
+    probe.onEditions({ "PROFESSIONAL" }, {});
+    probe.outputEdit()->setText(out.path());
+    probe.onStart();
+    const auto packFailure = [this]() {
+        for (const BoxCloser::Box &box : std::as_const(boxes->seen)) {
+            if (box.text.startsWith(QStringLiteral("下载转换包失败：")))
+                return box.text;
+        }
+        return QString();
+    };
+    QTRY_VERIFY(!packFailure().isEmpty());
+    QVERIFY2(packFailure().contains(QStringLiteral("请检查网络连接或代理设置")), qPrintable(packFailure()));
+}
+
+// What Start makes can be read before it is pressed: the line under the
+// list names the editions added to the edition box's choice.
+void tst_Window::summaryNamesFurtherEditions()
+{
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    window.show();
+    waitForCatalogue(probe);
+    UupBuild build;
+    build.uuid = QStringLiteral("u1");
+    build.build = QStringLiteral("26100.1");
+    build.arch = QStringLiteral("amd64");
+    build.title = QStringLiteral("Windows 11");
+    probe.onBuilds({ build });
+    probe.chooseRow(0);
+    probe.onLangs({ "zh-cn" }, {});
+    probe.onEditions({ "CORE", "PROFESSIONAL" }, {});
+    QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("PROFESSIONAL"));
+    QCOMPARE(probe.selectedLabel()->text(), QStringLiteral("已选：Windows 11  |  26100.1  |  amd64"));
+    tickFurtherEditions(probe, { "CORE", "Enterprise" });
+    QCOMPARE(probe.selectedLabel()->text(), QStringLiteral("已选：Windows 11  |  26100.1  |  amd64  |  另含 家庭版、企业版"));
+}
+
+// After a restart, the job a Retry would make again is the one the form
+// shows: build, language, editions, options and output folder.
+void tst_Window::retryAfterRestartShowsItsRequest()
+{
+    service.setResponse("/get.php", LoopbackService::html("<html><head><title>Down</title></head></html>", 503));
+    const auto restore = qScopeGuard([this]() { service.setResponse("/get.php", LoopbackService::Response()); });
+    QTemporaryDir out;
+    UupBuild build;
+    build.uuid = QStringLiteral("u1");
+    build.build = QStringLiteral("26100.1");
+    build.arch = QStringLiteral("arm64");
+    build.title = QStringLiteral("Windows 11");
+    {
+        MainWindow window;
+        MainWindowProbe probe(&window);
+        window.show();
+        waitForCatalogue(probe);
+        probe.onBuilds({ build });
+        probe.chooseRow(0);
+        probe.onLangs({ "zh-cn", "en-us" }, {});
+        probe.onEditions({ "CORE", "PROFESSIONAL" }, {});
+        tickFurtherEditions(probe, { "CORE" });
+        probe.esdCheck()->setChecked(true);
+        probe.outputEdit()->setText(out.path());
+        probe.onStart();
+        auto *retry = window.findChild<QPushButton *>(QStringLiteral("retry"));
+        QTRY_VERIFY(!retry->isHidden());
+    }
+    // The next visit's options differ from the job's until it is shown.
+    QSettings().setValue(QStringLiteral("useEsd"), false);
+    QSettings().setValue(QStringLiteral("outputDirectory"), QDir::tempPath());
+
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    auto *retry = window.findChild<QPushButton *>(QStringLiteral("retry"));
+    QVERIFY(!retry->isHidden());
+    const QString request = QStringLiteral("Windows 11  |  26100.1  |  arm64  |  中文（简体）  |  专业版、家庭版");
+    QCOMPARE(probe.selectedLabel()->text(), QStringLiteral("任务：") + request);
+    QCOMPARE(retry->accessibleDescription(), QStringLiteral("再次制作：") + request);
+    QVERIFY(probe.esdCheck()->isChecked());
+    QCOMPARE(probe.outputEdit()->text(), QDir::toNativeSeparators(out.path()));
+    // Once the list holds the build, it is the chosen one, with its editions.
+    waitForCatalogue(probe);
+    probe.onBuilds({ build });
+    QCOMPARE(probe.selectedBuild().uuid, build.uuid);
+    QCOMPARE(probe.selectedLabel()->text(), QStringLiteral("已选：Windows 11  |  26100.1  |  arm64  |  另含 家庭版"));
+    probe.onLangs({ "zh-cn", "en-us" }, {});
+    QCOMPARE(probe.langCombo()->currentData().toString(), QStringLiteral("zh-cn"));
+    probe.onEditions({ "CORE", "PROFESSIONAL" }, {});
+    QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("PROFESSIONAL"));
+    QCOMPARE(probe.selectedLabel()->text(), QStringLiteral("已选：Windows 11  |  26100.1  |  arm64  |  另含 家庭版"));
 }
 
 void tst_Window::refusedJobLeavesWindowIdle()
@@ -980,6 +1204,147 @@ void tst_Window::interfaceLanguage()
     // whatever the service calls it.
     probe.onLangs({ QStringLiteral("zh-cn") }, QJsonObject{ { "zh-cn", "Chinese (Simplified)" } });
     QCOMPARE(probe.langCombo()->currentText(), language);
+}
+
+// Every control a keyboard reaches (and every one of the caption's) reads
+// out a name: what a screen reader says when it gets there.
+static void unnamedControls(QAccessibleInterface *node, QStringList *found, int *headers)
+{
+    for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface *child = node->child(i);
+        if (!child || child->state().invisible)
+            continue;
+        const bool control = child->state().focusable || child->role() == QAccessible::Button;
+        const QString name = child->text(QAccessible::Name).trimmed();
+        if (child->role() == QAccessible::ColumnHeader && !name.isEmpty())
+            ++*headers;
+        if (control && name.isEmpty()) {
+            QObject *object = child->object();
+            *found << QStringLiteral("%1 %2 (role %3)")
+                              .arg(object ? QLatin1String(object->metaObject()->className()) : QLatin1String("?"),
+                                   object ? object->objectName() : QString())
+                              .arg(int(child->role()));
+        }
+        unnamedControls(child, found, headers);
+    }
+}
+
+void tst_Window::accessibleTree_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("closeName");
+    QTest::addColumn<QString>("progressName");
+    QTest::newRow("Chinese") << "zh" << QStringLiteral("关闭") << QStringLiteral("进度");
+    QTest::newRow("English") << "en" << "Close" << "Progress";
+}
+
+void tst_Window::accessibleTree()
+{
+    QFETCH(QString, choice);
+    QFETCH(QString, closeName);
+    QFETCH(QString, progressName);
+    UiLanguage::saveChoice(choice);
+    UiLanguage::apply();
+    const auto restore = qScopeGuard([]() {
+        const QList<QTranslator *> translators = QCoreApplication::instance()->findChildren<QTranslator *>();
+        for (QTranslator *translator : translators) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+    });
+
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    UupBuild build;
+    build.uuid = QStringLiteral("u1");
+    build.build = QStringLiteral("26100.1");
+    build.arch = QStringLiteral("amd64");
+    build.title = QStringLiteral("Windows 11");
+    probe.onBuilds({ build });
+    probe.chooseRow(0);
+    probe.onLangs({ "zh-cn", "en-us" }, {});
+    probe.onEditions({ "CORE", "PROFESSIONAL" }, {});
+
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&window);
+    QVERIFY(root);
+    QStringList unnamed;
+    int headers = 0;
+    unnamedControls(root, &unnamed, &headers);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+    // The build list reads as a table of rows under named headers.
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(probe.buildTable());
+    QVERIFY(table && table->tableInterface());
+    QCOMPARE(table->tableInterface()->rowCount(), 1);
+    QCOMPARE(table->tableInterface()->columnCount(), 4);
+    QCOMPARE(headers, 4);
+    QVERIFY(!table->text(QAccessible::Name).isEmpty());
+    // The caption's buttons.
+    QStringList captionNames;
+    for (QAbstractButton *button : probe.titleBar()->findChildren<QAbstractButton *>())
+        captionNames << QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+    QVERIFY2(captionNames.contains(closeName), qPrintable(captionNames.join(QLatin1Char(' '))));
+
+    // The progress: its value, as a figure and as text, and the status.
+    probe.onProgress(50, 100);
+    Q_EMIT probe.client()->job()->stageChanged(QStringLiteral("S"));
+    Q_EMIT probe.client()->job()->detailChanged(QStringLiteral("D"));
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(probe.progressBar());
+    QVERIFY(bar && bar->valueInterface());
+    QCOMPARE(bar->text(QAccessible::Name), progressName);
+    QTRY_COMPARE(bar->valueInterface()->currentValue().toInt(), 50);
+    QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 100);
+    QCOMPARE(bar->text(QAccessible::Value), QStringLiteral("50"));
+    const QString status = bar->text(QAccessible::Description);
+    QVERIFY2(status.startsWith(QLatin1String("50%")) && status.contains(QLatin1String("S"))
+                     && status.contains(QLatin1String("D")),
+             qPrintable(status));
+
+    // The editions popup's checks and button too.
+    auto *more = window.findChild<QPushButton *>(QStringLiteral("moreEditions"));
+    QVERIFY(more && more->isEnabled());
+    more->click();
+    QPointer<EditionsPopup> popup = window.findChild<EditionsPopup *>();
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->isVisible());
+    unnamed.clear();
+    unnamedControls(QAccessible::queryAccessibleInterface(popup), &unnamed, &headers);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+    popup->close();
+}
+
+void tst_Window::languagesInReadingOrder_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QStringList>("order");
+    // By pinyin in Chinese, by the English names in English.
+    QTest::newRow("Chinese") << "zh" << QStringList{ "de-de", "fr-fr", "ja-jp", "en-us", "zh-cn" };
+    QTest::newRow("English") << "en" << QStringList{ "zh-cn", "en-us", "fr-fr", "de-de", "ja-jp" };
+}
+
+// The languages in the order a reader looks for them: by the names shown,
+// sorted for the interface language (not by the service's codes).
+void tst_Window::languagesInReadingOrder()
+{
+    QFETCH(QString, choice);
+    QFETCH(QStringList, order);
+    UiLanguage::saveChoice(choice);
+    UiLanguage::apply();
+    const auto restore = qScopeGuard([]() {
+        const QList<QTranslator *> translators = QCoreApplication::instance()->findChildren<QTranslator *>();
+        for (QTranslator *translator : translators) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+    });
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    probe.onLangs({ "en-us", "zh-cn", "de-de", "fr-fr", "ja-jp" }, {});
+    QStringList shown;
+    for (int i = 0; i < probe.langCombo()->count(); ++i)
+        shown << probe.langCombo()->itemData(i).toString();
+    QCOMPARE(shown, order);
 }
 
 // The message goes to the desktop's notification service (tray or not),

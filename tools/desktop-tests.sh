@@ -77,7 +77,7 @@ export XDG_CACHE_HOME="$cachehome"
 # longer: the layout is checked with them on every screen too.
 # KILNWORTH_DESKTOP_RUNS="1366x768 1 en layoutFits" runs only the runs given
 # (separated by ";").
-english="layoutFits comboListsArePainted"
+english="layoutFits comboListsArePainted editionsPopupFitsScreen"
 runs=("1920x1080 1 zh" "1280x720 1 zh" "1366x768 1 zh" "1920x1080 1.5 zh" "1920x1080 2 zh"
     "1920x1080 1 en $english" "1280x720 1 en $english" "1366x768 1 en $english" "1920x1080 1.5 en $english"
     "1920x1080 2 en $english")
@@ -91,7 +91,7 @@ for run in "${runs[@]}"; do
     [[ "$language" == en ]] && locale=en_US.UTF-8
     # shellcheck disable=SC2086 # the function names are separate words
     if ! LANGUAGE="" LC_ALL="" LC_MESSAGES="" LANG="$locale" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" \
-        timeout 300 "$suite" $functions; then
+        timeout 300 "$suite" $functions ${KILNWORTH_DESKTOP_ARGS:-}; then
         echo "desktop-tests: failures on ${size} at scale ${scale} in ${language}" >&2
         status=1
     fi

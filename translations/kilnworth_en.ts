@@ -48,12 +48,12 @@
         </translation>
     </message>
     <message>
-        <source>构建列表来自 %1，正在更新…</source>
-        <translation>Build list from %1, updating…</translation>
+        <source>显示的是保存的构建列表（%1），正在更新…</source>
+        <translation>Showing the saved build list (%1), updating…</translation>
     </message>
     <message>
-        <source>无法更新构建列表，正在使用 %1的列表（离线）</source>
-        <translation>Could not update the build list; using the list from %1 (offline)</translation>
+        <source>无法更新构建列表，正在使用保存的列表（%1，离线）</source>
+        <translation>Could not update the build list; using the saved list (%1, offline)</translation>
     </message>
     <message>
         <source>构建列表有 %1 个构建，超过可保存的上限</source>
@@ -231,6 +231,8 @@
   --json        每行输出一个 JSON 对象（事件），供脚本和流水线使用；第一个事件带有
                 &quot;schema&quot; 版本号；错误也作为 &quot;error&quot; 事件写到标准输出
   -q, --quiet   只输出结果和错误，不输出步骤、运行日志和进度
+  --utf8        Windows：输出到管道或文件时使用 UTF-8（默认使用控制台的代码页；
+                输出到控制台时总是完整的 Unicode）
   -h, --help    显示本帮助
   --version     同 version 命令
 
@@ -298,6 +300,8 @@ General options (before or after the command):
   --json        one JSON object (event) per line, for scripts and pipelines; the first event
                 carries the &quot;schema&quot; version; errors too go to standard output, as &quot;error&quot; events
   -q, --quiet   only the result and the errors, without steps, run log or progress
+  --utf8        Windows: UTF-8 when writing to a pipe or a file (by default the console&apos;s
+                code page; a console always gets full Unicode)
   -h, --help    show this help
   --version     the same as the version command
 
@@ -589,6 +593,14 @@ Environment variables:
         <source>重试（已下载的 UUP 文件会继续使用）：%1</source>
         <translation>Retry (the UUP files already downloaded are used again): %1</translation>
     </message>
+    <message>
+        <source>构建不唯一，未开始任务；加上 --arch %1 可缩小范围</source>
+        <translation>The build is not unique; no job started. Add --arch %1 to narrow it down</translation>
+    </message>
+    <message>
+        <source>许可证：GNU GPL 3.0 或更新版本（GPL-3.0-or-later），不提供任何担保</source>
+        <translation>Licence: GNU GPL 3.0 or later (GPL-3.0-or-later), without any warranty</translation>
+    </message>
 </context>
 <context>
     <name>ConsolePrinter</name>
@@ -599,10 +611,6 @@ Environment variables:
     <message>
         <source>已下载 %1</source>
         <translation>Downloaded %1</translation>
-    </message>
-    <message>
-        <source>  剩余 %1</source>
-        <translation>  %1 left</translation>
     </message>
     <message>
         <source>警告：%1</source>
@@ -643,6 +651,10 @@ Environment variables:
     <message>
         <source>请稍候</source>
         <translation>Please wait</translation>
+    </message>
+    <message>
+        <source>剩余 %1</source>
+        <translation>%1 left</translation>
     </message>
 </context>
 <context>
@@ -693,6 +705,18 @@ Environment variables:
     <message>
         <source>所选版本在此构建中没有附加版本</source>
         <translation>The chosen editions have no additional editions in this build</translation>
+    </message>
+    <message>
+        <source>多版本</source>
+        <translation>Several editions</translation>
+    </message>
+    <message>
+        <source>勾选 ISO 中同时包含的版本；按 Esc 或“完成”关闭</source>
+        <translation>Tick the editions the ISO holds as well; Esc or “Done” closes</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
     </message>
 </context>
 <context>
@@ -1242,6 +1266,10 @@ Editions in it: %1</translation>
         <source>UUP 文件已下载完成（%1 GiB），正在转换</source>
         <translation>UUP files downloaded (%1 GiB), converting</translation>
     </message>
+    <message>
+        <source>[警告] ISO 已生成在 %1，但系统拒绝写入 %2（拒绝访问）。可能是 Windows 安全中心的“受控文件夹访问”阻止了本程序：请在“病毒和威胁防护”&gt;“勒索软件防护”中允许 Kilnworth，或选择不受保护的输出目录，然后重试；也请检查该目录的写入权限</source>
+        <translation>[Warning] The ISO was made at %1, but the system refused to write to %2 (access denied). Windows Security&apos;s Controlled folder access may have blocked this program: allow Kilnworth under Virus &amp; threat protection &gt; Ransomware protection, or choose an output folder it does not protect, then try again; also check that the folder can be written to</translation>
+    </message>
 </context>
 <context>
     <name>JobFiles</name>
@@ -1323,6 +1351,14 @@ Editions in it: %1</translation>
     <message>
         <source>跟随系统</source>
         <translation>System language</translation>
+    </message>
+    <message>
+        <source>界面语言</source>
+        <translation>Interface language</translation>
+    </message>
+    <message>
+        <source>重新启动 Kilnworth 后生效</source>
+        <translation>Takes effect when Kilnworth starts again</translation>
     </message>
 </context>
 <context>
@@ -1430,6 +1466,22 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>继续</source>
         <translation>Continue</translation>
+    </message>
+    <message>
+        <source>运行日志</source>
+        <translation>Run log</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>再次制作：%1</source>
+        <translation>Make again: %1</translation>
     </message>
     <message>
         <source>[警告] 构建列表未能保存，下次启动时无法立即显示：%1
@@ -1678,6 +1730,35 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>多版本（+%1）</source>
         <translation>More editions (+%1)</translation>
+    </message>
+    <message>
+        <source>搜索构建</source>
+        <translation>Search builds</translation>
+    </message>
+    <message>
+        <source>构建列表</source>
+        <translation>Build list</translation>
+    </message>
+    <message>
+        <source>方向键或 Enter 选择构建</source>
+        <translation>Arrow keys or Enter choose a build</translation>
+    </message>
+    <message>
+        <source>zh_CN</source>
+        <comment>the interface language&apos;s locale, for sorting names</comment>
+        <translation>en_US</translation>
+    </message>
+    <message>
+        <source>多版本</source>
+        <translation>Several editions</translation>
+    </message>
+    <message>
+        <source>任务：%1</source>
+        <translation>Job: %1</translation>
+    </message>
+    <message>
+        <source>  |  另含 %1</source>
+        <translation>  |  also %1</translation>
     </message>
 </context>
 <context>

@@ -284,6 +284,10 @@ void serve(LoopbackService &service, std::function<void(const LoopbackService::R
         if (form.editions.size() > 1 || !contents.virtualEditions.isEmpty()) {
             // As the Linux script names an image of several editions.
             contents.isoName = QStringLiteral("%1_MULTI_%2_%3.iso").arg(number, build.value("arch").toString(), form.lang);
+        } else if (!form.editions.isEmpty()) {
+            // Named after the build and edition asked for, so that a demo
+            // never looks as if it made another build.
+            contents.isoName = QStringLiteral("%1_DEMO_%2.ISO").arg(number, form.editions.first().toUpper());
         }
         Response pack;
         pack.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/zip"));

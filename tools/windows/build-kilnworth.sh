@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds kilnworth.exe (and the console program kilnworth-cli.exe) for
 # 64-bit Windows and packs the portable folder (the executables, the Qt DLLs
-# and plugins they need, the MinGW runtime) as
+# and plugins they need, the MinGW runtime, the licence texts) as
 # build-windows/Kilnworth-windows-x64.zip.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -33,6 +33,12 @@ cp "$qt_translations/qtbase_zh_CN.qm" "$folder/translations/"
 gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 cp "$gcc_runtime/libstdc++-6.dll" "$gcc_runtime/libgcc_s_seh-1.dll" "$folder/"
 cp /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$folder/"
+
+# The program's licence, and the texts and notices of the libraries it
+# carries (licenses/README.txt says which covers which file).
+cp LICENSE "$folder/LICENSE.txt"
+mkdir -p "$folder/licenses"
+cp licenses/* "$folder/licenses/"
 
 # Debug symbols of the runtime and Qt would double the download.
 find "$folder" -name '*.dll' -o -name '*.exe' | xargs x86_64-w64-mingw32-strip --strip-unneeded
