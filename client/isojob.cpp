@@ -56,6 +56,7 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
     , packIdleTimer(new QTimer(this))
     , monitorTimer(new QTimer(this))
 {
+    awakeClock = clock;
     packIdleTimer->setSingleShot(true);
     connect(packIdleTimer, &QTimer::timeout, this, &IsoJob::onPackIdle);
     connect(monitorTimer, &QTimer::timeout, this, &IsoJob::tick);
@@ -273,8 +274,11 @@ void IsoJob::start(const JobRequest &request)
                 || earlier->state == QLatin1String("handing-off");
         if (found.verdict == RunIdentity::Verdict::Alive) {
             lock.reset();
-            Q_EMIT failed(tr("工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2")
-                                  .arg(QString::number(earlier->pid), workDir));
+            Q_EMIT failed(found.reason.isEmpty()
+                                  ? tr("工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2")
+                                            .arg(QString::number(earlier->pid), workDir)
+                                  : tr("工作目录中上次启动的转换仍在运行：%1。请等它结束后再开始：%2")
+                                            .arg(found.reason, workDir));
             return;
         }
         if (found.verdict == RunIdentity::Verdict::NoProcess && launched

@@ -20,18 +20,25 @@ class RunIdentity
 public:
     enum class Verdict {
         NoProcess, // the launch gave no process id: only the run's files tell
-        Alive,     // the recorded process, with the recorded identity, still runs
-        Ended,     // nothing runs under the id any more
+        // The recorded keeper, with the recorded identity, still runs; or it
+        // is gone and processes of its run are still being ended; or it may
+        // not be looked at, which is no sign of its end.
+        Alive,
+        Ended,     // nothing of the run is left
         Stale,     // the id names something not provably the run: act on nothing
     };
 
     struct Finding
     {
         Verdict verdict = Verdict::Stale;
-        QString reason; // for Stale: what was found, in words for the user
+        // For Stale: what was found, in words for the user; for an Alive run
+        // that cannot be looked at or whose keeper is gone: why it still
+        // counts as going, and how to end it.
+        QString reason;
     };
 
     static Finding check(quint32 pid, const Platform::ProcessIdentity &identity, RunControl &control);
+    // A record that says the run was launched but names no keeper is Stale.
     static Finding check(const JobRecord &record, RunControl &control);
 
     // For a run without a process id: whether its files say it may still be

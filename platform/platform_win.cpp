@@ -81,6 +81,26 @@ quint64 creationTime(HANDLE process)
     return (quint64(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
+// The keeper beside this program, as the system spells image paths.
+std::wstring keeperPath()
+{
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QStringLiteral("/kilnworth-run.exe"))
+            .toStdWString();
+}
+
+// Whether process runs the keeper beside this program: the proof that a
+// process under a recorded id is this program's run, not only one with
+// the recorded creation time.
+bool runsKeeper(HANDLE process)
+{
+    std::vector<wchar_t> image(32768);
+    DWORD size = DWORD(image.size());
+    if (!QueryFullProcessImageNameW(process, 0, image.data(), &size))
+        return false;
+    const std::wstring expected = keeperPath();
+    return CompareStringOrdinal(image.data(), int(size), expected.c_str(), int(expected.size()), TRUE) == CSTR_EQUAL;
+}
+
 } // namespace
 
 namespace Platform {
@@ -103,6 +123,7 @@ ProcessLookup lookUpProcess(quint32 pid)
     if (GetExitCodeProcess(process, &code) && code == STILL_ACTIVE) {
         lookup.state = created ? ProcessLookup::Running : ProcessLookup::Unreadable;
         lookup.identity.startTime = created;
+        lookup.keeper = runsKeeper(process);
     }
     CloseHandle(process);
     return lookup;
@@ -146,6 +167,26 @@ QString packScriptName()
 bool writeLaunchHelpers(const QString &)
 {
     return true;
+}
+
+int endRunRemains(quint32, const ProcessIdentity &)
+{
+    // The keeper's job object ends every process of the run when the
+    // keeper ends, however it ends.
+    return 0;
+}
+
+qint64 awakeMs()
+{
+    // Interrupt time without the time spent in sleep or hibernation.
+    ULONGLONG unbiased = 0;
+    QueryUnbiasedInterruptTime(&unbiased);
+    return qint64(unbiased / 10000);
+}
+
+void forceSleepInhibitor(std::optional<QString>)
+{
+    // The keeper keeps the machine awake itself (SetThreadExecutionState).
 }
 
 void setElevationOwner(quintptr window)

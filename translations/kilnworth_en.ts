@@ -1222,6 +1222,38 @@ Editions in it: %1</translation>
         <source>UUP 文件已下载完成（%1 GiB），正在转换</source>
         <translation>UUP files downloaded (%1 GiB), converting</translation>
     </message>
+    <message>
+        <source>工作目录中上次启动的转换仍在运行：%1。请等它结束后再开始：%2</source>
+        <translation>The conversion last started in the work folder is still running: %1. Wait for it to end before starting again: %2</translation>
+    </message>
+    <message>
+        <source>缺少 %1：转换由它以管理员身份运行并看管到结束，没有它无法开始。请重新安装 Kilnworth，或从杀毒软件的隔离区恢复这个文件。尚未下载任何 UUP 文件</source>
+        <translation>%1 is missing: it runs the conversion as administrator and looks after it to the end, and nothing can start without it. Reinstall Kilnworth, or restore the file from your antivirus quarantine. No UUP files were downloaded</translation>
+    </message>
+    <message>
+        <source>制作 ISO 需要一次管理员权限，UAC 提示中选择了「否」，任务没有开始。尚未下载任何 UUP 文件；再次开始并在提示中点击「是」即可</source>
+        <translation>Making the ISO needs administrator rights once; &quot;No&quot; was chosen at the UAC prompt, so the job did not start. No UUP files were downloaded; start again and click &quot;Yes&quot; at the prompt</translation>
+    </message>
+    <message>
+        <source>[提示] 转换期间电脑不会自动睡眠（显示器仍可关闭），转换结束后恢复</source>
+        <translation>[Note] The computer will not go to sleep by itself while the conversion runs (the display may still turn off); this ends with the conversion</translation>
+    </message>
+    <message>
+        <source>转换已 %1 小时没有任何进展；转换进程在结束它之前已不在运行</source>
+        <translation>The conversion made no progress for %1 hours; its process had already gone before it could be ended</translation>
+    </message>
+    <message>
+        <source>转换已 %1 小时没有任何进展，但无法结束它（%2）；任务仍在运行，可稍后再取消</source>
+        <translation>The conversion made no progress for %1 hours, but it could not be ended (%2); the job is still running and can be cancelled later</translation>
+    </message>
+    <message>
+        <source>[警告] %1</source>
+        <translation>[Warning] %1</translation>
+    </message>
+    <message>
+        <source>[提示] 电脑睡眠了约 %1 分钟，睡眠的时间不计入无进展的时限</source>
+        <translation>[Note] The computer slept for about %1 minutes; time asleep does not count towards the no-progress limit</translation>
+    </message>
 </context>
 <context>
     <name>JobFiles</name>
@@ -1492,12 +1524,31 @@ A job left running is followed again the next time Kilnworth opens.</translation
         <translation>the record has no start time for process %1, so it cannot be confirmed as the conversion</translation>
     </message>
     <message>
-        <source>无法读取进程 %1 的信息，无法确认它是转换进程</source>
-        <translation>process %1 cannot be examined, so it cannot be confirmed as the conversion</translation>
-    </message>
-    <message>
         <source>进程号 %1 现在属于另一个进程（启动时间不同）</source>
         <translation>process id %1 now belongs to another process (a different start time)</translation>
+    </message>
+    <message numerus="yes">
+        <source>转换的守护进程（进程 %1）已结束，正在结束它留下的 %n 个进程</source>
+        <translation>
+            <numerusform>the conversion's keeper (process %1) has ended; ending the %n process it left</numerusform>
+            <numerusform>the conversion's keeper (process %1) has ended; ending the %n processes it left</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>无法读取进程 %1 的信息（没有权限），转换可能仍在运行；如需结束它，请在任务管理器中结束以管理员身份运行的 kilnworth-run.exe</source>
+        <translation>process %1 cannot be examined (access denied), so the conversion may still be running; to end it, end kilnworth-run.exe running as administrator in Task Manager</translation>
+    </message>
+    <message>
+        <source>无法读取进程 %1 的信息（没有权限），转换可能仍在运行；如需结束它，请以有权限的用户结束进程 %1（kilnworth-run）</source>
+        <translation>process %1 cannot be examined (access denied), so the conversion may still be running; to end it, end process %1 (kilnworth-run) as a user allowed to</translation>
+    </message>
+    <message>
+        <source>进程号 %1 属于另一个程序，不是 Kilnworth 的转换守护进程 kilnworth-run</source>
+        <translation>process id %1 belongs to another program, not to Kilnworth's run keeper kilnworth-run</translation>
+    </message>
+    <message>
+        <source>记录说转换已经启动，却没有记下它的进程号</source>
+        <translation>the record says the conversion was started but names no process for it</translation>
     </message>
 </context>
 <context>
