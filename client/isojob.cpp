@@ -265,9 +265,12 @@ void IsoJob::start(const JobRequest &request)
         return;
     }
     bool ignored = false;
-    const std::optional<JobRecord> earlier = JobRecord::read(workDir, &ignored);
+    std::optional<JobRecord> earlier = JobRecord::read(workDir, &ignored);
     if (ignored)
         appendLog(tr("[提示] 工作目录中的任务记录无法识别，已忽略：%1").arg(filePath(JobFiles::recordFileName())));
+    // A run launched after its window had closed is found by its keeper's note.
+    if (earlier && RunIdentity::adoptNotedKeeper(&*earlier, workDir, *control))
+        earlier->write(workDir);
     if (earlier && earlier->live()) {
         const RunIdentity::Finding found = RunIdentity::check(*earlier, *control);
         const bool launched = earlier->state == QLatin1String("running")

@@ -173,6 +173,9 @@ bool IsoJob::attach()
     if (!lockWorkDirectory())
         return false; // another window follows it
     record = *recorded;
+    // Launched after the window that asked for it had closed: the keeper's
+    // own note names the run.
+    const bool adopted = RunIdentity::adoptNotedKeeper(&record, workDir, *control);
     pid = record.pid;
     runIdentity = record.runIdentity;
     startedAt = record.startedAt;
@@ -222,7 +225,9 @@ bool IsoJob::attach()
         return true;
     }
     Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
-    if (pid == 0)
+    if (adopted)
+        appendLog(tr("[提示] 上次的窗口在管理员权限提示打开时关闭，之后启动的转换（进程 %1）现在继续跟踪").arg(pid));
+    else if (pid == 0)
         appendLog(tr("[提示] 继续跟踪上次启动的转换（没有进程号，只能根据工作目录中的文件判断）"));
     else
         appendLog(tr("[提示] 继续跟踪上次启动的转换（进程 %1）").arg(pid));

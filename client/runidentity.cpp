@@ -82,6 +82,22 @@ RunIdentity::Finding RunIdentity::check(const JobRecord &record, RunControl &con
     return check(record.pid, record.runIdentity, control);
 }
 
+bool RunIdentity::adoptNotedKeeper(JobRecord *record, const QString &workDir, RunControl &control)
+{
+    if (record->state != QLatin1String("preparing") || record->pid != 0)
+        return false;
+    quint32 notedPid = 0;
+    Platform::ProcessIdentity noted;
+    if (!Platform::readKeeperNote(workDir, &notedPid, &noted))
+        return false;
+    if (check(notedPid, noted, control).verdict != Verdict::Alive)
+        return false;
+    record->state = QStringLiteral("running");
+    record->pid = notedPid;
+    record->runIdentity = noted;
+    return true;
+}
+
 bool RunIdentity::filesShowRunGoing(const QString &workDir, qint64 nowMs)
 {
     if (QFileInfo::exists(workDir + QLatin1Char('/') + JobFiles::exitFileName()))

@@ -41,6 +41,14 @@ public:
     // A record that says the run was launched but names no keeper is Stale.
     static Finding check(const JobRecord &record, RunControl &control);
 
+    // A record of a job whose program went while it waited for the launch
+    // (the window closed with the elevation prompt open) names no run, but
+    // the keeper that was launched has noted itself in the work folder.
+    // When that keeper is alive and provably a keeper, the record takes it
+    // as its run (state "running", its number and identity) and true is
+    // returned; otherwise the record is left as it is.
+    static bool adoptNotedKeeper(JobRecord *record, const QString &workDir, RunControl &control);
+
     // For a run without a process id: whether its files say it may still be
     // going (no exit file, and the log, the UUP files or an ISO changed
     // within the time the monitor allows a run without progress).

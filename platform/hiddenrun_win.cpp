@@ -142,6 +142,30 @@ void writeExitCode(const std::wstring &path, DWORD code)
     CloseHandle(file);
 }
 
+// Writes this keeper's number and creation time beside the exit file
+// (":<pid>:<creation time>"), so that the program finds the run even when
+// the window that asked for it closed while the prompt was open.
+void writeNote(const std::wstring &exitFile)
+{
+    const size_t slash = exitFile.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return;
+    const std::wstring path = exitFile.substr(0, slash) + L"\\uup_keeper.txt";
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return;
+    const unsigned long long creation = (static_cast<unsigned long long>(created.dwHighDateTime) << 32)
+            | created.dwLowDateTime;
+    const std::string text = ":" + std::to_string(GetCurrentProcessId()) + ":" + std::to_string(creation) + "\r\n";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
@@ -168,6 +192,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (!cancel || !job)
         return int(GetLastError() ? GetLastError() : 1);
     SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+    writeNote(exitFile);
 
     std::wstring commandLine = L"\"" + cmd + L"\" " + at;
     STARTUPINFOW startup;

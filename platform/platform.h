@@ -127,6 +127,17 @@ using RunEnvironment = QList<QPair<QByteArray, QByteArray>>;
 // keeper leaves behind can be found and ended (endRunRemains).
 LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment = {});
 
+// The keeper writes its own number and identity to this file in the work
+// folder as soon as it runs ("<boot id>:<pid>:<start time>"), so that a
+// run launched after the program that asked for it has gone (the window
+// closed while the elevation prompt was open) is still found.
+QString keeperNoteName();
+
+// The keeper the work folder's note names: false (nothing set) when there
+// is no note or it does not read as one. What it names is a hint, to be
+// proven like any record.
+bool readKeeperNote(const QString &workDir, quint32 *pid, ProcessIdentity *identity);
+
 // Ends what is left of the run of a keeper that is gone: the processes that
 // carry the mark of the keeper pid with identity. Returns how many were
 // still there (0: nothing of the run is left); it does not wait for their

@@ -372,8 +372,9 @@ size_t readFully(int fd, void *data, size_t size);
 // markValue: where the run's mark goes in its environment, markRoom bytes
 // long; the program sends the mark with the go-ahead, once it has read the
 // keeper's identity.
+// notePath: where the keeper writes its note (see keeperNoteName).
 [[noreturn]] void runKeeper(int report, int go, int descriptorLimit, char *const argv[], char *const envp[],
-                            char *markValue, size_t markRoom)
+                            char *markValue, size_t markRoom, const char *notePath)
 {
     ::setsid();
     ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
@@ -411,6 +412,12 @@ size_t readFully(int fd, void *data, size_t size);
         ::_exit(1);
     markValue[markSize] = '\0';
     ::close(go);
+    // The mark is the keeper's own number and identity: its note.
+    const int note = ::open(notePath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (note >= 0) {
+        writeAll(note, markValue, markSize);
+        ::close(note);
+    }
 
     const pid_t keeper = ::getpid();
     const pid_t run = ::fork();
@@ -526,9 +533,27 @@ QString sleepInhibitor()
 {
     if (forcedInhibitor)
         return *forcedInhibitor;
-    if (!QFileInfo::exists(QStringLiteral("/run/systemd/system")))
-        return QString();
-    return QStandardPaths::findExecutable(QStringLiteral("systemd-inhibit"));
+    // Asked once whether the lock can be had at all (logind answers, the
+    // user may take it): one that cannot would keep the run from starting.
+    static const QString usable = [] {
+        if (!QFileInfo::exists(QStringLiteral("/run/systemd/system")))
+            return QString();
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("systemd-inhibit"));
+        if (program.isEmpty())
+            return QString();
+        QProcess probe;
+        probe.start(program, { QStringLiteral("--what=sleep"), QStringLiteral("--who=Kilnworth"),
+                               QStringLiteral("--why=Kilnworth checks that it may keep the computer awake"),
+                               QStringLiteral("--mode=block"), QStringLiteral("true") });
+        const bool held = probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit
+                && probe.exitCode() == 0;
+        if (probe.state() != QProcess::NotRunning) {
+            probe.kill();
+            probe.waitForFinished(1000);
+        }
+        return held ? program : QString();
+    }();
+    return usable;
 }
 
 } // namespace
@@ -552,6 +577,7 @@ LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment
     LaunchResult result;
     const QByteArray shell = QByteArrayLiteral("/bin/sh");
     const QByteArray scriptPath = QFile::encodeName(workDir + QStringLiteral("/uup_autorun.sh"));
+    const QByteArray notePath = QFile::encodeName(workDir + QLatin1Char('/') + keeperNoteName());
     // Kept awake by the run's first process: the lock goes with it.
     const QByteArray inhibitor = QFile::encodeName(sleepInhibitor());
     QList<QByteArray> arguments;
@@ -612,7 +638,8 @@ LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment
     if (middle == 0) {
         const pid_t keeper = ::fork();
         if (keeper == 0)
-            runKeeper(report[1], go[0], descriptorLimit, argv.data(), envp.data(), markValue, MarkRoom);
+            runKeeper(report[1], go[0], descriptorLimit, argv.data(), envp.data(), markValue, MarkRoom,
+                      notePath.constData());
         const qint64 reported = keeper;
         writeAll(report[1], &reported, sizeof(reported));
         ::_exit(0);

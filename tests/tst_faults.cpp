@@ -80,6 +80,7 @@ private Q_SLOTS:
     void keeperKilledLeavesNothing();
     void unreadableRunIsLive();
     void sleepInhibitorHeldForTheRun();
+    void windowClosedDuringLaunch();
 
 private:
     UupClient *newClient();
@@ -767,6 +768,50 @@ void tst_Faults::sleepInhibitorHeldForTheRun()
     writeFile(workDir + "/stop", "");
     QTRY_VERIFY_WITH_TIMEOUT(readFile(log).split('\n').contains("released"), 10000);
     QTRY_COMPARE(Platform::lookUpProcess(launched.pid).state, Platform::ProcessLookup::Gone);
+}
+
+// The window closed while the launch waited (the elevation prompt open):
+// its record says "preparing" with no run, and the run started afterwards.
+// The keeper's own note names it: Start refuses to run beside it, and the
+// next window follows it.
+void tst_Faults::windowClosedDuringLaunch()
+{
+    QVERIFY(QDir().mkpath(workDir));
+    writeFile(workDir + "/uup_autorun.sh", "cd '" + workDir.toUtf8() + "' || exit 1\n"
+                                           "while [ ! -f stop ]; do sleep 0.05; done\n");
+    JobRecord left;
+    left.state = QStringLiteral("preparing");
+    left.build = QStringLiteral("22621.1");
+    left.lang = QStringLiteral("zh-cn");
+    left.edition = QStringLiteral("PROFESSIONAL");
+    left.startedAt = QDateTime::currentMSecsSinceEpoch();
+    left.outputDir = output.path();
+    QVERIFY(left.write(workDir));
+    const Platform::LaunchResult launched = Platform::launchRun(workDir);
+    QVERIFY(launched.ok);
+    QTRY_VERIFY(QFileInfo::exists(workDir + "/" + Platform::keeperNoteName()));
+
+    auto *starter = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
+    jobs << starter;
+    QSignalSpy refused(starter, &IsoJob::failed);
+    starter->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    QCOMPARE(refused.size(), 1);
+    QVERIFY2(refused.at(0).at(0).toString().contains(QString::number(launched.pid)),
+             qPrintable(refused.at(0).at(0).toString()));
+    QVERIFY(QFileInfo::exists(workDir + "/uup_autorun.sh")); // nothing of the run's folder cleaned
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("running"));
+    QCOMPARE(JobRecord::read(workDir)->pid, launched.pid);
+
+    auto *job = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
+    jobs << job;
+    QVERIFY(job->attach());
+    QCOMPARE(job->state(), IsoJob::Running);
+    QCOMPARE(job->runPid(), launched.pid);
+    QCOMPARE(job->runProcessIdentity(), launched.identity);
+    job->cancel();
+    QTRY_COMPARE_WITH_TIMEOUT(job->state(), IsoJob::Idle, 15000);
+    QCOMPARE(Platform::lookUpProcess(launched.pid).state, Platform::ProcessLookup::Gone);
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
 }
 
 QTEST_MAIN(tst_Faults)

@@ -1254,6 +1254,10 @@ Editions in it: %1</translation>
         <source>[提示] 电脑睡眠了约 %1 分钟，睡眠的时间不计入无进展的时限</source>
         <translation>[Note] The computer slept for about %1 minutes; time asleep does not count towards the no-progress limit</translation>
     </message>
+    <message>
+        <source>[提示] 上次的窗口在管理员权限提示打开时关闭，之后启动的转换（进程 %1）现在继续跟踪</source>
+        <translation>[Note] The last window closed while the administrator prompt was open; the conversion started after that (process %1) is followed now</translation>
+    </message>
 </context>
 <context>
     <name>JobFiles</name>
@@ -1530,8 +1534,8 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message numerus="yes">
         <source>转换的守护进程（进程 %1）已结束，正在结束它留下的 %n 个进程</source>
         <translation>
-            <numerusform>the conversion's keeper (process %1) has ended; ending the %n process it left</numerusform>
-            <numerusform>the conversion's keeper (process %1) has ended; ending the %n processes it left</numerusform>
+            <numerusform>the conversion&apos;s keeper (process %1) has ended; ending the %n process it left</numerusform>
+            <numerusform>the conversion&apos;s keeper (process %1) has ended; ending the %n processes it left</numerusform>
         </translation>
     </message>
     <message>
@@ -1544,7 +1548,7 @@ A job left running is followed again the next time Kilnworth opens.</translation
     </message>
     <message>
         <source>进程号 %1 属于另一个程序，不是 Kilnworth 的转换守护进程 kilnworth-run</source>
-        <translation>process id %1 belongs to another program, not to Kilnworth's run keeper kilnworth-run</translation>
+        <translation>process id %1 belongs to another program, not to Kilnworth&apos;s run keeper kilnworth-run</translation>
     </message>
     <message>
         <source>记录说转换已经启动，却没有记下它的进程号</source>
