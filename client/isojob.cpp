@@ -56,6 +56,7 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
     , packIdleTimer(new QTimer(this))
     , monitorTimer(new QTimer(this))
 {
+    awakeClock = clock;
     packIdleTimer->setSingleShot(true);
     connect(packIdleTimer, &QTimer::timeout, this, &IsoJob::onPackIdle);
     connect(monitorTimer, &QTimer::timeout, this, &IsoJob::tick);
@@ -264,17 +265,23 @@ void IsoJob::start(const JobRequest &request)
         return;
     }
     bool ignored = false;
-    const std::optional<JobRecord> earlier = JobRecord::read(workDir, &ignored);
+    std::optional<JobRecord> earlier = JobRecord::read(workDir, &ignored);
     if (ignored)
         appendLog(tr("[提示] 工作目录中的任务记录无法识别，已忽略：%1").arg(filePath(JobFiles::recordFileName())));
+    // A run launched after its window had closed is found by its keeper's note.
+    if (earlier && RunIdentity::adoptNotedKeeper(&*earlier, workDir, *control))
+        earlier->write(workDir);
     if (earlier && earlier->live()) {
         const RunIdentity::Finding found = RunIdentity::check(*earlier, *control);
         const bool launched = earlier->state == QLatin1String("running")
                 || earlier->state == QLatin1String("handing-off");
         if (found.verdict == RunIdentity::Verdict::Alive) {
             lock.reset();
-            Q_EMIT failed(tr("工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2")
-                                  .arg(QString::number(earlier->pid), workDir));
+            Q_EMIT failed(found.reason.isEmpty()
+                                  ? tr("工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2")
+                                            .arg(QString::number(earlier->pid), workDir)
+                                  : tr("工作目录中上次启动的转换仍在运行：%1。请等它结束后再开始：%2")
+                                            .arg(found.reason, workDir));
             return;
         }
         if (found.verdict == RunIdentity::Verdict::NoProcess && launched

@@ -64,6 +64,9 @@ public:
     // Takes effect for the next job; ignored while one runs.
     void setWorkDirectory(const QString &directory);
     void setClock(Clock clock);
+    // The clock every limit of the run is measured on: time the machine was
+    // awake, in ms (Platform::awakeMs). Until set, the job's clock.
+    void setAwakeClock(Clock clock) { awakeClock = std::move(clock); }
     void setSiteBaseUrl(const QString &url) { siteBaseUrl = url; }
     // Where the set's file list is asked for (the JSON API).
     void setApiBaseUrl(const QString &url) { apiBaseUrl = url; }
@@ -209,7 +212,6 @@ private:
     // Ends a run without progress for the limit; notes a long one that gets
     // on. True when the job has ended, or its run is being ended.
     bool applyTimeLimit(quint64 mark);
-    void endTimedOut(qint64 idleHours, const QString &refusal);
     // The end of the run log, as the run wrote it.
     QString logTail() const;
     void complete(const QString &isoPath);
@@ -277,6 +279,9 @@ private:
     Platform::ProcessIdentity runIdentity;
     qint64 startedAt = 0;
     qint64 followedSince = 0;        // when this job began to follow the run
+    Clock awakeClock;                // see setAwakeClock
+    qint64 lastTickWall = 0;         // the last look at the run, on each clock
+    qint64 lastTickAwake = 0;
     int nextLongRunNoteHours = 0;
     qint64 logOffset = 0;
     qint64 lastDownloadedBytes = 0;

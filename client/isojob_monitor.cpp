@@ -31,6 +31,8 @@ constexpr qint64 QuietCompletionMs = 60000;
 // The run log read in one tick; a burst beyond it is shown over later ticks.
 constexpr qint64 LogChunkPerTick = 1024 * 1024;
 constexpr double GiB = 1073741824.0;
+// A gap this long between the wall clock and the awake clock is a sleep.
+constexpr qint64 SleepNoticeMs = 60000;
 
 } // namespace
 
@@ -88,11 +90,21 @@ void IsoJob::onRunLaunched(const Platform::LaunchResult &launched)
             finish(Outcome::Cancelled, tr("任务已取消"));
             return;
         }
-        finish(Outcome::Failed, tr("无法以管理员身份启动（UAC 被拒绝或失败，错误码 %1）").arg(launched.errorCode));
+        if (!launched.missingFile.isEmpty())
+            finish(Outcome::Failed, tr("缺少 %1：转换由它以管理员身份运行并看管到结束，没有它无法开始。"
+                                       "请重新安装 Kilnworth，或从杀毒软件的隔离区恢复这个文件。尚未下载任何 UUP 文件")
+                                            .arg(QDir::toNativeSeparators(launched.missingFile)));
+        else if (launched.refused)
+            finish(Outcome::Failed, tr("制作 ISO 需要一次管理员权限，UAC 提示中选择了「否」，任务没有开始。"
+                                       "尚未下载任何 UUP 文件；再次开始并在提示中点击「是」即可"));
+        else
+            finish(Outcome::Failed, tr("无法以管理员身份启动（UAC 被拒绝或失败，错误码 %1）").arg(launched.errorCode));
         return;
     }
     pid = launched.pid;
     runIdentity = launched.identity;
+    if (launched.keepsAwake)
+        appendLog(tr("[提示] 转换期间电脑不会自动睡眠（显示器仍可关闭），转换结束后恢复"));
     beginMonitoring();
     // Cancelled while the prompt was open: the run that has just started is
     // ended as any other.
@@ -139,8 +151,10 @@ void IsoJob::resetRunState()
 void IsoJob::beginMonitoring()
 {
     followedSince = clock();
-    stallWatch.reset(followedSince);
-    progressWatch.reset(followedSince);
+    lastTickWall = followedSince;
+    lastTickAwake = awakeClock();
+    stallWatch.reset(lastTickAwake);
+    progressWatch.reset(lastTickAwake);
     nextLongRunNoteHours = LongRunNoteHours;
     setState(Running);
     monitorTimer->start(1000);
@@ -159,6 +173,9 @@ bool IsoJob::attach()
     if (!lockWorkDirectory())
         return false; // another window follows it
     record = *recorded;
+    // Launched after the window that asked for it had closed: the keeper's
+    // own note names the run.
+    const bool adopted = RunIdentity::adoptNotedKeeper(&record, workDir, *control);
     pid = record.pid;
     runIdentity = record.runIdentity;
     startedAt = record.startedAt;
@@ -175,7 +192,7 @@ bool IsoJob::attach()
         release(QStringLiteral("failed"));
         return false;
     }
-    const RunIdentity::Finding found = checkRun();
+    const RunIdentity::Finding found = RunIdentity::check(record, *control);
     if (found.verdict == RunIdentity::Verdict::Stale) {
         appendLog(staleRecordText(found.reason));
         release(QStringLiteral("stale"));
@@ -208,7 +225,9 @@ bool IsoJob::attach()
         return true;
     }
     Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
-    if (pid == 0)
+    if (adopted)
+        appendLog(tr("[提示] 上次的窗口在管理员权限提示打开时关闭，之后启动的转换（进程 %1）现在继续跟踪").arg(pid));
+    else if (pid == 0)
         appendLog(tr("[提示] 继续跟踪上次启动的转换（没有进程号，只能根据工作目录中的文件判断）"));
     else
         appendLog(tr("[提示] 继续跟踪上次启动的转换（进程 %1）").arg(pid));
@@ -285,7 +304,7 @@ void IsoJob::showProgress(const QList<Platform::ListedFile> &files, qint64 isoSi
 
     if (runPhase.converting())
         downloadProgress.setConverting();
-    const DownloadProgress::Snapshot shot = downloadProgress.update(clock(), listing, isoSize);
+    const DownloadProgress::Snapshot shot = downloadProgress.update(awakeClock(), listing, isoSize);
     lastDownloadedBytes = shot.done;
     if (shot.phase == DownloadProgress::Phase::Converting) {
         showConverting();
@@ -335,7 +354,7 @@ quint64 IsoJob::conversionMark(qint64 logSize, qint64 isoSize) const
 
 void IsoJob::watchForStall(quint64 mark)
 {
-    const qint64 now = clock();
+    const qint64 now = awakeClock();
     const bool wasStalled = stallWatch.isStalled();
     if (!stallWatch.update(now, mark))
         return;
@@ -347,11 +366,12 @@ void IsoJob::watchForStall(quint64 mark)
 
 bool IsoJob::applyTimeLimit(quint64 mark)
 {
-    const qint64 now = clock();
+    const qint64 now = awakeClock();
     if (!progressWatch.update(now, mark)) {
         // However long it takes, a run that gets on is left to go on.
-        const qint64 since = startedAt > 0 && startedAt <= now ? startedAt : followedSince;
-        const qint64 hours = (now - since) / HourMs;
+        const qint64 wallNow = clock();
+        const qint64 since = startedAt > 0 && startedAt <= wallNow ? startedAt : followedSince;
+        const qint64 hours = (wallNow - since) / HourMs;
         if (hours >= nextLongRunNoteHours) {
             appendLog(tr("[提示] 转换已运行 %1 小时，仍有进展，继续等待").arg(hours));
             nextLongRunNoteHours = int(hours / LongRunNoteHours + 1) * LongRunNoteHours;
@@ -361,27 +381,40 @@ bool IsoJob::applyTimeLimit(quint64 mark)
     const qint64 idleHours = (now - progressWatch.lastChangeAt()) / HourMs;
     switch (checkRun().verdict) {
     case RunIdentity::Verdict::Alive:
-        // Ended on a worker, as a cancel is; the ticks wait for it.
-        endRun([this, idleHours](Platform::KillResult result) { endTimedOut(idleHours, killRunText(result)); });
+        // Ended on a worker, as a cancel is; the ticks wait for it. The
+        // message says what became of the run.
+        endRun([this, idleHours](Platform::KillResult result) {
+            switch (result) {
+            case Platform::KillResult::Ended:
+                finish(Outcome::TimedOut, tr("转换已 %1 小时没有任何进展，已结束转换进程").arg(idleHours));
+                return;
+            case Platform::KillResult::NotOurs:
+                finish(Outcome::TimedOut, tr("转换已 %1 小时没有任何进展；转换进程在结束它之前已不在运行").arg(idleHours));
+                return;
+            case Platform::KillResult::Refused:
+            case Platform::KillResult::Failed:
+                break;
+            }
+            // A run that could not be ended goes on, and so does the job:
+            // it is followed as before, and the limit tries again once it
+            // has passed again.
+            const QString text = tr("转换已 %1 小时没有任何进展，但无法结束它（%2）；任务仍在运行，可稍后再取消")
+                                         .arg(QString::number(idleHours), killRunText(result));
+            appendLog(tr("[警告] %1").arg(text));
+            Q_EMIT detailChanged(text);
+            progressWatch.reset(awakeClock());
+        });
         return true;
     case RunIdentity::Verdict::NoProcess:
-        endTimedOut(idleHours, tr("系统没有给出转换进程的进程号，无法结束它"));
+        finish(Outcome::TimedOut, tr("转换已 %1 小时没有任何进展，已停止跟踪；%2")
+                                          .arg(QString::number(idleHours), tr("系统没有给出转换进程的进程号，无法结束它")));
         return true;
     case RunIdentity::Verdict::Ended:
     case RunIdentity::Verdict::Stale:
         break; // nothing of the run is left to end
     }
-    endTimedOut(idleHours, QString());
+    finish(Outcome::TimedOut, tr("转换已 %1 小时没有任何进展；转换进程在结束它之前已不在运行").arg(idleHours));
     return true;
-}
-
-void IsoJob::endTimedOut(qint64 idleHours, const QString &refusal)
-{
-    if (!refusal.isEmpty())
-        appendLog(refusal);
-    finish(Outcome::TimedOut, refusal.isEmpty()
-                   ? tr("转换已 %1 小时没有任何进展，已结束转换进程").arg(idleHours)
-                   : tr("转换已 %1 小时没有任何进展，已停止跟踪；%2").arg(QString::number(idleHours), refusal));
 }
 
 QString IsoJob::logTail() const
@@ -400,6 +433,17 @@ void IsoJob::tick()
     // While a cancel ends the run, its end is the cancel's to report.
     if (jobState != Running || killing)
         return;
+
+    // The wall clock runs on while the machine sleeps, the awake clock does
+    // not: a gap between them is time asleep, which counts for no limit.
+    const qint64 wallNow = clock();
+    const qint64 awakeNow = awakeClock();
+    const qint64 asleepMs = (wallNow - lastTickWall) - (awakeNow - lastTickAwake);
+    lastTickWall = wallNow;
+    lastTickAwake = awakeNow;
+    const bool wokeFromSleep = asleepMs >= SleepNoticeMs;
+    if (wokeFromSleep)
+        appendLog(tr("[提示] 电脑睡眠了约 %1 分钟，睡眠的时间不计入无进展的时限").arg(asleepMs / 60000));
 
     readLogChunk();
 
@@ -487,7 +531,7 @@ void IsoJob::tick()
     // once it and the log have been quiet for a minute and no process holds
     // the ISO for writing. While the run lives, its exit file decides: a
     // converter may pause for minutes in the middle of an image.
-    const qint64 now = clock();
+    const qint64 now = awakeClock();
     const qint64 logSize = QFileInfo(filePath(JobFiles::runLogFileName())).size();
     // Once the conversion has begun (the run's word, the whole set, or the
     // ISO) its own output is progress; before, only the download's is.
@@ -505,7 +549,10 @@ void IsoJob::tick()
         return;
     }
 
-    applyTimeLimit(converting ? qHashMulti(download, conversionMark(logSize, isoSize)) : download);
+    // The first tick after a sleep only takes in what the run has now: its
+    // download needs a moment to get going again before it is judged.
+    if (!wokeFromSleep)
+        applyTimeLimit(converting ? qHashMulti(download, conversionMark(logSize, isoSize)) : download);
 }
 
 void IsoJob::complete(const QString &isoPath)

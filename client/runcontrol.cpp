@@ -22,6 +22,11 @@ Platform::KillResult RunControl::killTree(quint32 pid, const Platform::ProcessId
     return Platform::killRunTree(pid, identity);
 }
 
+int RunControl::endRunRemains(quint32 pid, const Platform::ProcessIdentity &identity)
+{
+    return Platform::endRunRemains(pid, identity);
+}
+
 bool RunControl::noWriterHolds(const QString &isoPath)
 {
     return Platform::noWriterHolds(isoPath);

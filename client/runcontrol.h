@@ -17,6 +17,8 @@ public:
     // Whether the run's tree is really gone, or why it may not be. Ends
     // nothing unless pid still has the identity.
     virtual Platform::KillResult killTree(quint32 pid, const Platform::ProcessIdentity &identity);
+    // Ends what a gone keeper left of its run; how many were still there.
+    virtual int endRunRemains(quint32 pid, const Platform::ProcessIdentity &identity);
     virtual bool noWriterHolds(const QString &isoPath);
 };
 

@@ -34,11 +34,25 @@ RunIdentity::Finding RunIdentity::check(quint32 pid, const Platform::ProcessIden
     }
     const Platform::ProcessLookup found = control.lookUp(pid);
     switch (found.state) {
-    case Platform::ProcessLookup::Gone:
+    case Platform::ProcessLookup::Gone: {
+        // A keeper that was killed may have left processes of its run: they
+        // are ended now, and until none is left the run is not over.
+        const int remains = control.endRunRemains(pid, identity);
+        if (remains > 0) {
+            finding.verdict = Verdict::Alive;
+            finding.reason = tr("转换的守护进程（进程 %1）已结束，正在结束它留下的 %n 个进程", nullptr, remains).arg(pid);
+            return finding;
+        }
         finding.verdict = Verdict::Ended;
         return finding;
+    }
     case Platform::ProcessLookup::Unreadable:
-        finding.reason = tr("无法读取进程 %1 的信息，无法确认它是转换进程").arg(pid);
+        // Not being let look is no sign that it has ended: the run may be
+        // going under another account, and is treated as going.
+        finding.verdict = Verdict::Alive;
+        finding.reason = Platform::runsAutorunCmd()
+                ? tr("无法读取进程 %1 的信息（没有权限），转换可能仍在运行；如需结束它，请在任务管理器中结束以管理员身份运行的 kilnworth-run.exe").arg(pid)
+                : tr("无法读取进程 %1 的信息（没有权限），转换可能仍在运行；如需结束它，请以有权限的用户结束进程 %1（kilnworth-run）").arg(pid);
         return finding;
     case Platform::ProcessLookup::Running:
         break;
@@ -47,13 +61,41 @@ RunIdentity::Finding RunIdentity::check(quint32 pid, const Platform::ProcessIden
         finding.reason = tr("进程号 %1 现在属于另一个进程（启动时间不同）").arg(pid);
         return finding;
     }
+    if (!found.keeper) {
+        finding.reason = tr("进程号 %1 属于另一个程序，不是 Kilnworth 的转换守护进程 kilnworth-run").arg(pid);
+        return finding;
+    }
     finding.verdict = Verdict::Alive;
     return finding;
 }
 
 RunIdentity::Finding RunIdentity::check(const JobRecord &record, RunControl &control)
 {
+    // The keeper is recorded as soon as it is launched: a run recorded as
+    // launched without one has nothing behind it to follow.
+    const bool launched = record.state == QLatin1String("running") || record.state == QLatin1String("handing-off");
+    if (record.pid == 0 && launched) {
+        Finding finding;
+        finding.reason = tr("记录说转换已经启动，却没有记下它的进程号");
+        return finding;
+    }
     return check(record.pid, record.runIdentity, control);
+}
+
+bool RunIdentity::adoptNotedKeeper(JobRecord *record, const QString &workDir, RunControl &control)
+{
+    if (record->state != QLatin1String("preparing") || record->pid != 0)
+        return false;
+    quint32 notedPid = 0;
+    Platform::ProcessIdentity noted;
+    if (!Platform::readKeeperNote(workDir, &notedPid, &noted))
+        return false;
+    if (check(notedPid, noted, control).verdict != Verdict::Alive)
+        return false;
+    record->state = QStringLiteral("running");
+    record->pid = notedPid;
+    record->runIdentity = noted;
+    return true;
 }
 
 bool RunIdentity::filesShowRunGoing(const QString &workDir, qint64 nowMs)

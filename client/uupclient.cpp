@@ -1,5 +1,7 @@
 #include "client/uupclient.h"
 
+#include "platform/platform.h"
+
 #include "client/backgroundstep.h"
 #include "client/jobfiles.h"
 #include "client/proxysettings.h"
@@ -23,6 +25,8 @@ UupClient::UupClient(QObject *parent)
     , apiBaseUrl(ServiceUrls::apiBaseUrl())
     , cacheDir(CatalogueCache::defaultFolder())
 {
+    // Time asleep counts for none of the run's limits.
+    isoJob->setAwakeClock(&Platform::awakeMs);
     connect(isoJob, &IsoJob::stateChanged, this, &UupClient::jobStateChanged);
     connect(isoJob, &IsoJob::stageChanged, this, &UupClient::stageChanged);
     connect(isoJob, &IsoJob::detailChanged, this, &UupClient::detailChanged);

@@ -80,6 +80,11 @@ struct ProcessLookup
     };
     State state = Gone;
     ProcessIdentity identity;
+    // Whether the process is a run keeper of this program, not only a
+    // process under the recorded id: on Linux one named "kilnworth-run" that
+    // leads its own session, on Windows one whose image is the
+    // kilnworth-run.exe beside this program.
+    bool keeper = false;
 };
 
 // Looks at the process under pid now (0 and ids beyond the system's range
@@ -102,6 +107,9 @@ struct LaunchResult
     quint32 pid = 0;        // 0 when the system gave no process
     ProcessIdentity identity; // of pid, read while it could not yet have ended
     qint64 errorCode = 0;   // system error code when !ok
+    bool keepsAwake = false; // the keeper holds the machine awake while the run goes
+    bool refused = false;    // the user answered "No" at the elevation prompt
+    QString missingFile;     // the keeper, where it is missing: nothing was started
 };
 
 // Variables set for the run on top of what it would get anyway.
@@ -109,11 +117,43 @@ using RunEnvironment = QList<QPair<QByteArray, QByteArray>>;
 
 // Starts the unattended run of workDir's autorun script, detached from this
 // process (elevated on Windows: one UAC prompt), with environment added.
-// Elsewhere the reported process is a small keeper forked from this one: it
-// leads a session of its own, collects every orphan of the run (it is their
-// subreaper, so helpers that leave with setsid stay below it) and exits once
-// the last of them has ended.
+// The reported process is the run's keeper, which owns the run for its
+// whole life and keeps the machine from sleeping while it goes. Elsewhere
+// it is a small process forked from this one: it leads a session of its
+// own, collects every orphan of the run (it is their subreaper, so helpers
+// that leave with setsid stay below it) and exits once the last of them has
+// ended; the run's first process dies with it, and every process of the run
+// carries the keeper's mark in its environment, so that what a killed
+// keeper leaves behind can be found and ended (endRunRemains).
 LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment = {});
+
+// The keeper writes its own number and identity to this file in the work
+// folder as soon as it runs ("<boot id>:<pid>:<start time>"), so that a
+// run launched after the program that asked for it has gone (the window
+// closed while the elevation prompt was open) is still found.
+QString keeperNoteName();
+
+// The keeper the work folder's note names: false (nothing set) when there
+// is no note or it does not read as one. What it names is a hint, to be
+// proven like any record.
+bool readKeeperNote(const QString &workDir, quint32 *pid, ProcessIdentity *identity);
+
+// Ends what is left of the run of a keeper that is gone: the processes that
+// carry the mark of the keeper pid with identity. Returns how many were
+// still there (0: nothing of the run is left); it does not wait for their
+// end, so the next call tells. Always 0 on Windows, where the keeper's job
+// object ends the run with the keeper.
+int endRunRemains(quint32 pid, const ProcessIdentity &identity);
+
+// Milliseconds of time the machine was awake, from an arbitrary start:
+// time asleep (suspend, hibernation) does not advance it. Every limit that
+// a run is judged by is measured on it.
+qint64 awakeMs();
+
+// The program that holds the system's sleep inhibitor around the run
+// (Linux: systemd-inhibit, where logind runs). Tests put in a stand-in;
+// nullopt returns to the system's, an empty string means none.
+void forceSleepInhibitor(std::optional<QString> program);
 
 // The window (its native handle) that owns the elevation prompts of the
 // launch and the cancel; 0 for none (the console program). Launches may run

@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <QFile>
+
 namespace {
 std::optional<bool> forcedAnimation;
 bool animationForced = false;
@@ -35,6 +37,35 @@ QVariant queryAccentColorValue();
 QVariant accentColorValue()
 {
     return forcedAccent ? *forcedAccent : queryAccentColorValue();
+}
+
+QString keeperNoteName()
+{
+    return QStringLiteral("uup_keeper.txt");
+}
+
+bool readKeeperNote(const QString &workDir, quint32 *pid, ProcessIdentity *identity)
+{
+    QFile note(workDir + QLatin1Char('/') + keeperNoteName());
+    if (!note.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> parts = note.read(256).trimmed().split(':');
+    if (parts.size() != 3 || parts.at(0).size() > 64)
+        return false;
+    for (const char c : parts.at(0)) {
+        if (!QChar::isLetterOrNumber(uchar(c)) && c != '-')
+            return false;
+    }
+    bool pidOk = false;
+    bool startOk = false;
+    const quint32 number = parts.at(1).toUInt(&pidOk);
+    const quint64 start = parts.at(2).toULongLong(&startOk);
+    if (!pidOk || !startOk || number == 0 || start == 0)
+        return false;
+    *pid = number;
+    identity->bootId = QString::fromLatin1(parts.at(0));
+    identity->startTime = start;
+    return true;
 }
 
 QString elevatedCmdParameters(const QString &autorunPath, const RunEnvironment &environment)

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QThread>
 
@@ -32,6 +33,7 @@
 #include <sys/statfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -97,6 +99,7 @@ struct ProcStat
     pid_t pgrp = 0;
     pid_t session = 0;
     quint64 startTime = 0; // field 22: clock ticks after boot
+    QByteArray name;       // comm: the first 15 bytes of the program's name
 };
 
 // Parses "pid (comm) state ppid pgrp session ... starttime ...": comm may
@@ -118,6 +121,7 @@ std::optional<ProcStat> parseStat(const QByteArray &line)
     stat.pgrp = pid_t(fields.at(2).toInt(&ok[2]));
     stat.session = pid_t(fields.at(3).toInt(&ok[3]));
     stat.startTime = fields.at(19).toULongLong(&ok[4]);
+    stat.name = line.mid(open + 2, close - open - 2);
     for (bool fine : ok) {
         if (!fine)
             return std::nullopt;
@@ -152,6 +156,43 @@ QString bootId()
         return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.read(64)).trimmed() : QString();
     }();
     return id;
+}
+
+// The name the keeper gives itself; the kernel keeps 15 bytes of it.
+constexpr char KeeperName[] = "kilnworth-run";
+
+bool isKeeper(const ProcStat &stat)
+{
+    return stat.name == KeeperName && stat.session == stat.pid;
+}
+
+// The variable every process of a run inherits: the keeper's number and
+// identity, so that what a killed keeper leaves behind is still known as
+// its run's, wherever it has moved in the process tree.
+constexpr char RunMarkName[] = "KILNWORTH_RUN";
+
+QByteArray runMark(quint32 pid, const ProcessIdentity &identity)
+{
+    return QByteArray(RunMarkName) + '=' + identity.bootId.toLatin1() + ':' + QByteArray::number(pid) + ':'
+            + QByteArray::number(identity.startTime);
+}
+
+// Whether the environment of pid holds mark as one whole entry. An
+// environment larger than any a run is given is not read to its end.
+bool carriesMark(pid_t pid, const QByteArray &mark)
+{
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!environ.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray block = environ.read(4 * 1024 * 1024);
+    qsizetype at = 0;
+    while ((at = block.indexOf(mark, at)) >= 0) {
+        const qsizetype end = at + mark.size();
+        if ((at == 0 || block.at(at - 1) == '\0') && (end == block.size() || block.at(end) == '\0'))
+            return true;
+        at = end;
+    }
+    return false;
 }
 
 quint32 largestPid()
@@ -245,6 +286,20 @@ QList<ProcStat> allProcesses()
     return processes;
 }
 
+// Every live process of a run whose keeper is gone: those that carry its
+// mark and started no earlier than the keeper.
+QList<ProcStat> remainsOf(const QByteArray &mark, quint64 keeperStart, const QList<ProcStat> &processes)
+{
+    QList<ProcStat> remains;
+    for (const ProcStat &process : processes) {
+        if (process.pid <= 1 || process.pid == ::getpid() || process.startTime < keeperStart)
+            continue;
+        if (carriesMark(process.pid, mark))
+            remains << process;
+    }
+    return remains;
+}
+
 // Every live process below root (by parent links), and where root leads its
 // process group or session, every member of them: helpers that left the
 // group with setsid stay below the keeper, which adopts them as orphans.
@@ -308,15 +363,22 @@ void writeAll(int fd, const void *data, size_t size)
     }
 }
 
+size_t readFully(int fd, void *data, size_t size);
+
 // The keeper, in the forked process: system calls only, no allocation. It
 // waits for the go-ahead (so that the program can read its identity before
 // anything runs), starts the run and collects every process that ends below
 // it; once none is left it exits.
-[[noreturn]] void runKeeper(int report, int go, int descriptorLimit, char *const argv[], char *const envp[])
+// markValue: where the run's mark goes in its environment, markRoom bytes
+// long; the program sends the mark with the go-ahead, once it has read the
+// keeper's identity.
+// notePath: where the keeper writes its note (see keeperNoteName).
+[[noreturn]] void runKeeper(int report, int go, int descriptorLimit, char *const argv[], char *const envp[],
+                            char *markValue, size_t markRoom, const char *notePath)
 {
     ::setsid();
     ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
-    ::prctl(PR_SET_NAME, "kilnworth-run", 0, 0, 0);
+    ::prctl(PR_SET_NAME, KeeperName, 0, 0, 0);
     // Nothing of this program's descriptors (its terminal, its lock, its
     // sockets) stays open in the run. A program started with its standard
     // descriptors closed may have been given the pipes there.
@@ -341,15 +403,30 @@ void writeAll(int fd, const void *data, size_t size)
     standard.sa_handler = SIG_DFL;
     ::sigaction(SIGCHLD, &standard, nullptr);
 
-    char start = 0;
+    unsigned char markSize = 0;
     ssize_t n;
-    while ((n = ::read(go, &start, 1)) < 0 && errno == EINTR) { }
-    if (n != 1)
+    while ((n = ::read(go, &markSize, 1)) < 0 && errno == EINTR) { }
+    if (n != 1 || markSize == 0 || markSize >= markRoom)
         ::_exit(1); // the program went away before the run was recorded
+    if (readFully(go, markValue, markSize) != markSize)
+        ::_exit(1);
+    markValue[markSize] = '\0';
     ::close(go);
+    // The mark is the keeper's own number and identity: its note.
+    const int note = ::open(notePath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (note >= 0) {
+        writeAll(note, markValue, markSize);
+        ::close(note);
+    }
 
+    const pid_t keeper = ::getpid();
     const pid_t run = ::fork();
     if (run == 0) {
+        // The run's first process dies with its keeper, however the keeper
+        // ends; what it started is found by the mark.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+        if (::getppid() != keeper)
+            ::_exit(1);
         for (int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD })
             ::sigaction(signal, &standard, nullptr);
         sigset_t none;
@@ -414,6 +491,7 @@ ProcessLookup lookUpProcess(quint32 pid)
     lookup.state = ProcessLookup::Running;
     lookup.identity.startTime = stat.startTime;
     lookup.identity.bootId = bootId();
+    lookup.keeper = isKeeper(stat);
     return lookup;
 }
 
@@ -445,23 +523,88 @@ void setElevationOwner(quintptr)
     // Nothing is elevated here.
 }
 
+namespace {
+
+std::optional<QString> forcedInhibitor;
+
+// systemd-inhibit where logind runs: it takes the sleep lock, runs the
+// command and lets the lock go when the command ends.
+QString sleepInhibitor()
+{
+    if (forcedInhibitor)
+        return *forcedInhibitor;
+    // Asked once whether the lock can be had at all (logind answers, the
+    // user may take it): one that cannot would keep the run from starting.
+    static const QString usable = [] {
+        if (!QFileInfo::exists(QStringLiteral("/run/systemd/system")))
+            return QString();
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("systemd-inhibit"));
+        if (program.isEmpty())
+            return QString();
+        QProcess probe;
+        probe.start(program, { QStringLiteral("--what=sleep"), QStringLiteral("--who=Kilnworth"),
+                               QStringLiteral("--why=Kilnworth checks that it may keep the computer awake"),
+                               QStringLiteral("--mode=block"), QStringLiteral("true") });
+        const bool held = probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit
+                && probe.exitCode() == 0;
+        if (probe.state() != QProcess::NotRunning) {
+            probe.kill();
+            probe.waitForFinished(1000);
+        }
+        return held ? program : QString();
+    }();
+    return usable;
+}
+
+} // namespace
+
+void forceSleepInhibitor(std::optional<QString> program)
+{
+    forcedInhibitor = std::move(program);
+}
+
+qint64 awakeMs()
+{
+    // CLOCK_MONOTONIC stands still while the system is suspended
+    // (CLOCK_BOOTTIME is the one that goes on).
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment)
 {
     LaunchResult result;
     const QByteArray shell = QByteArrayLiteral("/bin/sh");
     const QByteArray scriptPath = QFile::encodeName(workDir + QStringLiteral("/uup_autorun.sh"));
-    char *const argv[] = { const_cast<char *>(shell.constData()),
-                           const_cast<char *>(scriptPath.constData()), nullptr };
+    const QByteArray notePath = QFile::encodeName(workDir + QLatin1Char('/') + keeperNoteName());
+    // Kept awake by the run's first process: the lock goes with it.
+    const QByteArray inhibitor = QFile::encodeName(sleepInhibitor());
+    QList<QByteArray> arguments;
+    if (!inhibitor.isEmpty())
+        arguments << inhibitor << "--what=sleep" << "--who=Kilnworth"
+                  << "--why=Kilnworth is downloading and converting a Windows image" << "--mode=block";
+    arguments << shell << scriptPath;
+    std::vector<char *> argv;
+    for (QByteArray &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
 
     // The run's environment is built before the fork: nothing between fork
-    // and exec may allocate.
+    // and exec may allocate. The mark's entry has its room reserved; the
+    // keeper fills it in.
     QProcessEnvironment runEnvironment = QProcessEnvironment::systemEnvironment();
+    runEnvironment.remove(QString::fromLatin1(RunMarkName));
     for (const auto &variable : environment)
         runEnvironment.insert(QString::fromLocal8Bit(variable.first), QString::fromLocal8Bit(variable.second));
     QList<QByteArray> envStrings;
     const QStringList envList = runEnvironment.toStringList();
     for (const QString &entry : envList)
         envStrings << entry.toLocal8Bit();
+    constexpr size_t MarkRoom = 160;
+    const QByteArray markPrefix = QByteArray(RunMarkName) + '=';
+    envStrings << markPrefix + QByteArray(MarkRoom, '\0');
+    char *const markValue = envStrings.last().data() + markPrefix.size();
     std::vector<char *> envp;
     for (QByteArray &entry : envStrings)
         envp.push_back(entry.data());
@@ -495,7 +638,8 @@ LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment
     if (middle == 0) {
         const pid_t keeper = ::fork();
         if (keeper == 0)
-            runKeeper(report[1], go[0], descriptorLimit, argv, envp.data());
+            runKeeper(report[1], go[0], descriptorLimit, argv.data(), envp.data(), markValue, MarkRoom,
+                      notePath.constData());
         const qint64 reported = keeper;
         writeAll(report[1], &reported, sizeof(reported));
         ::_exit(0);
@@ -520,8 +664,11 @@ LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment
         ::close(go[1]); // the keeper, if any, exits without running anything
         return result;
     }
-    const char start = 1;
-    writeAll(go[1], &start, 1);
+    // The go-ahead is the run's mark, made of the keeper's identity.
+    const QByteArray mark = runMark(quint32(keeperPid), keeper.identity).mid(markPrefix.size());
+    const unsigned char markSize = uchar(qMin<qsizetype>(mark.size(), MarkRoom - 1));
+    writeAll(go[1], &markSize, 1);
+    writeAll(go[1], mark.constData(), markSize);
     ::close(go[1]);
     int execError = 0;
     const bool failed = readFully(report[0], &execError, sizeof(execError)) == sizeof(execError);
@@ -533,39 +680,114 @@ LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment
     result.ok = true;
     result.pid = quint32(keeperPid);
     result.identity = keeper.identity;
+    result.keepsAwake = !inhibitor.isEmpty();
     return result;
+}
+
+namespace {
+
+// Kills the given processes of a run whose keeper is gone, each held by a
+// pidfd and checked against what was seen. Returns how many were there.
+int killRemains(const QList<ProcStat> &remains, QList<HeldProcess> *held)
+{
+    for (const ProcStat &process : remains) {
+        if (const std::optional<HeldProcess> one = hold(process)) {
+            signalHeld(*one, SIGKILL);
+            held->append(*one);
+        }
+    }
+    return int(remains.size());
+}
+
+void releaseHeld(const QList<HeldProcess> &held)
+{
+    for (const HeldProcess &process : held) {
+        if (process.pidfd >= 0)
+            ::close(process.pidfd);
+    }
+}
+
+// Ends what a gone keeper left and waits, until deadline, for all of it
+// to be gone.
+KillResult sweepRemains(quint32 pid, const ProcessIdentity &identity, const QDeadlineTimer &deadline)
+{
+    const QByteArray mark = runMark(pid, identity);
+    for (;;) {
+        QList<HeldProcess> held;
+        const int found = killRemains(remainsOf(mark, identity.startTime, allProcesses()), &held);
+        bool allEnded = false;
+        while (!(allEnded = std::all_of(held.cbegin(), held.cend(), heldHasEnded)) && !deadline.hasExpired())
+            QThread::msleep(10);
+        releaseHeld(held);
+        if (found == 0)
+            return KillResult::Ended;
+        if (!allEnded || deadline.hasExpired())
+            return KillResult::Failed;
+    }
+}
+
+} // namespace
+
+int endRunRemains(quint32 pid, const ProcessIdentity &identity)
+{
+    if (pidProblem(pid) != PidProblem::None || identity.isNull() || identity.bootId != bootId())
+        return 0;
+    // Only a keeper that is gone leaves remains: a live one owns its run.
+    ProcStat keeper;
+    switch (readStat(pid_t(pid), &keeper)) {
+    case StatRead::Gone:
+        break;
+    case StatRead::Unreadable:
+        return 0; // not seen gone: it may own its run still
+    case StatRead::Read:
+        if (keeper.startTime == identity.startTime && !ended(keeper))
+            return 0;
+        break;
+    }
+    QList<HeldProcess> held;
+    const int found = killRemains(remainsOf(runMark(pid, identity), identity.startTime, allProcesses()), &held);
+    releaseHeld(held);
+    return found;
 }
 
 KillResult killRunTree(quint32 pid, const ProcessIdentity &identity)
 {
     if (pidProblem(pid) != PidProblem::None || identity.isNull())
         return KillResult::NotOurs;
+    const QDeadlineTimer deadline(KillWaitMs);
     ProcStat rootStat;
     switch (readStat(pid_t(pid), &rootStat)) {
     case StatRead::Gone:
-        return KillResult::Ended;
+        // The keeper is gone; what it left of its run goes now.
+        return identity.bootId == bootId() ? sweepRemains(pid, identity, deadline) : KillResult::Ended;
     case StatRead::Unreadable:
-        return KillResult::NotOurs;
+        // Not seen, so not ended: the run may well go on.
+        return KillResult::Failed;
     case StatRead::Read:
         break;
     }
     if (rootStat.startTime != identity.startTime || bootId() != identity.bootId)
         return ended(rootStat) ? KillResult::Ended : KillResult::NotOurs;
     if (ended(rootStat))
-        return KillResult::Ended;
+        return sweepRemains(pid, identity, deadline);
+    // The process under the id has the recorded start time but is no
+    // keeper of this program: whoever copied that time, it is not ended.
+    if (!isKeeper(rootStat))
+        return KillResult::NotOurs;
     const std::optional<HeldProcess> root = hold(rootStat);
     if (!root)
-        return KillResult::Ended;
+        return sweepRemains(pid, identity, deadline);
 
     // Everything is stopped first, the root before its tree, so that nothing
     // can start a process that the next look would miss; then killed.
     QList<HeldProcess> held;
     signalHeld(*root, SIGSTOP);
     QSet<pid_t> seen{ root->pid };
-    const QDeadlineTimer deadline(KillWaitMs);
+    const QByteArray mark = runMark(pid, identity);
     for (int round = 0; round < 100 && !deadline.hasExpired(); ++round) {
         bool added = false;
-        const QList<ProcStat> members = treeOf(rootStat, allProcesses());
+        const QList<ProcStat> processes = allProcesses();
+        const QList<ProcStat> members = treeOf(rootStat, processes) + remainsOf(mark, identity.startTime, processes);
         for (const ProcStat &member : members) {
             if (seen.contains(member.pid))
                 continue;
@@ -591,11 +813,12 @@ KillResult killRunTree(quint32 pid, const ProcessIdentity &identity)
     bool allEnded = false;
     while (!(allEnded = std::all_of(held.cbegin(), held.cend(), heldHasEnded)) && !deadline.hasExpired())
         QThread::msleep(10);
-    for (const HeldProcess &process : std::as_const(held)) {
-        if (process.pidfd >= 0)
-            ::close(process.pidfd);
-    }
-    return allEnded ? KillResult::Ended : KillResult::Failed;
+    releaseHeld(held);
+    if (!allEnded)
+        return KillResult::Failed;
+    // Whatever slipped past the stop (started by a process between the
+    // looks) still carries the mark.
+    return sweepRemains(pid, identity, deadline);
 }
 
 MoveResult moveFile(const QString &from, const QString &to)

@@ -10,6 +10,7 @@
 #include <qt_windows.h>
 #include <objbase.h>
 #include <restartmanager.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <atomic>
@@ -81,6 +82,26 @@ quint64 creationTime(HANDLE process)
     return (quint64(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
+// The keeper beside this program, as the system spells image paths.
+std::wstring keeperPath()
+{
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QStringLiteral("/kilnworth-run.exe"))
+            .toStdWString();
+}
+
+// Whether process runs the keeper beside this program: the proof that a
+// process under a recorded id is this program's run, not only one with
+// the recorded creation time.
+bool runsKeeper(HANDLE process)
+{
+    std::vector<wchar_t> image(32768);
+    DWORD size = DWORD(image.size());
+    if (!QueryFullProcessImageNameW(process, 0, image.data(), &size))
+        return false;
+    const std::wstring expected = keeperPath();
+    return CompareStringOrdinal(image.data(), int(size), expected.c_str(), int(expected.size()), TRUE) == CSTR_EQUAL;
+}
+
 } // namespace
 
 namespace Platform {
@@ -103,6 +124,7 @@ ProcessLookup lookUpProcess(quint32 pid)
     if (GetExitCodeProcess(process, &code) && code == STILL_ACTIVE) {
         lookup.state = created ? ProcessLookup::Running : ProcessLookup::Unreadable;
         lookup.identity.startTime = created;
+        lookup.keeper = runsKeeper(process);
     }
     CloseHandle(process);
     return lookup;
@@ -148,38 +170,99 @@ bool writeLaunchHelpers(const QString &)
     return true;
 }
 
+int endRunRemains(quint32, const ProcessIdentity &)
+{
+    // The keeper's job object ends every process of the run when the
+    // keeper ends, however it ends.
+    return 0;
+}
+
+qint64 awakeMs()
+{
+    // Interrupt time without the time spent in sleep or hibernation.
+    ULONGLONG unbiased = 0;
+    QueryUnbiasedInterruptTime(&unbiased);
+    return qint64(unbiased / 10000);
+}
+
+void forceSleepInhibitor(std::optional<QString>)
+{
+    // The keeper keeps the machine awake itself (SetThreadExecutionState).
+}
+
 void setElevationOwner(quintptr window)
 {
     elevationOwner = window;
 }
 
+// The SID of the user this program runs as, in its string form: the keeper
+// grants that user its cancel channel and the right to look at it.
+QString ownUserSid()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return QString();
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size ? size : 1);
+    QString sid;
+    if (GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+        LPWSTR text = nullptr;
+        if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &text)) {
+            sid = QString::fromWCharArray(text);
+            LocalFree(text);
+        }
+    }
+    CloseHandle(token);
+    return sid;
+}
+
 LaunchResult launchRun(const QString &workDir, const RunEnvironment &environment)
 {
     LaunchResult result;
+    // The run goes only through its keeper, kilnworth-run.exe beside the
+    // program: a plain cmd.exe would show a console window (closing it ends
+    // the run), could not be cancelled without a second prompt, and could
+    // outlive whatever follows it.
+    const QString keeper = QCoreApplication::applicationDirPath() + QStringLiteral("/kilnworth-run.exe");
+    if (!QFileInfo(keeper).isFile()) {
+        result.missingFile = keeper;
+        result.errorCode = ERROR_FILE_NOT_FOUND;
+        return result;
+    }
+    const QString sid = ownUserSid();
+    if (sid.isEmpty()) {
+        result.errorCode = static_cast<qint64>(GetLastError());
+        return result;
+    }
+    const QString exitFile = QDir::toNativeSeparators(workDir + QStringLiteral("/uup_done.flag"));
     const std::wstring parameters =
-            elevatedCmdParameters(workDir + QStringLiteral("/uup_autorun.cmd"), environment).toStdWString();
-
-    // The run goes through kilnworth-run.exe beside the program, which gives
-    // it no console window even where Windows Terminal would open one for
-    // cmd.exe; without the helper cmd.exe is started directly.
-    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/kilnworth-run.exe");
-    const std::wstring program =
-            QFileInfo(helper).isFile() ? QDir::toNativeSeparators(helper).toStdWString() : std::wstring();
+            QStringLiteral("%1 \"%2\" %3")
+                    .arg(sid, exitFile,
+                         elevatedCmdParameters(workDir + QStringLiteral("/uup_autorun.cmd"), environment))
+                    .toStdWString();
+    const std::wstring program = QDir::toNativeSeparators(keeper).toStdWString();
     // NOASYNC: the calling thread may end as soon as this returns.
     const ComForShell com;
     SHELLEXECUTEINFOW info = hiddenElevatedCmd(parameters, SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC, program);
     if (!ShellExecuteExW(&info)) {
         result.errorCode = static_cast<qint64>(GetLastError());
+        result.refused = result.errorCode == ERROR_CANCELLED;
+        return result;
+    }
+    // The handle the launch returned is the one kept: no look-up by id,
+    // which another account's process may refuse.
+    if (!info.hProcess) {
+        result.errorCode = ERROR_INVALID_HANDLE;
         return result;
     }
     result.ok = true;
+    result.keepsAwake = true;
     forgetRun();
-    if (info.hProcess) {
-        result.pid = GetProcessId(info.hProcess);
-        result.identity.startTime = creationTime(info.hProcess);
-        runProcess = info.hProcess;
-        runProcessId = result.pid;
-    }
+    result.pid = GetProcessId(info.hProcess);
+    result.identity.startTime = creationTime(info.hProcess);
+    runProcess = info.hProcess;
+    runProcessId = result.pid;
     return result;
 }
 
@@ -198,8 +281,8 @@ KillResult killRunTree(quint32 pid, const ProcessIdentity &identity)
     if (!process && GetLastError() == ERROR_INVALID_PARAMETER)
         return KillResult::Ended; // no such process any more
     if (!process)
-        return KillResult::NotOurs; // cannot be identified, so it is not ours to end
-    if (creationTime(process) != identity.startTime) {
+        return KillResult::Failed; // not seen, so not seen to end: it may go on
+    if (creationTime(process) != identity.startTime || !runsKeeper(process)) {
         if (openedHere)
             CloseHandle(process);
         return KillResult::NotOurs;
@@ -213,6 +296,16 @@ KillResult killRunTree(quint32 pid, const ProcessIdentity &identity)
     };
     if (process && WaitForSingleObject(process, 0) == WAIT_OBJECT_0)
         return done(KillResult::Ended); // the run has ended by itself: no prompt
+
+    // The keeper's cancel channel: set by this unelevated program, no prompt.
+    const std::wstring channel = QStringLiteral("Local\\KilnworthRunCancel-%1").arg(pid).toStdWString();
+    if (HANDLE cancel = OpenEventW(EVENT_MODIFY_STATE, FALSE, channel.c_str())) {
+        const bool set = SetEvent(cancel);
+        CloseHandle(cancel);
+        if (set && WaitForSingleObject(process, KillWaitMs) == WAIT_OBJECT_0)
+            return done(KillResult::Ended);
+    }
+    // A keeper that does not answer is ended the only other way there is.
 
     // The run is elevated and this program is not, so only an elevated
     // taskkill may end it. Where this program is elevated already, or UAC is

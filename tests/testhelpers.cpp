@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QList>
 #include <QProcess>
+#include <QStandardPaths>
 
 #ifdef Q_OS_WIN
 #include "processtree_win.h"
@@ -65,6 +66,21 @@ quint32 deadPid()
 Platform::ProcessIdentity identityOf(quint32 pid)
 {
     return Platform::lookUpProcess(pid).identity;
+}
+
+QString keeperStandIn(const QString &folder, const QString &program)
+{
+    const QString original = QStandardPaths::findExecutable(program);
+    const QString copy = folder + QStringLiteral("/kilnworth-run");
+    if (original.isEmpty() || !(QFile::exists(copy) || QFile::copy(original, copy)))
+        return QString();
+    QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return copy;
+}
+
+bool namedAsKeeper(quint32 pid)
+{
+    return readFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed() == "kilnworth-run";
 }
 
 bool recordRunningJob(const QString &workDir, const QString &outputDir, quint32 pid, qint64 startedAt,

@@ -40,6 +40,14 @@ bool recordRunningJob(const QString &workDir, const QString &outputDir, quint32 
                       const Platform::ProcessIdentity &identity);
 // The identity of a real process, as a launch would have recorded it.
 Platform::ProcessIdentity identityOf(quint32 pid);
+// A copy of the system's program ("sleep", "sh") in folder, under the
+// keeper's name (kilnworth-run): started through "setsid" it looks like a
+// run's keeper to every check but the run's mark. Empty when it cannot be
+// made.
+QString keeperStandIn(const QString &folder, const QString &program = QStringLiteral("sleep"));
+// Whether the process under pid goes by the keeper's name (once a stand-in
+// started through "setsid" has replaced it).
+bool namedAsKeeper(quint32 pid);
 
 // A run that the test decides about: its process (alive or not), other
 // processes under other ids, a writer on the ISO or not, and the kills
@@ -64,7 +72,7 @@ public:
     Platform::ProcessLookup lookUp(quint32 pid) override
     {
         if (pid == Pid && running)
-            return { Platform::ProcessLookup::Running, identity() };
+            return { Platform::ProcessLookup::Running, identity(), true };
         return others.value(pid);
     }
     Platform::PidProblem pidProblem(quint32 pid) override
@@ -85,6 +93,8 @@ public:
         return killAnswer;
     }
     bool noWriterHolds(const QString &) override { return !writerHolds; }
+    // A gone keeper leaves nothing here unless the test says so.
+    int endRunRemains(quint32, const Platform::ProcessIdentity &) override { return 0; }
 };
 
 } // namespace TestHelpers

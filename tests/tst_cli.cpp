@@ -876,8 +876,12 @@ void tst_Cli::workFolderRefused()
     if (kind == "file") {
         QVERIFY(TestHelpers::writeFile(work, "not a folder"));
     } else {
-        runStandIn.start(QStringLiteral("setsid"), { QStringLiteral("sleep"), QStringLiteral("60") });
+        QTemporaryDir keeperFolder;
+        const QString keeper = TestHelpers::keeperStandIn(keeperFolder.path());
+        QVERIFY(!keeper.isEmpty());
+        runStandIn.start(QStringLiteral("setsid"), { keeper, QStringLiteral("60") });
         QVERIFY(runStandIn.waitForStarted());
+        QTRY_VERIFY(TestHelpers::namedAsKeeper(quint32(runStandIn.processId())));
         const quint32 pid = quint32(runStandIn.processId());
         QVERIFY(TestHelpers::recordRunningJob(work, output.path(), pid, QDateTime::currentMSecsSinceEpoch(),
                                               TestHelpers::identityOf(pid)));
@@ -927,8 +931,12 @@ void tst_Cli::status()
     QProcess runStandIn;
     quint32 pid = 0;
     if (record == "running") {
-        runStandIn.start(QStringLiteral("setsid"), { QStringLiteral("sleep"), QStringLiteral("60") });
+        QTemporaryDir keeperFolder;
+        const QString keeper = TestHelpers::keeperStandIn(keeperFolder.path());
+        QVERIFY(!keeper.isEmpty());
+        runStandIn.start(QStringLiteral("setsid"), { keeper, QStringLiteral("60") });
         QVERIFY(runStandIn.waitForStarted());
+        QTRY_VERIFY(TestHelpers::namedAsKeeper(quint32(runStandIn.processId())));
         pid = quint32(runStandIn.processId());
         QVERIFY(TestHelpers::recordRunningJob(work, output.path(), pid, startedAt, TestHelpers::identityOf(pid)));
     } else if (record == "ended") {
@@ -986,9 +994,12 @@ void tst_Cli::cancel()
     // launched run does.
     QTemporaryDir work;
     QProcess runStandIn;
-    runStandIn.start(QStringLiteral("setsid"), { QStringLiteral("sh"), QStringLiteral("-c"),
-                                                 QStringLiteral("sleep 60 & sleep 60") });
+    QTemporaryDir keeperFolder;
+    const QString keeper = TestHelpers::keeperStandIn(keeperFolder.path(), QStringLiteral("sh"));
+    QVERIFY(!keeper.isEmpty());
+    runStandIn.start(QStringLiteral("setsid"), { keeper, QStringLiteral("-c"), QStringLiteral("sleep 60 & sleep 60") });
     QVERIFY(runStandIn.waitForStarted());
+    QTRY_VERIFY(TestHelpers::namedAsKeeper(quint32(runStandIn.processId())));
     const quint32 pid = quint32(runStandIn.processId());
     QTRY_VERIFY(TestHelpers::processGroupAlive(pid));
     QVERIFY(TestHelpers::recordRunningJob(work.path(), output.path(), pid, QDateTime::currentMSecsSinceEpoch(),
@@ -1364,8 +1375,12 @@ void tst_Cli::jsonVocabulary()
     servePack(TestPack());
     QTemporaryDir work;
     QProcess runStandIn;
-    runStandIn.start(QStringLiteral("setsid"), { QStringLiteral("sleep"), QStringLiteral("60") });
+    QTemporaryDir keeperFolder;
+    const QString keeper = TestHelpers::keeperStandIn(keeperFolder.path());
+    QVERIFY(!keeper.isEmpty());
+    runStandIn.start(QStringLiteral("setsid"), { keeper, QStringLiteral("60") });
     QVERIFY(runStandIn.waitForStarted());
+    QTRY_VERIFY(TestHelpers::namedAsKeeper(quint32(runStandIn.processId())));
     QTRY_VERIFY(TestHelpers::processGroupAlive(quint32(runStandIn.processId())));
     const quint32 standInPid = quint32(runStandIn.processId());
     QVERIFY(TestHelpers::recordRunningJob(work.path(), output.path(), standInPid,

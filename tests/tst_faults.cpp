@@ -4,6 +4,7 @@
 #include "client/isojob.h"
 #include "client/jobfiles.h"
 #include "client/jobrecord.h"
+#include "client/runidentity.h"
 #include "client/uupclient.h"
 #include "loopbackservice.h"
 #include "probes.h"
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 
@@ -73,6 +75,12 @@ private Q_SLOTS:
     void closeDuringJobAsks();
     void cancelAsksAfterAMinute();
     void windowPicksUpRunAtStart();
+    void recordNamesAnotherProgram_data();
+    void recordNamesAnotherProgram();
+    void keeperKilledLeavesNothing();
+    void unreadableRunIsLive();
+    void sleepInhibitorHeldForTheRun();
+    void windowClosedDuringLaunch();
 
 private:
     UupClient *newClient();
@@ -548,8 +556,13 @@ void tst_Faults::windowPicksUpRunAtStart()
     // work folder beside the executable.
     const QString defaultWork = JobFiles::workDirectory();
     QDir(defaultWork).removeRecursively();
-    QProcess runStandIn; // leads a process group of its own, as a launched run does
-    runStandIn.start(QStringLiteral("setsid"), { QStringLiteral("sleep"), QStringLiteral("60") });
+    // Named as the keeper and leading a session of its own, as a launched
+    // run's keeper does.
+    QTemporaryDir programs;
+    const QString keeper = TestHelpers::keeperStandIn(programs.path());
+    QVERIFY(!keeper.isEmpty());
+    QProcess runStandIn;
+    runStandIn.start(QStringLiteral("setsid"), { keeper, QStringLiteral("60") });
     QVERIFY(runStandIn.waitForStarted());
     const quint32 pid = quint32(runStandIn.processId());
     QTRY_VERIFY(TestHelpers::processGroupAlive(pid));
@@ -571,6 +584,234 @@ void tst_Faults::windowPicksUpRunAtStart()
     QTRY_COMPARE(runStandIn.state(), QProcess::NotRunning);
     QCOMPARE(JobRecord::read(defaultWork)->state, QStringLiteral("cancelled"));
     QDir(defaultWork).removeRecursively();
+}
+
+void tst_Faults::recordNamesAnotherProgram_data()
+{
+    QTest::addColumn<bool>("keeperName");  // the process is a copy of sleep named kilnworth-run
+    QTest::addColumn<bool>("ownSession");  // started through setsid
+    QTest::newRow("another program leading a session of its own") << false << true;
+    QTest::newRow("the keeper's name, in another session") << true << false;
+    QTest::newRow("another program in another session") << false << false;
+}
+
+// A record that names a live process with its very start time and boot is
+// still not the run's unless the process is a keeper: nothing follows it,
+// keeps Start back, or signals it.
+void tst_Faults::recordNamesAnotherProgram()
+{
+    QFETCH(bool, keeperName);
+    QFETCH(bool, ownSession);
+    QTemporaryDir programs;
+    const QString program = keeperName ? TestHelpers::keeperStandIn(programs.path()) : QStringLiteral("sleep");
+    QVERIFY(!program.isEmpty());
+    QProcess other;
+    if (ownSession)
+        other.start(QStringLiteral("setsid"), { program, QStringLiteral("60") });
+    else
+        other.start(program, { QStringLiteral("60") });
+    QVERIFY(other.waitForStarted());
+    const quint32 pid = quint32(other.processId());
+    const QByteArray name = keeperName ? "kilnworth-run" : "sleep";
+    QTRY_COMPARE(readFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed(), name);
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), pid, QDateTime::currentMSecsSinceEpoch(),
+                                          TestHelpers::identityOf(pid)));
+
+    RunControl system;
+    const RunIdentity::Finding found = RunIdentity::check(*JobRecord::read(workDir), system);
+    QCOMPARE(found.verdict, RunIdentity::Verdict::Stale);
+    QVERIFY2(found.reason.contains(QString::number(pid)), qPrintable(found.reason));
+    QCOMPARE(system.killTree(pid, TestHelpers::identityOf(pid)), Platform::KillResult::NotOurs);
+
+    auto *job = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
+    jobs << job;
+    QVERIFY(!job->attach());
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("stale"));
+    QCOMPARE(other.state(), QProcess::Running);
+    QVERIFY(!other.waitForFinished(50)); // still there after every look
+    other.kill();
+    QVERIFY(other.waitForFinished());
+}
+
+// A keeper killed outright takes its run with it: the run's first process
+// dies with it, and whatever else of the run is left (a helper in a
+// session of its own among them) is ended by the job that follows it. The
+// job then ends, and nothing of the run is left to write into the folder.
+void tst_Faults::keeperKilledLeavesNothing()
+{
+    QVERIFY(QDir().mkpath(workDir));
+    writeFile(workDir + "/uup_autorun.sh",
+              "cd '" + workDir.toUtf8() + "' || exit 1\n"
+              "sleep 300 & echo $! > child.pid.tmp; mv child.pid.tmp child.pid\n"
+              "setsid sleep 300 & echo $! > helper.pid.tmp; mv helper.pid.tmp helper.pid\n"
+              "echo $$ > root.pid.tmp; mv root.pid.tmp root.pid\n"
+              "wait\n");
+    const Platform::LaunchResult launched = Platform::launchRun(workDir);
+    QVERIFY(launched.ok);
+    QTRY_VERIFY(QFileInfo::exists(workDir + "/child.pid") && QFileInfo::exists(workDir + "/helper.pid")
+                && QFileInfo::exists(workDir + "/root.pid"));
+    QList<QPair<quint32, Platform::ProcessIdentity>> run;
+    for (const char *name : { "/child.pid", "/helper.pid", "/root.pid" }) {
+        const quint32 pid = readFile(workDir + name).trimmed().toUInt();
+        QVERIFY(pid > 1);
+        run << qMakePair(pid, TestHelpers::identityOf(pid));
+        QVERIFY(!run.last().second.isNull());
+    }
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), launched.pid, QDateTime::currentMSecsSinceEpoch(),
+                                          launched.identity));
+    auto *job = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
+    jobs << job;
+    QSignalSpy failed(job, &IsoJob::failed);
+    QVERIFY(job->attach());
+    QCOMPARE(job->state(), IsoJob::Running);
+
+    QCOMPARE(::kill(pid_t(launched.pid), SIGKILL), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(job->state(), IsoJob::Idle, 20000);
+    QCOMPARE(failed.size(), 1);
+    for (const auto &process : std::as_const(run)) {
+        const Platform::ProcessLookup now = Platform::lookUpProcess(process.first);
+        QVERIFY2(now.state != Platform::ProcessLookup::Running || now.identity != process.second,
+                 qPrintable(QString::number(process.first)));
+    }
+    RunControl system;
+    QCOMPARE(RunIdentity::check(launched.pid, launched.identity, system).verdict, RunIdentity::Verdict::Ended);
+}
+
+// A run this program may not look at (access denied) is no run that has
+// ended: it is followed, Start refuses and says why and how to end it, the
+// time limit and Cancel that cannot end it leave it going, and the record
+// keeps saying it runs.
+void tst_Faults::unreadableRunIsLive()
+{
+    FakeRun run;
+    run.running = false;
+    run.others.insert(FakeRun::Pid, { Platform::ProcessLookup::Unreadable, {}, false });
+    run.killAnswer = Platform::KillResult::Failed;
+    qint64 now = 1700000000000;
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, now, FakeRun::identity()));
+    TestHelpers::writeFile(workDir + "/uup_run.log", "Downloading UUP files...\n");
+
+    auto *starter = new IsoJob(workDir, [&now]() { return now; }, &manager);
+    jobs << starter;
+    starter->setRunControl(&run);
+    QSignalSpy refused(starter, &IsoJob::failed);
+    starter->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    QCOMPARE(refused.size(), 1);
+    const QString refusal = refused.at(0).at(0).toString();
+    QVERIFY2(refusal.contains(QStringLiteral("没有权限")) && refusal.contains(QStringLiteral("kilnworth-run")),
+             qPrintable(refusal));
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("running"));
+    delete starter;
+    jobs.removeOne(starter);
+
+    auto *job = new IsoJob(workDir, [&now]() { return now; }, &manager);
+    jobs << job;
+    job->setRunControl(&run);
+    QSignalSpy failed(job, &IsoJob::failed);
+    QSignalSpy logs(job, &IsoJob::logText);
+    QVERIFY(job->attach());
+    for (int minute = 10; minute <= 180; minute += 10) {
+        now += 10 * 60000;
+        job->tick();
+        QTRY_COMPARE(job->state(), IsoJob::Running); // a kill on its worker comes back first
+    }
+    QTRY_VERIFY(!run.killed.isEmpty()); // the time limit tried
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(job->state(), IsoJob::Running);
+    bool warned = false;
+    for (const QList<QVariant> &log : std::as_const(logs))
+        warned = warned || log.at(0).toString().contains(QStringLiteral("任务仍在运行"));
+    QVERIFY(warned);
+
+    job->cancel();
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(job->state(), IsoJob::Running);
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("running"));
+}
+
+// The keeper holds the system's sleep inhibitor (systemd-inhibit, here a
+// stand-in that notes what it is asked) around the run: taken before the
+// run's script starts, with a reason naming Kilnworth, and let go when it
+// ends.
+void tst_Faults::sleepInhibitorHeldForTheRun()
+{
+    QTemporaryDir programs;
+    const QString inhibitor = programs.path() + "/systemd-inhibit";
+    writeFile(inhibitor, "#!/bin/sh\n"
+                         "for argument; do\n"
+                         "    case \"$argument\" in --*) echo \"$argument\" >> \"$INHIBIT_LOG\"; shift ;; *) break ;; esac\n"
+                         "done\n"
+                         "echo taken >> \"$INHIBIT_LOG\"\n"
+                         "\"$@\"\n"
+                         "code=$?\n"
+                         "echo released >> \"$INHIBIT_LOG\"\n"
+                         "exit $code\n");
+    QVERIFY(QFile(inhibitor).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Platform::forceSleepInhibitor(inhibitor);
+    QVERIFY(QDir().mkpath(workDir));
+    const QString log = workDir + "/inhibit.log";
+    writeFile(workDir + "/uup_autorun.sh", "cd '" + workDir.toUtf8() + "' || exit 1\n"
+                                           "touch going\n"
+                                           "while [ ! -f stop ]; do sleep 0.05; done\n");
+    const Platform::LaunchResult launched = Platform::launchRun(workDir, { { "INHIBIT_LOG", log.toUtf8() } });
+    Platform::forceSleepInhibitor(std::nullopt);
+    QVERIFY(launched.ok);
+    QVERIFY(launched.keepsAwake);
+    QTRY_VERIFY(QFileInfo::exists(workDir + "/going"));
+    const QByteArrayList held = readFile(log).split('\n');
+    QVERIFY2(held.contains("--what=sleep") && held.contains("--who=Kilnworth") && held.contains("taken")
+                     && !held.contains("released"),
+             readFile(log).constData());
+    QVERIFY(std::any_of(held.cbegin(), held.cend(),
+                        [](const QByteArray &line) { return line.startsWith("--why=Kilnworth"); }));
+
+    writeFile(workDir + "/stop", "");
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(log).split('\n').contains("released"), 10000);
+    QTRY_COMPARE(Platform::lookUpProcess(launched.pid).state, Platform::ProcessLookup::Gone);
+}
+
+// The window closed while the launch waited (the elevation prompt open):
+// its record says "preparing" with no run, and the run started afterwards.
+// The keeper's own note names it: Start refuses to run beside it, and the
+// next window follows it.
+void tst_Faults::windowClosedDuringLaunch()
+{
+    QVERIFY(QDir().mkpath(workDir));
+    writeFile(workDir + "/uup_autorun.sh", "cd '" + workDir.toUtf8() + "' || exit 1\n"
+                                           "while [ ! -f stop ]; do sleep 0.05; done\n");
+    JobRecord left;
+    left.state = QStringLiteral("preparing");
+    left.build = QStringLiteral("22621.1");
+    left.lang = QStringLiteral("zh-cn");
+    left.edition = QStringLiteral("PROFESSIONAL");
+    left.startedAt = QDateTime::currentMSecsSinceEpoch();
+    left.outputDir = output.path();
+    QVERIFY(left.write(workDir));
+    const Platform::LaunchResult launched = Platform::launchRun(workDir);
+    QVERIFY(launched.ok);
+    QTRY_VERIFY(QFileInfo::exists(workDir + "/" + Platform::keeperNoteName()));
+
+    auto *starter = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
+    jobs << starter;
+    QSignalSpy refused(starter, &IsoJob::failed);
+    starter->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    QCOMPARE(refused.size(), 1);
+    QVERIFY2(refused.at(0).at(0).toString().contains(QString::number(launched.pid)),
+             qPrintable(refused.at(0).at(0).toString()));
+    QVERIFY(QFileInfo::exists(workDir + "/uup_autorun.sh")); // nothing of the run's folder cleaned
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("running"));
+    QCOMPARE(JobRecord::read(workDir)->pid, launched.pid);
+
+    auto *job = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
+    jobs << job;
+    QVERIFY(job->attach());
+    QCOMPARE(job->state(), IsoJob::Running);
+    QCOMPARE(job->runPid(), launched.pid);
+    QCOMPARE(job->runProcessIdentity(), launched.identity);
+    job->cancel();
+    QTRY_COMPARE_WITH_TIMEOUT(job->state(), IsoJob::Idle, 15000);
+    QCOMPARE(Platform::lookUpProcess(launched.pid).state, Platform::ProcessLookup::Gone);
+    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
 }
 
 QTEST_MAIN(tst_Faults)

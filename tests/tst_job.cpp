@@ -1342,10 +1342,8 @@ void tst_Job::monitorTimeLimit_data()
     for (int minute = 100; minute <= 5 * 60; minute += 100)
         iso << QStringLiteral("%1 iso").arg(minute);
     QTest::newRow("the ISO being written") << FakeRun::Pid << iso << 5 * 60 << "running" << 0 << false;
-    QTest::newRow("no process id: ended by files, nothing signalled")
-            << 0u << QStringList{} << 120
-            << QStringLiteral("failed 转换已 2 小时没有任何进展，已停止跟踪；系统没有给出转换进程的进程号，无法结束它") << 0
-            << false;
+    // A record of a launched run without a process id is not followed at
+    // all: recordReaders.
 }
 
 void tst_Job::monitorTimeLimit()
@@ -1439,12 +1437,12 @@ void tst_Job::recordReaders_data()
     QTest::newRow("the id reused after a reboot")
             << record("4242", ",\"runStart\":\"777000\",\"bootId\":\"0f0f0f0f-0000-4000-8000-0000000000aa\"") << 0u
             << 0 << "stale 进程号 4242 现在属于另一个进程" << false << false;
-    QTest::newRow("a process this program may not look at") << record("5151", ours) << 5151u
-                                                            << int(Platform::ProcessLookup::Unreadable)
-                                                            << "stale 无法读取进程 5151 的信息" << false << false;
+    // A process this program may not look at is followed as a live run:
+    // tst_faults' unreadableRunIsLive.
     QTest::newRow("no identity recorded") << record("4242", "") << 0u << 0
                                           << "stale 记录中没有进程 4242 的启动时间" << false << false;
-    QTest::newRow("no process id: followed by its files") << record("0", "") << 0u << 0 << "follow" << false << false;
+    QTest::newRow("launched without a process id") << record("0", "") << 0u << 0
+                                                   << "stale 记录说转换已经启动，却没有记下它的进程号" << false << false;
     QTest::newRow("pid as text") << record("\"4242\"", ours) << 0u << 0 << "ignored" << false << false;
     QTest::newRow("negative pid") << record("-4242", ours) << 0u << 0 << "ignored" << false << false;
     QTest::newRow("fractional pid") << record("4242.5", ours) << 0u << 0 << "ignored" << false << false;

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void ticks_data();
     void ticks();
     void monitorShowsStall();
+    void sleepDoesNotCount_data();
+    void sleepDoesNotCount();
 };
 
 void tst_StallWatch::ticks_data()
@@ -119,6 +121,76 @@ void tst_StallWatch::monitorShowsStall()
     now += Minute;
     job.tick();
     QCOMPARE(stallNotes(), 0);
+}
+
+void tst_StallWatch::sleepDoesNotCount_data()
+{
+    QTest::addColumn<bool>("asleep"); // the three hours pass asleep, or awake
+    QTest::addColumn<QString>("after"); // the job's state after them
+    QTest::newRow("three hours asleep: the run goes on") << true << "running";
+    QTest::newRow("three hours awake without progress: the limit ends it") << false << "timed out";
+}
+
+// A run an hour and fifty minutes without progress, then three hours on the
+// wall clock: asleep (the awake clock stands still), the run goes on and
+// the log says why once, and the limit still comes after ten awake minutes
+// more; awake, the limit ends it.
+void tst_StallWatch::sleepDoesNotCount()
+{
+    QFETCH(bool, asleep);
+    QFETCH(QString, after);
+    QTemporaryDir work;
+    QTemporaryDir output;
+    QVERIFY(work.isValid() && output.isValid());
+    QVERIFY(QDir(work.path()).mkpath("UUPs"));
+    QVERIFY(TestHelpers::writeFile(work.filePath("UUPs/part.esd"), QByteArray(1000, 'x')));
+    QVERIFY(TestHelpers::writeFile(work.filePath("uup_run.log"), "Downloading...\n"));
+
+    qint64 wall = 1700000000000;
+    qint64 awake = 5000;
+    QNetworkAccessManager manager;
+    TestHelpers::FakeRun run;
+    IsoJob job(work.path(), [&wall]() { return wall; }, &manager);
+    job.setAwakeClock([&awake]() { return awake; });
+    job.setRunControl(&run);
+    QVERIFY(TestHelpers::recordRunningJob(work.path(), output.path(), TestHelpers::FakeRun::Pid, wall,
+                                          TestHelpers::FakeRun::identity()));
+    QSignalSpy failed(&job, &IsoJob::failed);
+    QSignalSpy logs(&job, &IsoJob::logText);
+    QVERIFY(job.attach());
+    const auto pass = [&](qint64 ms, bool sleeping) {
+        wall += ms;
+        if (!sleeping)
+            awake += ms;
+        job.tick();
+    };
+    for (int minute = 10; minute <= 110; minute += 10)
+        pass(10 * Minute, false);
+    QCOMPARE(job.state(), IsoJob::Running);
+
+    pass(3 * 60 * Minute, asleep);
+    // The limit ends a run on a worker: its answer is waited for.
+    if (after == QLatin1String("timed out")) {
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY2(failed.at(0).at(0).toString().contains(QString::fromUtf8("已结束转换进程")),
+                 qPrintable(failed.at(0).at(0).toString()));
+        QCOMPARE(run.killed, QList<quint32>{ TestHelpers::FakeRun::Pid });
+        return;
+    }
+    QCOMPARE(job.state(), IsoJob::Running);
+    QVERIFY(failed.isEmpty() && run.killed.isEmpty());
+    int sleepNotes = 0;
+    for (const QList<QVariant> &log : std::as_const(logs))
+        sleepNotes += log.at(0).toString().contains(QString::fromUtf8("睡眠的时间不计入"));
+    QCOMPARE(sleepNotes, 1);
+
+    pass(Minute, false);
+    QCOMPARE(job.state(), IsoJob::Running);
+    QVERIFY(run.killed.isEmpty());
+    pass(9 * Minute, false); // two awake hours without progress
+    QTRY_COMPARE(failed.size(), 1);
+    QVERIFY2(failed.at(0).at(0).toString().contains(QString::fromUtf8("已结束转换进程")),
+             qPrintable(failed.at(0).at(0).toString()));
 }
 
 QTEST_MAIN(tst_StallWatch)

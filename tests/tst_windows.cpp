@@ -53,6 +53,7 @@ private Q_SLOTS:
     void colourMessages();
     void extraction();
     void elevatedLaunch();
+    void keeperMissingRefuses();
     void runTreeEnds();
     void runHasNoConsoleWindow();
     void endedRunNeedsNoKill();
@@ -181,6 +182,28 @@ void tst_Windows::elevatedLaunch()
     QVERIFY(launched.pid != 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(workDir + "/uup_done.flag"), 20000);
     QVERIFY(TestHelpers::readFile(workDir + "/uup_run.log").contains("hello from the pack"));
+    // The keeper writes the code where the run left the file empty (as
+    // Wine's cmd.exe does).
+    QTRY_COMPARE_WITH_TIMEOUT(TestHelpers::readFile(workDir + "/uup_done.flag").trimmed(), QByteArray("3"), 20000);
+    QVERIFY(launched.keepsAwake);
+}
+
+// Without its keeper the run does not start at all: the launch names the
+// missing file, and nothing is asked of the user.
+void tst_Windows::keeperMissingRefuses()
+{
+    QDir(workDir).removeRecursively();
+    QVERIFY(QDir().mkpath(workDir));
+    QVERIFY(TestHelpers::writeFile(workDir + "/uup_autorun.cmd", JobFiles::autorunScript(workDir, QString())));
+    const QString keeper = QCoreApplication::applicationDirPath() + "/kilnworth-run.exe";
+    const QString aside = keeper + ".aside";
+    QVERIFY(QFile::rename(keeper, aside));
+    const Platform::LaunchResult launched = Platform::launchRun(workDir);
+    QVERIFY(QFile::rename(aside, keeper));
+    QVERIFY(!launched.ok);
+    QCOMPARE(launched.pid, 0u);
+    QCOMPARE(launched.missingFile, keeper);
+    QVERIFY(!launched.refused);
 }
 
 void tst_Windows::runTreeEnds()
@@ -219,11 +242,11 @@ void tst_Windows::runTreeEnds()
         CloseHandle(member);
     }
 
-    // The command the elevated kill ran, as the stand-in saw it (the
-    // system's own taskkill reports nothing).
-    if (!QFileInfo::exists(report))
-        QSKIP("the system's own taskkill ran: its command is not reported");
-    QCOMPARE(TestHelpers::readFile(report).trimmed(), QStringLiteral("/PID %1 /T /F").arg(launched.pid).toLatin1());
+    // Ended through the keeper's cancel channel: no elevated taskkill (the
+    // one other way, and a second UAC prompt) was launched.
+    QVERIFY2(!QFileInfo::exists(report), TestHelpers::readFile(report).constData());
+    // A cancelled run claims no exit code.
+    QVERIFY(TestHelpers::readFile(workDir + "/uup_done.flag").trimmed().isEmpty());
 }
 
 // The run and everything it starts share a console that has no window,

@@ -48,14 +48,6 @@
         </translation>
     </message>
     <message>
-        <source>显示的是保存的构建列表（%1），正在更新…</source>
-        <translation>Showing the saved build list (%1), updating…</translation>
-    </message>
-    <message>
-        <source>无法更新构建列表，正在使用保存的列表（%1，离线）</source>
-        <translation>Could not update the build list; using the saved list (%1, offline)</translation>
-    </message>
-    <message>
         <source>构建列表有 %1 个构建，超过可保存的上限</source>
         <translation>The build list has %1 builds, more than can be kept</translation>
     </message>
@@ -74,6 +66,14 @@
     <message>
         <source>无法替换 %1</source>
         <translation>Cannot replace %1</translation>
+    </message>
+    <message>
+        <source>显示的是保存的构建列表（%1），正在更新…</source>
+        <translation>Showing the saved build list (%1), updating…</translation>
+    </message>
+    <message>
+        <source>无法更新构建列表，正在使用保存的列表（%1，离线）</source>
+        <translation>Could not update the build list; using the saved list (%1, offline)</translation>
     </message>
 </context>
 <context>
@@ -1267,6 +1267,42 @@ Editions in it: %1</translation>
         <translation>UUP files downloaded (%1 GiB), converting</translation>
     </message>
     <message>
+        <source>工作目录中上次启动的转换仍在运行：%1。请等它结束后再开始：%2</source>
+        <translation>The conversion last started in the work folder is still running: %1. Wait for it to end before starting again: %2</translation>
+    </message>
+    <message>
+        <source>缺少 %1：转换由它以管理员身份运行并看管到结束，没有它无法开始。请重新安装 Kilnworth，或从杀毒软件的隔离区恢复这个文件。尚未下载任何 UUP 文件</source>
+        <translation>%1 is missing: it runs the conversion as administrator and looks after it to the end, and nothing can start without it. Reinstall Kilnworth, or restore the file from your antivirus quarantine. No UUP files were downloaded</translation>
+    </message>
+    <message>
+        <source>制作 ISO 需要一次管理员权限，UAC 提示中选择了「否」，任务没有开始。尚未下载任何 UUP 文件；再次开始并在提示中点击「是」即可</source>
+        <translation>Making the ISO needs administrator rights once; &quot;No&quot; was chosen at the UAC prompt, so the job did not start. No UUP files were downloaded; start again and click &quot;Yes&quot; at the prompt</translation>
+    </message>
+    <message>
+        <source>[提示] 转换期间电脑不会自动睡眠（显示器仍可关闭），转换结束后恢复</source>
+        <translation>[Note] The computer will not go to sleep by itself while the conversion runs (the display may still turn off); this ends with the conversion</translation>
+    </message>
+    <message>
+        <source>转换已 %1 小时没有任何进展；转换进程在结束它之前已不在运行</source>
+        <translation>The conversion made no progress for %1 hours; its process had already gone before it could be ended</translation>
+    </message>
+    <message>
+        <source>转换已 %1 小时没有任何进展，但无法结束它（%2）；任务仍在运行，可稍后再取消</source>
+        <translation>The conversion made no progress for %1 hours, but it could not be ended (%2); the job is still running and can be cancelled later</translation>
+    </message>
+    <message>
+        <source>[警告] %1</source>
+        <translation>[Warning] %1</translation>
+    </message>
+    <message>
+        <source>[提示] 电脑睡眠了约 %1 分钟，睡眠的时间不计入无进展的时限</source>
+        <translation>[Note] The computer slept for about %1 minutes; time asleep does not count towards the no-progress limit</translation>
+    </message>
+    <message>
+        <source>[提示] 上次的窗口在管理员权限提示打开时关闭，之后启动的转换（进程 %1）现在继续跟踪</source>
+        <translation>[Note] The last window closed while the administrator prompt was open; the conversion started after that (process %1) is followed now</translation>
+    </message>
+    <message>
         <source>[警告] ISO 已生成在 %1，但系统拒绝写入 %2（拒绝访问）。可能是 Windows 安全中心的“受控文件夹访问”阻止了本程序：请在“病毒和威胁防护”&gt;“勒索软件防护”中允许 Kilnworth，或选择不受保护的输出目录，然后重试；也请检查该目录的写入权限</source>
         <translation>[Warning] The ISO was made at %1, but the system refused to write to %2 (access denied). Windows Security&apos;s Controlled folder access may have blocked this program: allow Kilnworth under Virus &amp; threat protection &gt; Ransomware protection, or choose an output folder it does not protect, then try again; also check that the folder can be written to</translation>
     </message>
@@ -1476,18 +1512,18 @@ A job left running is followed again the next time Kilnworth opens.</translation
         <translation>Progress</translation>
     </message>
     <message>
+        <source>[警告] 构建列表未能保存，下次启动时无法立即显示：%1
+</source>
+        <translation>[Warning] The build list was not kept and cannot be shown at once at the next start: %1
+</translation>
+    </message>
+    <message>
         <source>%1：%2</source>
         <translation>%1: %2</translation>
     </message>
     <message>
         <source>再次制作：%1</source>
         <translation>Make again: %1</translation>
-    </message>
-    <message>
-        <source>[警告] 构建列表未能保存，下次启动时无法立即显示：%1
-</source>
-        <translation>[Warning] The build list was not kept and cannot be shown at once at the next start: %1
-</translation>
     </message>
 </context>
 <context>
@@ -1570,12 +1606,31 @@ A job left running is followed again the next time Kilnworth opens.</translation
         <translation>the record has no start time for process %1, so it cannot be confirmed as the conversion</translation>
     </message>
     <message>
-        <source>无法读取进程 %1 的信息，无法确认它是转换进程</source>
-        <translation>process %1 cannot be examined, so it cannot be confirmed as the conversion</translation>
-    </message>
-    <message>
         <source>进程号 %1 现在属于另一个进程（启动时间不同）</source>
         <translation>process id %1 now belongs to another process (a different start time)</translation>
+    </message>
+    <message numerus="yes">
+        <source>转换的守护进程（进程 %1）已结束，正在结束它留下的 %n 个进程</source>
+        <translation>
+            <numerusform>the conversion&apos;s keeper (process %1) has ended; ending the %n process it left</numerusform>
+            <numerusform>the conversion&apos;s keeper (process %1) has ended; ending the %n processes it left</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>无法读取进程 %1 的信息（没有权限），转换可能仍在运行；如需结束它，请在任务管理器中结束以管理员身份运行的 kilnworth-run.exe</source>
+        <translation>process %1 cannot be examined (access denied), so the conversion may still be running; to end it, end kilnworth-run.exe running as administrator in Task Manager</translation>
+    </message>
+    <message>
+        <source>无法读取进程 %1 的信息（没有权限），转换可能仍在运行；如需结束它，请以有权限的用户结束进程 %1（kilnworth-run）</source>
+        <translation>process %1 cannot be examined (access denied), so the conversion may still be running; to end it, end process %1 (kilnworth-run) as a user allowed to</translation>
+    </message>
+    <message>
+        <source>进程号 %1 属于另一个程序，不是 Kilnworth 的转换守护进程 kilnworth-run</source>
+        <translation>process id %1 belongs to another program, not to Kilnworth&apos;s run keeper kilnworth-run</translation>
+    </message>
+    <message>
+        <source>记录说转换已经启动，却没有记下它的进程号</source>
+        <translation>the record says the conversion was started but names no process for it</translation>
     </message>
 </context>
 <context>
