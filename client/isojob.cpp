@@ -2,6 +2,7 @@
 // and the download of the conversion pack.
 #include "client/isojob.h"
 
+#include "client/cataloguecheck.h"
 #include "client/catalogueoffer.h"
 #include "client/jobfiles.h"
 #include "client/packexpansion.h"
@@ -32,16 +33,17 @@ constexpr qsizetype ErrorPageLimit = 256 * 1024;
 // ends there rather than reading it for ever.
 constexpr qint64 ErrorPageReadLimit = 4 * 1024 * 1024;
 
-QString recordStateOf(IsoJob::State state)
+// What the record says while the job is in state (not Idle).
+JobState recordStateOf(IsoJob::State state)
 {
     switch (state) {
-    case IsoJob::RequestingPack: return QStringLiteral("requesting");
-    case IsoJob::Preparing: return QStringLiteral("preparing");
-    case IsoJob::Running: return QStringLiteral("running");
-    case IsoJob::HandingOff: return QStringLiteral("handing-off");
+    case IsoJob::RequestingPack: break;
+    case IsoJob::Preparing: return JobState::Preparing;
+    case IsoJob::Running: return JobState::Running;
+    case IsoJob::HandingOff: return JobState::HandingOff;
     case IsoJob::Idle: break;
     }
-    return QString();
+    return JobState::Requesting;
 }
 
 } // namespace
@@ -59,6 +61,9 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
     packIdleTimer->setSingleShot(true);
     connect(packIdleTimer, &QTimer::timeout, this, &IsoJob::onPackIdle);
     connect(monitorTimer, &QTimer::timeout, this, &IsoJob::tick);
+    catalogueCheck = new CatalogueCheck(manager, this);
+    connect(catalogueCheck, &CatalogueCheck::checked, this, &IsoJob::start);
+    connect(catalogueCheck, &CatalogueCheck::failed, this, &IsoJob::failed);
     fileList = new UupFileList(manager, this);
     connect(fileList, &UupFileList::ready, this, &IsoJob::onFileList);
     connect(fileList, &UupFileList::failed, this, &IsoJob::onFileListFailed);
@@ -133,7 +138,7 @@ void IsoJob::reportWaitingStep()
     reportProgress(Step::Download, downloadProgress.presentBytes(listing), downloadProgress.total());
 }
 
-void IsoJob::writeRecord(const QString &recordState)
+void IsoJob::writeRecord(JobState recordState)
 {
     record.state = recordState;
     record.pid = pid;
@@ -144,18 +149,20 @@ void IsoJob::writeRecord(const QString &recordState)
         appendLog(tr("[警告] 无法写入任务记录：%1").arg(filePath(JobFiles::recordFileName())));
 }
 
-bool IsoJob::lockWorkDirectory()
+WorkFolder &IsoJob::takeFolder()
 {
-    auto workLock = std::make_unique<WorkLock>(workDir);
-    if (!workLock->tryLock()) {
-        lockProblem = workLock->busyText();
-        return false;
-    }
-    lock = std::move(workLock);
-    return true;
+    releaseFolder();
+    folder = std::make_unique<WorkFolder>(workDir, control);
+    return *folder;
 }
 
-void IsoJob::finish(Outcome outcome, const QString &text, const QString &recordState)
+void IsoJob::releaseFolder()
+{
+    if (folder)
+        folder->unlock();
+}
+
+void IsoJob::finish(Outcome outcome, const QString &text, std::optional<JobState> recordState)
 {
     monitorTimer->stop();
     packIdleTimer->stop();
@@ -166,15 +173,15 @@ void IsoJob::finish(Outcome outcome, const QString &text, const QString &recordS
     delete expansion;
     expansion = nullptr;
     cancelPending = false;
-    if (!recordState.isEmpty())
-        writeRecord(recordState);
+    if (recordState)
+        writeRecord(*recordState);
     else switch (outcome) {
-    case Outcome::Completed: writeRecord(QStringLiteral("completed")); break;
-    case Outcome::Failed: writeRecord(QStringLiteral("failed")); break;
-    case Outcome::Cancelled: writeRecord(QStringLiteral("cancelled")); break;
-    case Outcome::TimedOut: writeRecord(QStringLiteral("timed-out")); break;
+    case Outcome::Completed: writeRecord(JobState::Completed); break;
+    case Outcome::Failed: writeRecord(JobState::Failed); break;
+    case Outcome::Cancelled: writeRecord(JobState::Cancelled); break;
+    case Outcome::TimedOut: writeRecord(JobState::TimedOut); break;
     }
-    lock.reset();
+    releaseFolder();
     pid = 0;
     runIdentity = Platform::ProcessIdentity();
     setState(Idle);
@@ -210,8 +217,20 @@ void IsoJob::failAtService(const QString &text)
     finish(Outcome::Failed, text);
 }
 
+void IsoJob::startAgain()
+{
+    if (jobState != Idle || catalogueCheck->isRunning())
+        return;
+    if (!requestFromRecord) {
+        start(pendingStart);
+        return;
+    }
+    catalogueCheck->check(apiBaseUrl, pendingStart);
+}
+
 void IsoJob::start(const JobRequest &request)
 {
+    catalogueCheck->abort();
     serviceFailure = false;
     if (jobState != Idle) {
         Q_EMIT failed(tr("已有任务正在运行"));
@@ -244,7 +263,7 @@ void IsoJob::start(const JobRequest &request)
     }
     // An ISO left in the work directory is set aside or handed off at the
     // next start, so the output must lie elsewhere.
-    if (!outputDirectory.isEmpty() && outputInsideWorkDirectory(outputDirectory)) {
+    if (!outputDirectory.isEmpty() && JobRecord::isInside(workDir, outputDirectory)) {
         Q_EMIT failed(tr("输出目录不能是工作目录或其中的文件夹：%1").arg(outputDirectory));
         return;
     }
@@ -252,41 +271,43 @@ void IsoJob::start(const JobRequest &request)
         Q_EMIT failed(tr("无法创建输出目录：%1").arg(outputDirectory));
         return;
     }
-    if (!lockWorkDirectory()) {
-        Q_EMIT failed(lockProblem);
+    WorkFolder &here = takeFolder();
+    if (!here.lock()) {
+        Q_EMIT failed(here.lockProblem());
         return;
     }
     const QString uups = filePath(QStringLiteral("UUPs"));
     if (Platform::isLink(uups)) {
-        lock.reset();
+        releaseFolder();
         Q_EMIT failed(tr("工作目录中的 UUPs 是一个链接（或目录联接），Kilnworth 不会在链接指向的位置下载或删除文件，"
                          "请删除这个链接后重试：%1").arg(uups));
         return;
     }
-    bool ignored = false;
-    const std::optional<JobRecord> earlier = JobRecord::read(workDir, &ignored);
-    if (ignored)
-        appendLog(tr("[提示] 工作目录中的任务记录无法识别，已忽略：%1").arg(filePath(JobFiles::recordFileName())));
-    if (earlier && earlier->live()) {
-        const RunIdentity::Finding found = RunIdentity::check(*earlier, *control);
-        const bool launched = earlier->state == QLatin1String("running")
-                || earlier->state == QLatin1String("handing-off");
-        if (found.verdict == RunIdentity::Verdict::Alive) {
-            lock.reset();
-            Q_EMIT failed(tr("工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2")
-                                  .arg(QString::number(earlier->pid), workDir));
-            return;
-        }
-        if (found.verdict == RunIdentity::Verdict::NoProcess && launched
-            && RunIdentity::filesShowRunGoing(workDir, clock())) {
-            lock.reset();
-            Q_EMIT failed(tr("工作目录中上次启动的转换没有进程号，它的文件在两小时内仍有变化，可能仍在运行；"
-                             "请等它结束，或在任务管理器中结束它：%1").arg(workDir));
-            return;
-        }
-        if (found.verdict == RunIdentity::Verdict::Stale)
-            appendLog(staleRecordText(found.reason));
+    const WorkFolder::StartCheck check = here.mayStart(clock());
+    switch (check.block) {
+    case WorkFolder::StartBlock::None: break;
+    case WorkFolder::StartBlock::UnreadableRecord:
+        // It may describe a run that still goes on: nothing is started over
+        // it until the user has looked and removed it.
+        releaseFolder();
+        Q_EMIT failed(tr("工作目录中的任务记录无法识别，它可能属于仍在运行的转换，因此没有开始任务。"
+                         "确认没有转换在运行后删除这个文件再开始：%1")
+                              .arg(QDir::toNativeSeparators(here.recordPath())));
+        return;
+    case WorkFolder::StartBlock::RunAlive:
+        releaseFolder();
+        Q_EMIT failed(tr("工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2")
+                              .arg(QString::number(check.earlier->pid), workDir));
+        return;
+    case WorkFolder::StartBlock::RunWithoutPidGoing:
+        releaseFolder();
+        Q_EMIT failed(tr("工作目录中上次启动的转换没有进程号，它的文件在两小时内仍有变化，可能仍在运行；"
+                         "请等它结束，或在任务管理器中结束它：%1").arg(workDir));
+        return;
     }
+    const std::optional<JobRecord> &earlier = check.earlier;
+    if (!check.staleNote.isEmpty())
+        appendLog(staleRecordText(check.staleNote));
     outputDir = outputDirectory;
     // Read before the clean-up deletes it: with the record it tells whether
     // an ISO left here is finished.
@@ -307,10 +328,11 @@ void IsoJob::start(const JobRequest &request)
     previousSelection = KeptUups::selectionOf(record);
     QString finishedIso;
     if (!clearLeftoverIsos(earlierExitCode, &finishedIso)) {
-        lock.reset();
+        releaseFolder();
         return;
     }
     pendingStart = request;
+    requestFromRecord = false;
     if (!finishedIso.isEmpty()) {
         // The earlier job's ISO goes out first, on the hand-off's thread; the
         // record says so meanwhile, as the earlier job's own hand-off would.
@@ -333,11 +355,6 @@ void IsoJob::startNewJob()
     const QString lang = pendingStart.lang;
     const QString edition = pendingStart.edition();
     record = JobRecord();
-    record.build = build.build;
-    record.lang = lang;
-    record.edition = edition;
-    record.editions = pendingStart.editions;
-    record.extraEditions = pendingStart.extraEditions;
     // What a later start shows and may make again; the request's offered
     // lists are the catalogue's of the moment and are not kept.
     record.request = pendingStart;

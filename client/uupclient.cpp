@@ -85,7 +85,7 @@ bool UupClient::retryJob()
     if (!canRetry())
         return false;
     retryable = false;
-    isoJob->start(isoJob->request());
+    isoJob->startAgain();
     return true;
 }
 

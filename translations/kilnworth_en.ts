@@ -57,6 +57,21 @@
     </message>
 </context>
 <context>
+    <name>CatalogueCheck</name>
+    <message>
+        <source>无法向服务确认上次的选择（%1），未开始重试</source>
+        <translation>Could not confirm the last choice with the service (%1); the retry was not started</translation>
+    </message>
+    <message>
+        <source>服务没有列出构建 %1 的任何语言（它可能已不在目录中），未开始重试</source>
+        <translation>The service lists no language for build %1 (it may no longer be in the catalogue); the retry was not started</translation>
+    </message>
+    <message>
+        <source>服务没有列出构建 %1 在 %2 下的任何版本，未开始重试</source>
+        <translation>The service lists no edition of build %1 in %2; the retry was not started</translation>
+    </message>
+</context>
+<context>
     <name>CatalogueOffer</name>
     <message>
         <source>请先选择构建、语言和版本</source>
@@ -113,6 +128,22 @@
     <message>
         <source>版本 %1 不能添加附加版本 %2，可添加的附加版本：%3</source>
         <translation>Edition %1 does not allow the additional edition %2; additional editions allowed: %3</translation>
+    </message>
+    <message>
+        <source>构建 UUID %1 含有字母、数字和 - 以外的字符，不是服务给出的构建</source>
+        <translation>The build UUID %1 contains characters other than letters, digits and -: it is not a build the service offered</translation>
+    </message>
+    <message>
+        <source>语言代码 %1 含有字母、数字、_ 和 - 以外的字符，不是服务给出的语言</source>
+        <translation>The language code %1 contains characters other than letters, digits, _ and -: it is not a language the service offered</translation>
+    </message>
+    <message>
+        <source>一个 ISO 最多包含 %1 个版本</source>
+        <translation>An ISO can hold at most %1 editions</translation>
+    </message>
+    <message>
+        <source>版本名 %1 含有字母、数字、_ 和 - 以外的字符，Kilnworth 无法把它写入任务记录，未开始任务</source>
+        <translation>The edition name %1 contains characters other than letters, digits, _ and -: Kilnworth cannot keep it in the job record, so the job was not started</translation>
     </message>
 </context>
 <context>
@@ -1079,18 +1110,6 @@ Editions in it: %1</translation>
         <translation>Cannot cancel: the system gave no process id for the conversion. End the process running %1 in the system monitor</translation>
     </message>
     <message>
-        <source>不是完整路径</source>
-        <translation>is not a full path</translation>
-    </message>
-    <message>
-        <source>是工作目录或其中的文件夹</source>
-        <translation>is the work folder or a folder in it</translation>
-    </message>
-    <message>
-        <source>[警告] 任务记录中的输出目录%1，已不用它，ISO 将留在工作目录中：%2</source>
-        <translation>[Warning] The output folder in the job record %1 and is not used; the ISO stays in the work folder: %2</translation>
-    </message>
-    <message>
         <source>[提示] 继续跟踪上次启动的转换（没有进程号，只能根据工作目录中的文件判断）</source>
         <translation>[Note] Following the conversion started earlier (no process id: judged only by the files in the work folder)</translation>
     </message>
@@ -1221,6 +1240,10 @@ Editions in it: %1</translation>
     <message>
         <source>UUP 文件已下载完成（%1 GiB），正在转换</source>
         <translation>UUP files downloaded (%1 GiB), converting</translation>
+    </message>
+    <message>
+        <source>工作目录中的任务记录无法识别，它可能属于仍在运行的转换，因此没有开始任务。确认没有转换在运行后删除这个文件再开始：%1</source>
+        <translation>The job record in the work folder is not readable, and it may belong to a conversion that is still running, so no job was started. Once you are sure no conversion is running, delete this file and start again: %1</translation>
     </message>
 </context>
 <context>
