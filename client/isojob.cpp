@@ -24,15 +24,6 @@
 
 namespace {
 
-// Real packs are a few hundred KiB; an answer this large is not a pack.
-constexpr qint64 PackSizeLimit = 64 * 1024 * 1024;
-constexpr qint64 PackReadBufferSize = 1024 * 1024;
-// Enough of an error page to find its message.
-constexpr qsizetype ErrorPageLimit = 256 * 1024;
-// An error answer longer than this is no page that says why: the request
-// ends there rather than reading it for ever.
-constexpr qint64 ErrorPageReadLimit = 4 * 1024 * 1024;
-
 // What the record says while the job is in state (not Idle).
 JobState recordStateOf(IsoJob::State state)
 {
@@ -55,11 +46,17 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
     , manager(networkManager)
     , siteBaseUrl(ServiceUrls::siteBaseUrl())
     , apiBaseUrl(ServiceUrls::apiBaseUrl())
-    , packIdleTimer(new QTimer(this))
+    , packDownload(new PackDownload(networkManager, this))
     , monitorTimer(new QTimer(this))
 {
-    packIdleTimer->setSingleShot(true);
-    connect(packIdleTimer, &QTimer::timeout, this, &IsoJob::onPackIdle);
+    connect(packDownload, &PackDownload::finished, this, &IsoJob::onPackFinished);
+    connect(packDownload, &PackDownload::progress, this, [this](qlonglong received, qlonglong total) {
+        reportProgress(Step::Pack, received, total);
+        const QString totalText = total > 0 ? QString::number(total / 1024) : QStringLiteral("?");
+        // Both figures in whole KiB, rounded the same way, so that the
+        // count never passes the total.
+        Q_EMIT detailChanged(tr("转换包 %1 / %2").arg(QString::number(received / 1024), totalText));
+    });
     connect(monitorTimer, &QTimer::timeout, this, &IsoJob::tick);
     catalogueCheck = new CatalogueCheck(manager, this);
     connect(catalogueCheck, &CatalogueCheck::checked, this, &IsoJob::start);
@@ -77,7 +74,7 @@ IsoJob::~IsoJob()
     // work folder; the record (handing off) lets a later start finish it.
     delete handoff;
     handoff = nullptr;
-    dropPackRequest();
+    packDownload->abort();
 }
 
 void IsoJob::setWorkDirectory(const QString &directory)
@@ -165,8 +162,7 @@ void IsoJob::releaseFolder()
 void IsoJob::finish(Outcome outcome, const QString &text, std::optional<JobState> recordState)
 {
     monitorTimer->stop();
-    packIdleTimer->stop();
-    dropPackRequest();
+    packDownload->abort();
     fileList->abort();
     // An expansion still under way stops before the folder is let go
     // (waiting for one piece of one file at most).
@@ -403,168 +399,23 @@ void IsoJob::onFileListFailed(const QString &reason)
 
 void IsoJob::requestPack(const JobRequest &job)
 {
-    // Several base editions go in one value, lower case, joined by ";" as
-    // the site's own form sends them.
-    const QUrl url = ServiceUrls::endpoint(siteBaseUrl, QStringLiteral("/get.php"),
-                                           { { QStringLiteral("id"), job.build.uuid },
-                                             { QStringLiteral("pack"), job.lang },
-                                             { QStringLiteral("edition"), job.editions.join(QLatin1Char(';')).toLower() } },
-                                           QByteArrayLiteral(";"));
-    // Additional editions make it the other kind of conversion pack, whose
-    // list the site reads from the body only.
-    QByteArray body = job.extraEditions.isEmpty() ? QByteArrayLiteral("autodl=2") : QByteArrayLiteral("autodl=3");
-    if (job.updates)
-        body += QByteArrayLiteral("&updates=1");
-    if (job.esd)
-        body += QByteArrayLiteral("&esd=1");
-    for (const QString &extra : job.extraEditions)
-        body += QByteArrayLiteral("&virtualEditions[]=") + QUrl::toPercentEncoding(extra);
-
     Q_EMIT stageChanged(tr("正在生成 UUP 转换包…"));
-    appendLog(tr("[1/4] 请求官方转换包：%1").arg(url.toString()));
-
-    packBytes = 0;
-    packHead.clear();
-    errorPage.clear();
-    errorPageBytes = 0;
-    packRefused = false;
-
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Kilnworth/1.0 (Qt6)"));
-    // A slow pack is waited for as long as bytes keep coming; the idle
-    // timer, not an overall limit, ends a request that has stalled.
-    request.setTransferTimeout(0);
-    reply = manager->post(request, body);
-    // Qt stops reading from the network while this much waits unread: a
-    // body faster than the window takes it queues no more than this.
-    reply->setReadBufferSize(PackReadBufferSize);
-    connect(reply, &QNetworkReply::readyRead, this, &IsoJob::onPackReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &IsoJob::onPackFinished);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        packIdleTimer->start(packIdleTimeoutMs);
-        reportProgress(Step::Pack, received, total);
-        const QString totalText = total > 0 ? QString::number(total / 1024) : QStringLiteral("?");
-        // Both figures in whole KiB, rounded the same way, so that the
-        // count never passes the total.
-        Q_EMIT detailChanged(tr("转换包 %1 / %2").arg(QString::number(received / 1024), totalText));
-    });
-    packIdleTimer->start(packIdleTimeoutMs);
+    appendLog(tr("[1/4] 请求官方转换包：%1").arg(PackDownload::requestUrl(siteBaseUrl, job).toString()));
+    packDownload->start(siteBaseUrl, job, zipPath);
 }
 
-void IsoJob::onPackReadyRead()
+void IsoJob::onPackFinished(const PackDownload::Result &result)
 {
-    if (!reply || packRefused)
+    switch (result.outcome) {
+    case PackDownload::Result::Outcome::Saved: break;
+    case PackDownload::Result::Outcome::AtService:
+        failAtService(result.text);
         return;
-    packIdleTimer->start(packIdleTimeoutMs);
-    const QByteArray chunk = reply->readAll();
-    // An error answer is a page that says why, not a pack: a bounded start
-    // of it is kept for the message and nothing is saved.
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 400) {
-        errorPage += chunk.left(ErrorPageLimit - errorPage.size());
-        errorPageBytes += chunk.size();
-        if (errorPageBytes > ErrorPageReadLimit) {
-            packRefused = true;
-            failAtService(tr("下载转换包失败：%1")
-                                  .arg(ServiceErrors::htmlMessage(errorPage, QStringLiteral("HTTP %1").arg(status))));
-        }
+    case PackDownload::Result::Outcome::NotSaved:
+        finish(Outcome::Failed, result.text);
         return;
     }
-    if (packBytes + chunk.size() > PackSizeLimit) {
-        packRefused = true;
-        failAtService(tr("转换包超过 64 MiB，已停止下载（服务返回的内容异常）"));
-        return;
-    }
-    if (packHead.size() < 2)
-        packHead += chunk.left(2 - packHead.size());
-    // The pack goes to its file as it arrives; nothing holds the whole body.
-    if (!packFile) {
-        packFile = new QFile(zipPath, this);
-        if (!packFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            packRefused = true;
-            finish(Outcome::Failed, tr("无法保存转换包：%1").arg(zipPath));
-            return;
-        }
-    }
-    if (packFile->write(chunk) != chunk.size()) {
-        packRefused = true;
-        finish(Outcome::Failed, tr("无法保存转换包：%1").arg(zipPath));
-        return;
-    }
-    packBytes += chunk.size();
-}
-
-void IsoJob::onPackIdle()
-{
-    if (!reply)
-        return;
-    failAtService(tr("下载转换包失败：%1 秒内没有收到任何数据").arg(packIdleTimeoutMs / 1000.0));
-}
-
-// Aborts the pack request, if any, and removes what it saved: a partial pack
-// is never left for a later step to expand.
-void IsoJob::dropPackRequest()
-{
-    if (reply) {
-        QNetworkReply *pending = reply;
-        reply = nullptr;
-        pending->disconnect(this);
-        pending->abort();
-        pending->deleteLater();
-    }
-    if (packFile) {
-        packFile->close();
-        QFile::remove(zipPath);
-        delete packFile;
-        packFile = nullptr;
-    }
-}
-
-void IsoJob::onPackFinished()
-{
-    QNetworkReply *source = reply;
-    if (!source)
-        return;
-    packIdleTimer->stop();
-    onPackReadyRead(); // whatever arrived with the end
-    if (!reply)
-        return; // refused while reading
-    reply = nullptr;
-    source->deleteLater();
-
-    if (source->error() != QNetworkReply::NoError) {
-        failAtService(tr("下载转换包失败：%1").arg(ServiceErrors::htmlMessage(errorPage, source->errorString())));
-        return;
-    }
-    // A connection that ends early is not always reported as an error: a
-    // body shorter than its announced length is a cut download, whatever
-    // the reply says. (A compressed body is announced at its compressed
-    // size, so only an uncompressed one can be measured this way.)
-    bool lengthKnown = false;
-    const qint64 announced = source->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthKnown);
-    const QByteArray encoding = source->rawHeader("Content-Encoding").trimmed().toLower();
-    if (lengthKnown && announced > packBytes && (encoding.isEmpty() || encoding == "identity")) {
-        failAtService(tr("下载转换包失败：%1")
-                              .arg(tr("连接提前断开（收到 %1 字节，应为 %2 字节）")
-                                           .arg(QString::number(packBytes), QString::number(announced))));
-        return;
-    }
-    if (!packFile || packBytes < 1024 || !packHead.startsWith("PK")) {
-        failAtService(tr("转换包内容异常（不是有效 ZIP，大小 %1 字节）").arg(packBytes));
-        return;
-    }
-    const bool flushed = packFile->flush();
-    packFile->close();
-    if (!flushed || packFile->error() != QFileDevice::NoError) {
-        finish(Outcome::Failed, tr("无法保存转换包：%1").arg(zipPath));
-        return;
-    }
-    delete packFile;
-    packFile = nullptr;
-    appendLog(tr("[2/4] 转换包已保存：%1（%2 字节）").arg(zipPath, QString::number(packBytes)));
-
+    appendLog(tr("[2/4] 转换包已保存：%1（%2 字节）").arg(zipPath, QString::number(result.bytes)));
     setState(Preparing);
     reportWaitingStep();
     extractPackage();

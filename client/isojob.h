@@ -6,6 +6,7 @@
 #include "client/jobrequest.h"
 #include "client/jobrecord.h"
 #include "client/keptuups.h"
+#include "client/packdownload.h"
 #include "client/runcontrol.h"
 #include "client/runidentity.h"
 #include "client/runphase.h"
@@ -75,7 +76,7 @@ public:
     // The run's processes; not owned, nullptr returns to the platform's.
     void setRunControl(RunControl *control);
     // How long the pack request may go without a byte before it fails.
-    void setPackIdleTimeout(int ms) { packIdleTimeoutMs = ms; }
+    void setPackIdleTimeout(int ms) { packDownload->setIdleTimeout(ms); }
     quint32 runPid() const { return pid; }
     // Whether the last job failed at the service: its pack refused, not
     // reached or not a pack at all, rather than a failure here or in the run.
@@ -177,10 +178,7 @@ private:
     // The rest of start(), once no earlier ISO is left in the work folder.
     void startNewJob();
     void requestPack(const JobRequest &request);
-    void onPackReadyRead();
-    void onPackFinished();
-    void onPackIdle();
-    void dropPackRequest();
+    void onPackFinished(const PackDownload::Result &result);
     void onFileList(const QList<UupFile> &files);
     void onFileListFailed(const QString &reason);
 
@@ -241,7 +239,6 @@ private:
     QString siteBaseUrl;
     QString apiBaseUrl;
     QString proxyUrl;
-    int packIdleTimeoutMs = 60000;
 
     State jobState = Idle;
     Step currentStep = Step::None;
@@ -249,16 +246,9 @@ private:
     std::unique_ptr<WorkFolder> folder; // of the current or last job, with its lock while one runs
     QString outputDir;
 
-    QNetworkReply *reply = nullptr;  // the pack request in flight, not owned
-    QFile *packFile = nullptr;       // the pack as it arrives
+    PackDownload *packDownload = nullptr; // the pack request and its file
     QString zipPath;
-    qint64 packBytes = 0;
-    QByteArray packHead;             // the first bytes, to see "PK"
-    QByteArray errorPage;            // the start of an error answer
-    qint64 errorPageBytes = 0;       // all of the error answer so far
-    bool packRefused = false;
     bool serviceFailure = false;
-    QTimer *packIdleTimer = nullptr;
     PackExpansion *expansion = nullptr; // while the pack is expanded
     BackgroundStep *launching = nullptr; // while the run is being launched
     BackgroundStep *killing = nullptr;   // while a cancel ends the run

@@ -934,26 +934,6 @@ Editions in it: %1</translation>
         <translation>Conversion pack %1 / %2</translation>
     </message>
     <message>
-        <source>转换包超过 64 MiB，已停止下载（服务返回的内容异常）</source>
-        <translation>The conversion pack is larger than 64 MiB; download stopped (the service sent something unexpected)</translation>
-    </message>
-    <message>
-        <source>无法保存转换包：%1</source>
-        <translation>Cannot save the conversion pack: %1</translation>
-    </message>
-    <message>
-        <source>下载转换包失败：%1 秒内没有收到任何数据</source>
-        <translation>Downloading the conversion pack failed: no data received within %1 seconds</translation>
-    </message>
-    <message>
-        <source>下载转换包失败：%1</source>
-        <translation>Downloading the conversion pack failed: %1</translation>
-    </message>
-    <message>
-        <source>转换包内容异常（不是有效 ZIP，大小 %1 字节）</source>
-        <translation>The conversion pack is damaged (not a valid ZIP, %1 bytes)</translation>
-    </message>
-    <message>
         <source>[2/4] 转换包已保存：%1（%2 字节）</source>
         <translation>[2/4] Conversion pack saved: %1 (%2 bytes)</translation>
     </message>
@@ -1160,10 +1140,6 @@ Editions in it: %1</translation>
     <message>
         <source>[提示] %1</source>
         <translation>[Note] %1</translation>
-    </message>
-    <message>
-        <source>连接提前断开（收到 %1 字节，应为 %2 字节）</source>
-        <translation>the connection ended early (%1 bytes received, %2 announced)</translation>
     </message>
     <message>
         <source>[提示] 工作目录里的 %1 已复制到 %2，不会再次移动，已改名为 %3</source>
@@ -1433,6 +1409,33 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>继续</source>
         <translation>Continue</translation>
+    </message>
+</context>
+<context>
+    <name>PackDownload</name>
+    <message>
+        <source>下载转换包失败：%1</source>
+        <translation>Downloading the conversion pack failed: %1</translation>
+    </message>
+    <message>
+        <source>转换包超过 64 MiB，已停止下载（服务返回的内容异常）</source>
+        <translation>The conversion pack is larger than 64 MiB; download stopped (the service sent something unexpected)</translation>
+    </message>
+    <message>
+        <source>无法保存转换包：%1</source>
+        <translation>Cannot save the conversion pack: %1</translation>
+    </message>
+    <message>
+        <source>下载转换包失败：%1 秒内没有收到任何数据</source>
+        <translation>Downloading the conversion pack failed: no data received within %1 seconds</translation>
+    </message>
+    <message>
+        <source>连接提前断开（收到 %1 字节，应为 %2 字节）</source>
+        <translation>the connection ended early (%1 bytes received, %2 announced)</translation>
+    </message>
+    <message>
+        <source>转换包内容异常（不是有效 ZIP，大小 %1 字节）</source>
+        <translation>The conversion pack is damaged (not a valid ZIP, %1 bytes)</translation>
     </message>
 </context>
 <context>
