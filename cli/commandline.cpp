@@ -249,17 +249,17 @@ CommandLineOptions CommandLine::parse(const QStringList &arguments)
     return options;
 }
 
-QStringList CommandLine::retryArguments(const JobRequest &request, const QString &workDir)
+JobRequest CommandLine::requestOf(const CommandLineOptions &options)
 {
-    QStringList arguments{ QStringLiteral("build"), request.build.uuid, QStringLiteral("--lang"), request.lang,
-                           QStringLiteral("--edition"), request.edition() };
-    if (!request.updates)
-        arguments << QStringLiteral("--no-updates");
-    if (request.esd)
-        arguments << QStringLiteral("--esd");
-    arguments << QStringLiteral("--out") << QDir::toNativeSeparators(request.outputDir) << QStringLiteral("--work")
-              << QDir::toNativeSeparators(workDir);
-    return arguments;
+    JobRequest request;
+    request.build.uuid = options.positional.value(0);
+    request.lang = options.lang;
+    request.editions = options.editions;
+    request.extraEditions = options.extras;
+    request.updates = options.updates;
+    request.esd = options.esd;
+    request.outputDir = options.outDir;
+    return request;
 }
 
 QString CommandLine::shellLine(const QStringList &arguments)

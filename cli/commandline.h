@@ -43,10 +43,11 @@ public:
     // arguments without the program name.
     static CommandLineOptions parse(const QStringList &arguments);
     static QString helpText();
-    // The arguments of the build command that makes request again in
-    // workDir (whose UUP files it then uses again), and the whole command
-    // line quoted for this system's shell.
-    static QStringList retryArguments(const JobRequest &request, const QString &workDir);
+    // What a build command asks for, as given (the build by its uuid or
+    // search text; the catalogue fills in the rest): the reading of
+    // JobRequest::toCommandLine.
+    static JobRequest requestOf(const CommandLineOptions &options);
+    // The whole command line of arguments quoted for this system's shell.
     static QString shellLine(const QStringList &arguments);
 };
 

@@ -7,6 +7,7 @@
 #include "client/isohasher.h"
 #include "client/jobfiles.h"
 #include "client/jobrecord.h"
+#include "client/workfolder.h"
 #include "client/runfolderrules.h"
 #include "client/servicenames.h"
 #include "client/uupclient.h"
@@ -178,24 +179,20 @@ QString CommandRunner::workFolder()
 
 namespace {
 
-QString stateText(const QString &state)
+QString stateText(JobState state)
 {
-    static const struct { const char *state; const char *text; } names[] = {
-        { "requesting", QT_TRANSLATE_NOOP("CommandRunner", "正在请求转换包") },
-        { "preparing", QT_TRANSLATE_NOOP("CommandRunner", "正在准备") },
-        { "running", QT_TRANSLATE_NOOP("CommandRunner", "正在运行") },
-        { "handing-off", QT_TRANSLATE_NOOP("CommandRunner", "正在移出 ISO") },
-        { "completed", QT_TRANSLATE_NOOP("CommandRunner", "已完成") },
-        { "failed", QT_TRANSLATE_NOOP("CommandRunner", "失败") },
-        { "cancelled", QT_TRANSLATE_NOOP("CommandRunner", "已取消") },
-        { "timed-out", QT_TRANSLATE_NOOP("CommandRunner", "已超时") },
-        { "stale", QT_TRANSLATE_NOOP("CommandRunner", "记录已过时") },
-    };
-    for (const auto &name : names) {
-        if (state == QLatin1String(name.state))
-            return QCoreApplication::translate("CommandRunner", name.text);
+    switch (state) {
+    case JobState::Requesting: return QCoreApplication::translate("CommandRunner", "正在请求转换包");
+    case JobState::Preparing: return QCoreApplication::translate("CommandRunner", "正在准备");
+    case JobState::Running: return QCoreApplication::translate("CommandRunner", "正在运行");
+    case JobState::HandingOff: return QCoreApplication::translate("CommandRunner", "正在移出 ISO");
+    case JobState::Completed: return QCoreApplication::translate("CommandRunner", "已完成");
+    case JobState::Failed: return QCoreApplication::translate("CommandRunner", "失败");
+    case JobState::Cancelled: return QCoreApplication::translate("CommandRunner", "已取消");
+    case JobState::TimedOut: return QCoreApplication::translate("CommandRunner", "已超时");
+    case JobState::Stale: return QCoreApplication::translate("CommandRunner", "记录已过时");
     }
-    return ConsolePrinter::plainText(state);
+    return QString();
 }
 
 // The code and its one name, without brackets that would nest around a
@@ -225,163 +222,132 @@ void CommandRunner::showStatus()
     const QString folder = workFolder();
     if (folder.isEmpty())
         return;
-    bool ignored = false;
-    const std::optional<JobRecord> record = JobRecord::read(folder, &ignored);
-    if (!record) {
-        printer->error(ignored ? tr("工作目录中的任务记录无法识别，已忽略：%1")
-                                         .arg(QDir::toNativeSeparators(folder + QLatin1Char('/')
-                                                                       + JobFiles::recordFileName()))
+    RunControl processes;
+    const WorkFolder work(folder, &processes);
+    const WorkFolder::Status status = work.status(QDateTime::currentMSecsSinceEpoch());
+    if (!status.read.value) {
+        printer->error(status.read.unreadable
+                               ? tr("工作目录中的任务记录无法识别，已忽略：%1").arg(QDir::toNativeSeparators(work.recordPath()))
                                : tr("工作目录中没有任务记录：%1").arg(QDir::toNativeSeparators(folder)),
                        JobFailed);
         end(JobFailed);
         return;
     }
-    RunControl processes;
-    const RunIdentity::Finding found = RunIdentity::check(*record, processes);
-    const bool alive = found.verdict == RunIdentity::Verdict::Alive
-            || (found.verdict == RunIdentity::Verdict::NoProcess && record->live()
-                && RunIdentity::filesShowRunGoing(folder, QDateTime::currentMSecsSinceEpoch()));
+    const JobRecord &record = *status.read.value;
+    const bool alive = status.alive;
     // A live record whose run is not provably ours is said to be so, once,
-    // and marked ended, as the window does.
-    const bool stale = record->live() && found.verdict == RunIdentity::Verdict::Stale;
-    if (stale) {
-        JobRecord ended = *record;
-        ended.state = QStringLiteral("stale");
-        if (!ended.write(folder))
-            printer->line(tr("[警告] 无法写入任务记录：%1").arg(QDir::toNativeSeparators(folder)));
-    }
-    const QString started = record->startedAt > 0
-            ? QDateTime::fromMSecsSinceEpoch(record->startedAt).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+    // and marked ended (the work folder does that), as the window does.
+    const bool stale = status.stale;
+    if (status.staleNotWritten)
+        printer->line(tr("[警告] 无法写入任务记录：%1").arg(QDir::toNativeSeparators(folder)));
+    const QString state = JobStates::word(record.state);
+    const QString started = record.startedAt > 0
+            ? QDateTime::fromMSecsSinceEpoch(record.startedAt).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
             : QString();
     if (printer->json()) {
         printer->event(QStringLiteral("status"),
                        { { QStringLiteral("workDir"), folder },
-                         { QStringLiteral("build"), ConsolePrinter::plainText(record->build) },
-                         { QStringLiteral("lang"), ConsolePrinter::plainText(record->lang) },
-                         { QStringLiteral("langName"), ConsolePrinter::plainText(ServiceNames::languageName(record->lang, QString())) },
-                         { QStringLiteral("edition"), ConsolePrinter::plainText(record->edition) },
-                         { QStringLiteral("editionName"), ConsolePrinter::plainText(ServiceNames::editionName(record->edition, QString())) },
-                         { QStringLiteral("editions"), QJsonArray::fromStringList(record->editions) },
-                         { QStringLiteral("extras"), QJsonArray::fromStringList(record->extraEditions) },
-                         { QStringLiteral("state"), ConsolePrinter::plainText(record->state) },
-                         { QStringLiteral("pid"), qint64(record->pid) },
+                         { QStringLiteral("build"), ConsolePrinter::plainText(record.build()) },
+                         { QStringLiteral("lang"), ConsolePrinter::plainText(record.lang()) },
+                         { QStringLiteral("langName"), ConsolePrinter::plainText(ServiceNames::languageName(record.lang(), QString())) },
+                         { QStringLiteral("edition"), ConsolePrinter::plainText(record.edition()) },
+                         { QStringLiteral("editionName"), ConsolePrinter::plainText(ServiceNames::editionName(record.edition(), QString())) },
+                         { QStringLiteral("editions"), QJsonArray::fromStringList(record.request.editions) },
+                         { QStringLiteral("extras"), QJsonArray::fromStringList(record.request.extraEditions) },
+                         { QStringLiteral("state"), state },
+                         { QStringLiteral("pid"), qint64(record.pid) },
                          { QStringLiteral("alive"), alive },
                          { QStringLiteral("stale"), stale },
-                         { QStringLiteral("staleReason"), stale ? ConsolePrinter::plainText(found.reason) : QString() },
-                         { QStringLiteral("startedAt"), record->startedAt > 0 ? QJsonValue(record->startedAt)
-                                                                               : QJsonValue(QJsonValue::Null) },
-                         { QStringLiteral("exitCode"), exitCodeValue(record->exitCode) },
-                         { QStringLiteral("iso"), ConsolePrinter::plainText(record->isoName) },
-                         { QStringLiteral("output"), record->outputDir } });
+                         { QStringLiteral("staleReason"), stale ? ConsolePrinter::plainText(status.staleReason) : QString() },
+                         { QStringLiteral("startedAt"), record.startedAt > 0 ? QJsonValue(record.startedAt)
+                                                                              : QJsonValue(QJsonValue::Null) },
+                         { QStringLiteral("exitCode"), exitCodeValue(record.exitCode) },
+                         { QStringLiteral("iso"), ConsolePrinter::plainText(record.isoName) },
+                         { QStringLiteral("output"), record.outputDir } });
         end(Success);
         return;
     }
     const QString none = tr("—");
     const auto orNone = [&none](const QString &text) { return text.isEmpty() ? none : ConsolePrinter::plainText(text); };
     printer->line(tr("工作目录：%1").arg(QDir::toNativeSeparators(folder)));
-    printer->line(tr("构建：%1").arg(orNone(record->build)));
-    printer->line(tr("语言：%1").arg(record->lang.isEmpty() ? none
-                                    : withName(record->lang, ServiceNames::languageName(record->lang, QString()))));
-    if (record->multiEdition())
-        printer->line(tr("版本：%1").arg(ServiceNames::editionsText(record->editions + record->extraEditions)));
+    printer->line(tr("构建：%1").arg(orNone(record.build())));
+    printer->line(tr("语言：%1").arg(record.lang().isEmpty() ? none
+                                    : withName(record.lang(), ServiceNames::languageName(record.lang(), QString()))));
+    if (record.multiEdition())
+        printer->line(tr("版本：%1").arg(ServiceNames::editionsText(record.isoEditions())));
     else
-        printer->line(tr("版本：%1").arg(record->edition.isEmpty() ? none
-                                        : withName(record->edition, ServiceNames::editionName(record->edition, QString()))));
-    printer->line(tr("状态：%1").arg(record->state.isEmpty() ? none : stateText(record->state)));
+        printer->line(tr("版本：%1").arg(record.edition().isEmpty() ? none
+                                        : withName(record.edition(), ServiceNames::editionName(record.edition(), QString()))));
+    printer->line(tr("状态：%1").arg(stateText(record.state)));
     if (stale)
-        printer->line(tr("运行进程：%1（记录已过时：%2；已标记为结束）").arg(QString::number(record->pid), found.reason));
-    else if (record->pid == 0 && record->live() && record->state != QLatin1String("requesting")
-             && record->state != QLatin1String("preparing"))
+        printer->line(tr("运行进程：%1（记录已过时：%2；已标记为结束）").arg(QString::number(record.pid), status.staleReason));
+    else if (record.pid == 0 && record.launched())
         printer->line(tr("运行进程：没有进程号（%1）").arg(alive ? tr("文件仍在变化") : tr("文件已无变化")));
-    else if (record->pid == 0)
+    else if (record.pid == 0)
         printer->line(tr("运行进程：尚未启动"));
     else
-        printer->line(tr("运行进程：%1（%2）").arg(record->pid).arg(alive ? tr("仍在运行") : tr("已结束")));
+        printer->line(tr("运行进程：%1（%2）").arg(record.pid).arg(alive ? tr("仍在运行") : tr("已结束")));
     printer->line(tr("开始时间：%1").arg(started.isEmpty() ? none : started));
-    printer->line(tr("退出码：%1").arg(orNone(record->exitCode)));
-    printer->line(tr("ISO：%1").arg(orNone(record->isoName)));
+    printer->line(tr("退出码：%1").arg(orNone(record.exitCode)));
+    printer->line(tr("ISO：%1").arg(orNone(record.isoName)));
     end(Success);
 }
 
 // Ends the recorded run's whole process tree, whoever started it, once the
-// record's process is proven to be that run; a window that follows the run
-// sees it end and the record say cancelled.
+// work folder has proven the record's process to be that run; a window that
+// follows the run sees it end and the record say cancelled.
 void CommandRunner::cancelRecordedRun()
 {
     const QString folder = workFolder();
     if (folder.isEmpty())
         return;
-    bool ignored = false;
-    std::optional<JobRecord> record = JobRecord::read(folder, &ignored);
-    if (ignored) {
-        printer->error(tr("工作目录中的任务记录无法识别，已忽略：%1")
-                               .arg(QDir::toNativeSeparators(folder + QLatin1Char('/') + JobFiles::recordFileName())),
-                       JobFailed);
-        end(JobFailed);
-        return;
-    }
-    if (!record || !record->live()) {
-        printer->error(tr("工作目录中没有进行中的任务：%1").arg(QDir::toNativeSeparators(folder)), JobFailed);
-        end(JobFailed);
-        return;
-    }
-    const bool launched = record->state == QLatin1String("running") || record->state == QLatin1String("handing-off");
     RunControl processes;
-    const RunIdentity::Finding found = RunIdentity::check(*record, processes);
-    switch (found.verdict) {
-    case RunIdentity::Verdict::NoProcess:
-        printer->error(launched ? tr("记录的转换没有进程号，无法从这里结束它；请在任务管理器（Linux 上为系统监视器）中结束运行 uup_autorun 的进程")
-                                : tr("任务的转换尚未启动，请在启动它的窗口或命令中取消"),
-                       JobFailed);
-        end(JobFailed);
-        return;
-    case RunIdentity::Verdict::Ended:
-        printer->error(tr("记录的转换（进程 %1）已不在运行").arg(record->pid), JobFailed);
-        end(JobFailed);
-        return;
-    case RunIdentity::Verdict::Stale: {
-        JobRecord ended = *record;
-        ended.state = QStringLiteral("stale");
-        ended.write(folder);
-        printer->error(tr("任务记录已过时：%1。记录已标记为结束，没有结束任何进程").arg(found.reason), JobFailed);
-        end(JobFailed);
-        return;
-    }
-    case RunIdentity::Verdict::Alive:
-        break;
-    }
-    // Recorded as cancelled before the kill: a window that follows the run
-    // and sees it end reads why. Put back if the run could not be ended.
-    const QString liveState = record->state;
-    record->state = QStringLiteral("cancelled");
-    if (!record->write(folder))
+    const WorkFolder work(folder, &processes);
+    const WorkFolder::Cancel cancel = work.cancelRecordedRun();
+    if (cancel.recordNotWritten)
         printer->line(tr("[警告] 无法写入任务记录：%1").arg(QDir::toNativeSeparators(folder)));
     QString refusal;
-    switch (processes.killTree(record->pid, record->runIdentity)) {
-    case Platform::KillResult::Ended:
+    switch (cancel.result) {
+    case WorkFolder::CancelResult::Cancelled: break;
+    case WorkFolder::CancelResult::Unreadable:
+        refusal = tr("工作目录中的任务记录无法识别，已忽略：%1").arg(QDir::toNativeSeparators(work.recordPath()));
         break;
-    case Platform::KillResult::Refused:
+    case WorkFolder::CancelResult::NoRecord:
+    case WorkFolder::CancelResult::NotLive:
+        refusal = tr("工作目录中没有进行中的任务：%1").arg(QDir::toNativeSeparators(folder));
+        break;
+    case WorkFolder::CancelResult::NoProcess:
+        refusal = tr("记录的转换没有进程号，无法从这里结束它；请在任务管理器（Linux 上为系统监视器）中结束运行 uup_autorun 的进程");
+        break;
+    case WorkFolder::CancelResult::NotLaunched:
+        refusal = tr("任务的转换尚未启动，请在启动它的窗口或命令中取消");
+        break;
+    case WorkFolder::CancelResult::Ended:
+        refusal = tr("记录的转换（进程 %1）已不在运行").arg(cancel.pid);
+        break;
+    case WorkFolder::CancelResult::Stale:
+        refusal = tr("任务记录已过时：%1。记录已标记为结束，没有结束任何进程").arg(cancel.staleReason);
+        break;
+    case WorkFolder::CancelResult::Refused:
         refusal = tr("取消需要管理员权限，脚本仍在运行");
         break;
-    case Platform::KillResult::Failed:
+    case WorkFolder::CancelResult::Failed:
         refusal = tr("无法确认转换脚本已结束，脚本可能仍在运行");
         break;
-    case Platform::KillResult::NotOurs:
-        refusal = tr("进程 %1 已不是记录的转换，没有结束任何进程").arg(record->pid);
+    case WorkFolder::CancelResult::NotOurs:
+        refusal = tr("进程 %1 已不是记录的转换，没有结束任何进程").arg(cancel.pid);
         break;
     }
     if (!refusal.isEmpty()) {
-        record->state = liveState;
-        record->write(folder);
         printer->error(refusal, JobFailed);
         end(JobFailed);
         return;
     }
     if (printer->mode() == ConsolePrinter::Mode::Json)
-        printer->event(QStringLiteral("cancelled"), { { QStringLiteral("pid"), qint64(record->pid) },
+        printer->event(QStringLiteral("cancelled"), { { QStringLiteral("pid"), qint64(cancel.pid) },
                                                      { QStringLiteral("workDir"), folder } });
     else
-        printer->line(tr("已结束转换（进程 %1）及其所有子进程，任务记为已取消").arg(record->pid));
+        printer->line(tr("已结束转换（进程 %1）及其所有子进程，任务记为已取消").arg(cancel.pid));
     end(Success);
 }
 
@@ -793,7 +759,7 @@ void CommandRunner::printRetry()
 {
     if (!client->canRetry())
         return;
-    const QStringList arguments = CommandLine::retryArguments(client->lastRequest(), client->workDirectory());
+    const QStringList arguments = client->lastRequest().toCommandLine(client->workDirectory());
     const QString line = CommandLine::shellLine(arguments);
     printer->remark(tr("重试（已下载的 UUP 文件会继续使用）：%1").arg(line), QStringLiteral("retry"),
                     { { QStringLiteral("command"), line },

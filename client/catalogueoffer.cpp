@@ -173,6 +173,24 @@ QString requestProblem(const JobRequest &request)
                     .arg(editions, extra, allowed.join(text(QT_TRANSLATE_NOOP("CatalogueOffer", "、"))));
         }
     }
+    // The job record keeps the request and must read it back by the same
+    // rules: a name they cannot hold is refused here, before anything is
+    // downloaded, rather than written into a record no start can read.
+    if (!JobRequest::isBuildUuid(request.build.uuid))
+        return text(QT_TRANSLATE_NOOP("CatalogueOffer", "构建 UUID %1 含有字母、数字和 - 以外的字符，不是服务给出的构建"))
+                .arg(request.build.uuid);
+    if (!JobRequest::isLanguageCode(request.lang))
+        return text(QT_TRANSLATE_NOOP("CatalogueOffer", "语言代码 %1 含有字母、数字、_ 和 - 以外的字符，不是服务给出的语言"))
+                .arg(request.lang);
+    if (request.editions.size() + request.extraEditions.size() > JobRequest::MaxEditions)
+        return text(QT_TRANSLATE_NOOP("CatalogueOffer", "一个 ISO 最多包含 %1 个版本"))
+                .arg(JobRequest::MaxEditions);
+    for (const QString &edition : request.editions + request.extraEditions) {
+        if (!JobRequest::isEditionName(edition))
+            return text(QT_TRANSLATE_NOOP("CatalogueOffer", "版本名 %1 含有字母、数字、_ 和 - 以外的字符，"
+                                                            "Kilnworth 无法把它写入任务记录，未开始任务"))
+                    .arg(edition);
+    }
     if (request.outputDir.trimmed().isEmpty())
         return text(QT_TRANSLATE_NOOP("CatalogueOffer", "请设置 ISO 输出目录"));
     if (!isFullPath(request.outputDir))

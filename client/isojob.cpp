@@ -2,6 +2,7 @@
 // and the download of the conversion pack.
 #include "client/isojob.h"
 
+#include "client/cataloguecheck.h"
 #include "client/catalogueoffer.h"
 #include "client/jobfiles.h"
 #include "client/packexpansion.h"
@@ -23,25 +24,17 @@
 
 namespace {
 
-// Real packs are a few hundred KiB; an answer this large is not a pack.
-constexpr qint64 PackSizeLimit = 64 * 1024 * 1024;
-constexpr qint64 PackReadBufferSize = 1024 * 1024;
-// Enough of an error page to find its message.
-constexpr qsizetype ErrorPageLimit = 256 * 1024;
-// An error answer longer than this is no page that says why: the request
-// ends there rather than reading it for ever.
-constexpr qint64 ErrorPageReadLimit = 4 * 1024 * 1024;
-
-QString recordStateOf(IsoJob::State state)
+// What the record says while the job is in state (not Idle).
+JobState recordStateOf(IsoJob::State state)
 {
     switch (state) {
-    case IsoJob::RequestingPack: return QStringLiteral("requesting");
-    case IsoJob::Preparing: return QStringLiteral("preparing");
-    case IsoJob::Running: return QStringLiteral("running");
-    case IsoJob::HandingOff: return QStringLiteral("handing-off");
+    case IsoJob::RequestingPack: break;
+    case IsoJob::Preparing: return JobState::Preparing;
+    case IsoJob::Running: return JobState::Running;
+    case IsoJob::HandingOff: return JobState::HandingOff;
     case IsoJob::Idle: break;
     }
-    return QString();
+    return JobState::Requesting;
 }
 
 } // namespace
@@ -53,13 +46,22 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
     , manager(networkManager)
     , siteBaseUrl(ServiceUrls::siteBaseUrl())
     , apiBaseUrl(ServiceUrls::apiBaseUrl())
-    , packIdleTimer(new QTimer(this))
+    , packDownload(new PackDownload(networkManager, this))
     , monitorTimer(new QTimer(this))
 {
     awakeClock = clock;
-    packIdleTimer->setSingleShot(true);
-    connect(packIdleTimer, &QTimer::timeout, this, &IsoJob::onPackIdle);
+    connect(packDownload, &PackDownload::finished, this, &IsoJob::onPackFinished);
+    connect(packDownload, &PackDownload::progress, this, [this](qlonglong received, qlonglong total) {
+        reportProgress(Step::Pack, received, total);
+        const QString totalText = total > 0 ? QString::number(total / 1024) : QStringLiteral("?");
+        // Both figures in whole KiB, rounded the same way, so that the
+        // count never passes the total.
+        Q_EMIT detailChanged(tr("转换包 %1 / %2").arg(QString::number(received / 1024), totalText));
+    });
     connect(monitorTimer, &QTimer::timeout, this, &IsoJob::tick);
+    catalogueCheck = new CatalogueCheck(manager, this);
+    connect(catalogueCheck, &CatalogueCheck::checked, this, &IsoJob::start);
+    connect(catalogueCheck, &CatalogueCheck::failed, this, &IsoJob::failed);
     fileList = new UupFileList(manager, this);
     connect(fileList, &UupFileList::ready, this, &IsoJob::onFileList);
     connect(fileList, &UupFileList::failed, this, &IsoJob::onFileListFailed);
@@ -73,7 +75,7 @@ IsoJob::~IsoJob()
     // work folder; the record (handing off) lets a later start finish it.
     delete handoff;
     handoff = nullptr;
-    dropPackRequest();
+    packDownload->abort();
 }
 
 void IsoJob::setWorkDirectory(const QString &directory)
@@ -134,7 +136,7 @@ void IsoJob::reportWaitingStep()
     reportProgress(Step::Download, downloadProgress.presentBytes(listing), downloadProgress.total());
 }
 
-void IsoJob::writeRecord(const QString &recordState)
+void IsoJob::writeRecord(JobState recordState)
 {
     record.state = recordState;
     record.pid = pid;
@@ -145,37 +147,38 @@ void IsoJob::writeRecord(const QString &recordState)
         appendLog(tr("[警告] 无法写入任务记录：%1").arg(filePath(JobFiles::recordFileName())));
 }
 
-bool IsoJob::lockWorkDirectory()
+WorkFolder &IsoJob::takeFolder()
 {
-    auto workLock = std::make_unique<WorkLock>(workDir);
-    if (!workLock->tryLock()) {
-        lockProblem = workLock->busyText();
-        return false;
-    }
-    lock = std::move(workLock);
-    return true;
+    releaseFolder();
+    folder = std::make_unique<WorkFolder>(workDir, control);
+    return *folder;
 }
 
-void IsoJob::finish(Outcome outcome, const QString &text, const QString &recordState)
+void IsoJob::releaseFolder()
+{
+    if (folder)
+        folder->unlock();
+}
+
+void IsoJob::finish(Outcome outcome, const QString &text, std::optional<JobState> recordState)
 {
     monitorTimer->stop();
-    packIdleTimer->stop();
-    dropPackRequest();
+    packDownload->abort();
     fileList->abort();
     // An expansion still under way stops before the folder is let go
     // (waiting for one piece of one file at most).
     delete expansion;
     expansion = nullptr;
     cancelPending = false;
-    if (!recordState.isEmpty())
-        writeRecord(recordState);
+    if (recordState)
+        writeRecord(*recordState);
     else switch (outcome) {
-    case Outcome::Completed: writeRecord(QStringLiteral("completed")); break;
-    case Outcome::Failed: writeRecord(QStringLiteral("failed")); break;
-    case Outcome::Cancelled: writeRecord(QStringLiteral("cancelled")); break;
-    case Outcome::TimedOut: writeRecord(QStringLiteral("timed-out")); break;
+    case Outcome::Completed: writeRecord(JobState::Completed); break;
+    case Outcome::Failed: writeRecord(JobState::Failed); break;
+    case Outcome::Cancelled: writeRecord(JobState::Cancelled); break;
+    case Outcome::TimedOut: writeRecord(JobState::TimedOut); break;
     }
-    lock.reset();
+    releaseFolder();
     pid = 0;
     runIdentity = Platform::ProcessIdentity();
     setState(Idle);
@@ -211,8 +214,20 @@ void IsoJob::failAtService(const QString &text)
     finish(Outcome::Failed, text);
 }
 
+void IsoJob::startAgain()
+{
+    if (jobState != Idle || catalogueCheck->isRunning())
+        return;
+    if (!requestFromRecord) {
+        start(pendingStart);
+        return;
+    }
+    catalogueCheck->check(apiBaseUrl, pendingStart);
+}
+
 void IsoJob::start(const JobRequest &request)
 {
+    catalogueCheck->abort();
     serviceFailure = false;
     if (jobState != Idle) {
         Q_EMIT failed(tr("已有任务正在运行"));
@@ -245,7 +260,7 @@ void IsoJob::start(const JobRequest &request)
     }
     // An ISO left in the work directory is set aside or handed off at the
     // next start, so the output must lie elsewhere.
-    if (!outputDirectory.isEmpty() && outputInsideWorkDirectory(outputDirectory)) {
+    if (!outputDirectory.isEmpty() && JobRecord::isInside(workDir, outputDirectory)) {
         Q_EMIT failed(tr("输出目录不能是工作目录或其中的文件夹：%1").arg(outputDirectory));
         return;
     }
@@ -253,47 +268,46 @@ void IsoJob::start(const JobRequest &request)
         Q_EMIT failed(tr("无法创建输出目录：%1").arg(outputDirectory));
         return;
     }
-    if (!lockWorkDirectory()) {
-        Q_EMIT failed(lockProblem);
+    WorkFolder &here = takeFolder();
+    if (!here.lock()) {
+        Q_EMIT failed(here.lockProblem());
         return;
     }
     const QString uups = filePath(QStringLiteral("UUPs"));
     if (Platform::isLink(uups)) {
-        lock.reset();
+        releaseFolder();
         Q_EMIT failed(tr("工作目录中的 UUPs 是一个链接（或目录联接），Kilnworth 不会在链接指向的位置下载或删除文件，"
                          "请删除这个链接后重试：%1").arg(uups));
         return;
     }
-    bool ignored = false;
-    std::optional<JobRecord> earlier = JobRecord::read(workDir, &ignored);
-    if (ignored)
-        appendLog(tr("[提示] 工作目录中的任务记录无法识别，已忽略：%1").arg(filePath(JobFiles::recordFileName())));
-    // A run launched after its window had closed is found by its keeper's note.
-    if (earlier && RunIdentity::adoptNotedKeeper(&*earlier, workDir, *control))
-        earlier->write(workDir);
-    if (earlier && earlier->live()) {
-        const RunIdentity::Finding found = RunIdentity::check(*earlier, *control);
-        const bool launched = earlier->state == QLatin1String("running")
-                || earlier->state == QLatin1String("handing-off");
-        if (found.verdict == RunIdentity::Verdict::Alive) {
-            lock.reset();
-            Q_EMIT failed(found.reason.isEmpty()
-                                  ? tr("工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2")
-                                            .arg(QString::number(earlier->pid), workDir)
-                                  : tr("工作目录中上次启动的转换仍在运行：%1。请等它结束后再开始：%2")
-                                            .arg(found.reason, workDir));
-            return;
-        }
-        if (found.verdict == RunIdentity::Verdict::NoProcess && launched
-            && RunIdentity::filesShowRunGoing(workDir, clock())) {
-            lock.reset();
-            Q_EMIT failed(tr("工作目录中上次启动的转换没有进程号，它的文件在两小时内仍有变化，可能仍在运行；"
-                             "请等它结束，或在任务管理器中结束它：%1").arg(workDir));
-            return;
-        }
-        if (found.verdict == RunIdentity::Verdict::Stale)
-            appendLog(staleRecordText(found.reason));
+    const WorkFolder::StartCheck check = here.mayStart(clock());
+    switch (check.block) {
+    case WorkFolder::StartBlock::None: break;
+    case WorkFolder::StartBlock::UnreadableRecord:
+        // It may describe a run that still goes on: nothing is started over
+        // it until the user has looked and removed it.
+        releaseFolder();
+        Q_EMIT failed(tr("工作目录中的任务记录无法识别，它可能属于仍在运行的转换，因此没有开始任务。"
+                         "确认没有转换在运行后删除这个文件再开始：%1")
+                              .arg(QDir::toNativeSeparators(here.recordPath())));
+        return;
+    case WorkFolder::StartBlock::RunAlive:
+        releaseFolder();
+        Q_EMIT failed(check.aliveReason.isEmpty()
+                              ? tr("工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2")
+                                        .arg(QString::number(check.earlier->pid), workDir)
+                              : tr("工作目录中上次启动的转换仍在运行：%1。请等它结束后再开始：%2")
+                                        .arg(check.aliveReason, workDir));
+        return;
+    case WorkFolder::StartBlock::RunWithoutPidGoing:
+        releaseFolder();
+        Q_EMIT failed(tr("工作目录中上次启动的转换没有进程号，它的文件在两小时内仍有变化，可能仍在运行；"
+                         "请等它结束，或在任务管理器中结束它：%1").arg(workDir));
+        return;
     }
+    const std::optional<JobRecord> &earlier = check.earlier;
+    if (!check.staleNote.isEmpty())
+        appendLog(staleRecordText(check.staleNote));
     outputDir = outputDirectory;
     // Read before the clean-up deletes it: with the record it tells whether
     // an ISO left here is finished.
@@ -314,10 +328,11 @@ void IsoJob::start(const JobRequest &request)
     previousSelection = KeptUups::selectionOf(record);
     QString finishedIso;
     if (!clearLeftoverIsos(earlierExitCode, &finishedIso)) {
-        lock.reset();
+        releaseFolder();
         return;
     }
     pendingStart = request;
+    requestFromRecord = false;
     if (!finishedIso.isEmpty()) {
         // The earlier job's ISO goes out first, on the hand-off's thread; the
         // record says so meanwhile, as the earlier job's own hand-off would.
@@ -340,11 +355,6 @@ void IsoJob::startNewJob()
     const QString lang = pendingStart.lang;
     const QString edition = pendingStart.edition();
     record = JobRecord();
-    record.build = build.build;
-    record.lang = lang;
-    record.edition = edition;
-    record.editions = pendingStart.editions;
-    record.extraEditions = pendingStart.extraEditions;
     // What a later start shows and may make again; the request's offered
     // lists are the catalogue's of the moment and are not kept.
     record.request = pendingStart;
@@ -395,174 +405,23 @@ void IsoJob::onFileListFailed(const QString &reason)
 
 void IsoJob::requestPack(const JobRequest &job)
 {
-    // Several base editions go in one value, lower case, joined by ";" as
-    // the site's own form sends them.
-    const QUrl url = ServiceUrls::endpoint(siteBaseUrl, QStringLiteral("/get.php"),
-                                           { { QStringLiteral("id"), job.build.uuid },
-                                             { QStringLiteral("pack"), job.lang },
-                                             { QStringLiteral("edition"), job.editions.join(QLatin1Char(';')).toLower() } },
-                                           QByteArrayLiteral(";"));
-    // Additional editions make it the other kind of conversion pack, whose
-    // list the site reads from the body only.
-    QByteArray body = job.extraEditions.isEmpty() ? QByteArrayLiteral("autodl=2") : QByteArrayLiteral("autodl=3");
-    if (job.updates)
-        body += QByteArrayLiteral("&updates=1");
-    if (job.esd)
-        body += QByteArrayLiteral("&esd=1");
-    for (const QString &extra : job.extraEditions)
-        body += QByteArrayLiteral("&virtualEditions[]=") + QUrl::toPercentEncoding(extra);
-
     Q_EMIT stageChanged(tr("正在生成 UUP 转换包…"));
-    appendLog(tr("[1/4] 请求官方转换包：%1").arg(url.toString()));
-
-    packBytes = 0;
-    packHead.clear();
-    errorPage.clear();
-    errorPageBytes = 0;
-    packRefused = false;
-
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Kilnworth/1.0 (Qt6)"));
-    // A slow pack is waited for as long as bytes keep coming; the idle
-    // timer, not an overall limit, ends a request that has stalled.
-    request.setTransferTimeout(0);
-    reply = manager->post(request, body);
-    // Qt stops reading from the network while this much waits unread: a
-    // body faster than the window takes it queues no more than this.
-    reply->setReadBufferSize(PackReadBufferSize);
-    connect(reply, &QNetworkReply::readyRead, this, &IsoJob::onPackReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &IsoJob::onPackFinished);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        packIdleTimer->start(packIdleTimeoutMs);
-        reportProgress(Step::Pack, received, total);
-        const QString totalText = total > 0 ? QString::number(total / 1024) : QStringLiteral("?");
-        // Both figures in whole KiB, rounded the same way, so that the
-        // count never passes the total.
-        Q_EMIT detailChanged(tr("转换包 %1 / %2").arg(QString::number(received / 1024), totalText));
-    });
-    packIdleTimer->start(packIdleTimeoutMs);
+    appendLog(tr("[1/4] 请求官方转换包：%1").arg(PackDownload::requestUrl(siteBaseUrl, job).toString()));
+    packDownload->start(siteBaseUrl, job, zipPath);
 }
 
-void IsoJob::onPackReadyRead()
+void IsoJob::onPackFinished(const PackDownload::Result &result)
 {
-    if (!reply || packRefused)
+    switch (result.outcome) {
+    case PackDownload::Result::Outcome::Saved: break;
+    case PackDownload::Result::Outcome::AtService:
+        failAtService(result.text);
         return;
-    packIdleTimer->start(packIdleTimeoutMs);
-    const QByteArray chunk = reply->readAll();
-    // An error answer is a page that says why, not a pack: a bounded start
-    // of it is kept for the message and nothing is saved.
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 400) {
-        errorPage += chunk.left(ErrorPageLimit - errorPage.size());
-        errorPageBytes += chunk.size();
-        if (errorPageBytes > ErrorPageReadLimit) {
-            packRefused = true;
-            failAtService(tr("下载转换包失败：%1")
-                                  .arg(ServiceErrors::htmlMessage(errorPage, QStringLiteral("HTTP %1").arg(status))));
-        }
+    case PackDownload::Result::Outcome::NotSaved:
+        finish(Outcome::Failed, result.text);
         return;
     }
-    if (packBytes + chunk.size() > PackSizeLimit) {
-        packRefused = true;
-        failAtService(tr("转换包超过 64 MiB，已停止下载（服务返回的内容异常）"));
-        return;
-    }
-    if (packHead.size() < 2)
-        packHead += chunk.left(2 - packHead.size());
-    // The pack goes to its file as it arrives; nothing holds the whole body.
-    if (!packFile) {
-        packFile = new QFile(zipPath, this);
-        if (!packFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            packRefused = true;
-            finish(Outcome::Failed, tr("无法保存转换包：%1").arg(zipPath));
-            return;
-        }
-    }
-    if (packFile->write(chunk) != chunk.size()) {
-        packRefused = true;
-        finish(Outcome::Failed, tr("无法保存转换包：%1").arg(zipPath));
-        return;
-    }
-    packBytes += chunk.size();
-}
-
-void IsoJob::onPackIdle()
-{
-    if (!reply)
-        return;
-    failAtService(tr("下载转换包失败：%1 秒内没有收到任何数据").arg(packIdleTimeoutMs / 1000.0));
-}
-
-// Aborts the pack request, if any, and removes what it saved: a partial pack
-// is never left for a later step to expand.
-void IsoJob::dropPackRequest()
-{
-    if (reply) {
-        QNetworkReply *pending = reply;
-        reply = nullptr;
-        pending->disconnect(this);
-        pending->abort();
-        pending->deleteLater();
-    }
-    if (packFile) {
-        packFile->close();
-        QFile::remove(zipPath);
-        delete packFile;
-        packFile = nullptr;
-    }
-}
-
-void IsoJob::onPackFinished()
-{
-    QNetworkReply *source = reply;
-    if (!source)
-        return;
-    packIdleTimer->stop();
-    onPackReadyRead(); // whatever arrived with the end
-    if (!reply)
-        return; // refused while reading
-    reply = nullptr;
-    source->deleteLater();
-
-    if (source->error() != QNetworkReply::NoError) {
-        // No answer at all is the network's failure: said with its next
-        // step, as for the catalogue's requests.
-        const bool answered = !errorPage.isEmpty()
-                || source->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() > 0;
-        failAtService(tr("下载转换包失败：%1")
-                              .arg(answered ? ServiceErrors::htmlMessage(errorPage, source->errorString())
-                                            : ServiceErrors::describe(0, source->error(), source->errorString(), {})));
-        return;
-    }
-    // A connection that ends early is not always reported as an error: a
-    // body shorter than its announced length is a cut download, whatever
-    // the reply says. (A compressed body is announced at its compressed
-    // size, so only an uncompressed one can be measured this way.)
-    bool lengthKnown = false;
-    const qint64 announced = source->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthKnown);
-    const QByteArray encoding = source->rawHeader("Content-Encoding").trimmed().toLower();
-    if (lengthKnown && announced > packBytes && (encoding.isEmpty() || encoding == "identity")) {
-        failAtService(tr("下载转换包失败：%1")
-                              .arg(tr("连接提前断开（收到 %1 字节，应为 %2 字节）")
-                                           .arg(QString::number(packBytes), QString::number(announced))));
-        return;
-    }
-    if (!packFile || packBytes < 1024 || !packHead.startsWith("PK")) {
-        failAtService(tr("转换包内容异常（不是有效 ZIP，大小 %1 字节）").arg(packBytes));
-        return;
-    }
-    const bool flushed = packFile->flush();
-    packFile->close();
-    if (!flushed || packFile->error() != QFileDevice::NoError) {
-        finish(Outcome::Failed, tr("无法保存转换包：%1").arg(zipPath));
-        return;
-    }
-    delete packFile;
-    packFile = nullptr;
-    appendLog(tr("[2/4] 转换包已保存：%1（%2 字节）").arg(zipPath, QString::number(packBytes)));
-
+    appendLog(tr("[2/4] 转换包已保存：%1（%2 字节）").arg(zipPath, QString::number(result.bytes)));
     setState(Preparing);
     reportWaitingStep();
     extractPackage();

@@ -6,12 +6,13 @@
 #include "client/jobrequest.h"
 #include "client/jobrecord.h"
 #include "client/keptuups.h"
+#include "client/packdownload.h"
 #include "client/runcontrol.h"
 #include "client/runidentity.h"
 #include "client/runphase.h"
 #include "client/stallwatch.h"
 #include "client/uupbuild.h"
-#include "client/worklock.h"
+#include "client/workfolder.h"
 #include "platform/filelisting.h"
 #include "platform/runoutputdecoder.h"
 
@@ -27,6 +28,7 @@ class QFileInfo;
 class QNetworkAccessManager;
 class QNetworkReply;
 class BackgroundStep;
+class CatalogueCheck;
 class PackExpansion;
 class QTimer;
 class UupFileList;
@@ -77,7 +79,7 @@ public:
     // The run's processes; not owned, nullptr returns to the platform's.
     void setRunControl(RunControl *control);
     // How long the pack request may go without a byte before it fails.
-    void setPackIdleTimeout(int ms) { packIdleTimeoutMs = ms; }
+    void setPackIdleTimeout(int ms) { packDownload->setIdleTimeout(ms); }
     quint32 runPid() const { return pid; }
     // Whether the last job failed at the service: its pack refused, not
     // reached or not a pack at all, rather than a failure here or in the run.
@@ -94,12 +96,17 @@ public:
     // Refuses (failed) a request the catalogue's rules do not allow, before
     // anything is downloaded.
     void start(const JobRequest &request);
+    // Starts request() again. One read back from the record (after attach()
+    // or restoreEndedRequest()) is first held to the catalogue again, as a
+    // choice made now would be: a build the service no longer lists, or a
+    // language or edition it does not offer for it, is refused (failed).
+    void startAgain();
     // What the current or last job was asked to make; after attach(), what
     // the record says it was asked to make (empty when it does not say).
     JobRequest request() const { return pendingStart; }
     // The editions the job's ISO holds, base and additional, as its record
     // names them (a followed run's too): for the finish box and the sum file.
-    QStringList isoEditions() const { return record.editions + record.extraEditions; }
+    QStringList isoEditions() const { return record.isoEditions(); }
     // When the job began (ms since the epoch; 0 while none ran).
     qint64 startedAtMs() const { return startedAt; }
     // The bytes of the set downloaded so far (of the whole "UUPs" folder
@@ -148,12 +155,15 @@ private:
     void reportWaitingStep();
     // Every ending goes through here: timers stopped, the record written,
     // the work directory released, one signal.
-    // recordState: what the record says instead of the outcome's own word.
-    void finish(Outcome outcome, const QString &text, const QString &recordState = QString());
+    // recordState: what the record says instead of the outcome's own state.
+    void finish(Outcome outcome, const QString &text, std::optional<JobState> recordState = std::nullopt);
     void failAtService(const QString &text);
-    void writeRecord(const QString &recordState);
-    // False when the folder is busy; lockProblem then says why.
-    bool lockWorkDirectory();
+    void writeRecord(JobState recordState);
+    // The work folder of the job about to start or follow, made anew so
+    // that it follows the directory and run control set since the last.
+    WorkFolder &takeFolder();
+    // Lets go of the work folder's lock, if any.
+    void releaseFolder();
     void appendLog(const QString &line);
     // Empty when the run's tree is gone, else what the user must be told.
     static QString killRunText(Platform::KillResult result);
@@ -165,20 +175,13 @@ private:
     void onRunKilled(Platform::KillResult result);
     // The one check of whether the followed run is still this job's run.
     RunIdentity::Finding checkRun();
-    // Why an output folder read from a record cannot take the ISO, by the
-    // rules a chosen one follows (a full path outside the work folder; its
-    // creation is the hand-off's), or an empty string.
-    QString outputFolderProblem(const QString &directory) const;
     QString filePath(const QString &name) const;
 
     // isojob.cpp
     // The rest of start(), once no earlier ISO is left in the work folder.
     void startNewJob();
     void requestPack(const JobRequest &request);
-    void onPackReadyRead();
-    void onPackFinished();
-    void onPackIdle();
-    void dropPackRequest();
+    void onPackFinished(const PackDownload::Result &result);
     void onFileList(const QList<UupFile> &files);
     void onFileListFailed(const QString &reason);
 
@@ -217,7 +220,6 @@ private:
     void complete(const QString &isoPath);
 
     // isojob_handoff.cpp
-    bool outputInsideWorkDirectory(const QString &outputDir) const;
     // Sets aside the ISOs an earlier job left unfinished in the work folder.
     // earlierExitCode: what the exit file said before the cleanup;
     // *finishedIso: the earlier job's finished ISO, still to be handed off,
@@ -239,32 +241,20 @@ private:
     QString siteBaseUrl;
     QString apiBaseUrl;
     QString proxyUrl;
-    int packIdleTimeoutMs = 60000;
 
     State jobState = Idle;
     Step currentStep = Step::None;
     JobRecord record;
-    std::unique_ptr<WorkLock> lock;
-    QString lockProblem;
+    std::unique_ptr<WorkFolder> folder; // of the current or last job, with its lock while one runs
     QString outputDir;
 
-    QNetworkReply *reply = nullptr;  // the pack request in flight, not owned
-    QFile *packFile = nullptr;       // the pack as it arrives
+    PackDownload *packDownload = nullptr; // the pack request and its file
     QString zipPath;
-    qint64 packBytes = 0;
-    QByteArray packHead;             // the first bytes, to see "PK"
-    QByteArray errorPage;            // the start of an error answer
-    qint64 errorPageBytes = 0;       // all of the error answer so far
-    bool packRefused = false;
     bool serviceFailure = false;
-    QTimer *packIdleTimer = nullptr;
     PackExpansion *expansion = nullptr; // while the pack is expanded
     BackgroundStep *launching = nullptr; // while the run is being launched
     BackgroundStep *killing = nullptr;   // while a cancel ends the run
     bool cancelPending = false;         // a cancel waits for the expansion or the launch
-
-    // An ISO no larger than this is not an image (yet).
-    static constexpr qint64 IsoMinimumSize = 52428800; // 50 MiB
 
     // The hand-off in progress (a child), what it is for and the name its
     // copy goes under.
@@ -273,6 +263,10 @@ private:
     QString copyName;
     // A start that waits for the earlier job's ISO to be handed off.
     JobRequest pendingStart;
+    // pendingStart came from the record, not from a choice made in this
+    // session: it is held to the catalogue before it is made again.
+    bool requestFromRecord = false;
+    CatalogueCheck *catalogueCheck = nullptr;
 
     QTimer *monitorTimer = nullptr;
     quint32 pid = 0;

@@ -26,31 +26,6 @@ QString gibText(qint64 bytes)
 
 } // namespace
 
-bool IsoJob::outputInsideWorkDirectory(const QString &directory) const
-{
-    // QFileInfo compares paths the way the file system does (without case
-    // on Windows), so the output and each of its parents are compared whole.
-    const QFileInfo work(WorkFolderRule::realPath(workDir));
-    QString path = WorkFolderRule::realPath(directory);
-    for (;;) {
-        if (QFileInfo(path) == work)
-            return true;
-        const QString parent = QFileInfo(path).path();
-        if (parent == path)
-            return false;
-        path = parent;
-    }
-}
-
-QString IsoJob::outputFolderProblem(const QString &directory) const
-{
-    if (directory.isEmpty() || QDir::isRelativePath(directory))
-        return tr("不是完整路径");
-    if (outputInsideWorkDirectory(directory))
-        return tr("是工作目录或其中的文件夹");
-    return QString();
-}
-
 bool IsoJob::clearLeftoverIsos(const QString &earlierExitCode, QString *finishedIso)
 {
     finishedIso->clear();
@@ -59,19 +34,7 @@ bool IsoJob::clearLeftoverIsos(const QString &earlierExitCode, QString *finished
     // failed, was cut short or cancelled, or one of a run that ended while no
     // program followed it. Any other is the partial of a run that did not
     // finish.
-    QString finishedName;
-    const bool handedOff = record.state == QLatin1String("completed") || record.state == QLatin1String("handing-off")
-            || (record.state == QLatin1String("cancelled") && !record.isoName.isEmpty());
-    if (handedOff && (record.exitCode.isEmpty() || record.exitCode == QLatin1String("0"))) {
-        finishedName = record.isoName;
-    } else if (record.live() && earlierExitCode == QLatin1String("0")) {
-        finishedName = JobFiles::runIsoName(files, record.startedAt, record.build, record.lang,
-                                            record.multiEdition());
-        for (const Platform::ListedFile &file : files) {
-            if (file.name == finishedName && file.size <= IsoMinimumSize)
-                finishedName.clear();
-        }
-    }
+    const QString finishedName = folder->finishedIso(record, earlierExitCode);
     // A finished ISO already copied out, whose original could not be removed
     // then: it is set aside like a partial, never handed off a second time.
     const QString copiedTo = finishedName.isEmpty() ? QString() : record.isoCopiedTo;
@@ -86,7 +49,7 @@ bool IsoJob::clearLeftoverIsos(const QString &earlierExitCode, QString *finished
     for (const QString &name : std::as_const(leftovers)) {
         const QString isoPath = filePath(name);
         if (!finishedName.isEmpty() && name == finishedName && copiedTo.isEmpty()) {
-            if (record.state != QLatin1String("completed"))
+            if (record.state != JobState::Completed)
                 appendLog(tr("[提示] 上次的任务已完成，但它的 ISO 还在工作目录里，现在移到输出目录：%1").arg(name));
             *finishedIso = isoPath;
             continue;
@@ -187,7 +150,7 @@ void IsoJob::onHandOffDone(IsoHandoff *finished)
     const bool leftover = handOffPurpose == HandOffFor::Leftover;
     // An earlier job's ISO that stays in the work folder is still that job's
     // finished ISO: its record says so, for the next start.
-    const QString keptRecordState = leftover ? QStringLiteral("completed") : QString();
+    const std::optional<JobState> keptRecordState = leftover ? std::optional(JobState::Completed) : std::nullopt;
 
     switch (result.outcome) {
     case IsoHandoff::Result::Moved:

@@ -164,13 +164,16 @@ bool IsoJob::attach()
 {
     if (jobState != Idle)
         return false;
-    bool ignored = false;
-    const std::optional<JobRecord> recorded = JobRecord::read(workDir, &ignored);
-    if (ignored)
-        appendLog(tr("[提示] 工作目录中的任务记录无法识别，已忽略：%1").arg(filePath(JobFiles::recordFileName())));
+    WorkFolder &work = takeFolder();
+    const WorkFolder::Record read = work.record();
+    // A record that is not one this program could have written is left as
+    // it is: nothing it names is moved, hashed or signalled.
+    if (read.unreadable)
+        appendLog(tr("[提示] 工作目录中的任务记录无法识别，已忽略：%1").arg(QDir::toNativeSeparators(work.recordPath())));
+    const std::optional<JobRecord> &recorded = read.value;
     if (!recorded || !recorded->live())
         return false;
-    if (!lockWorkDirectory())
+    if (!work.lock())
         return false; // another window follows it
     record = *recorded;
     // Launched after the window that asked for it had closed: the keeper's
@@ -180,43 +183,39 @@ bool IsoJob::attach()
     runIdentity = record.runIdentity;
     startedAt = record.startedAt;
     outputDir = record.outputDir;
-    const auto release = [this](const QString &recordState) {
+    const auto release = [this](JobState recordState) {
         writeRecord(recordState);
-        lock.reset();
+        releaseFolder();
         pid = 0;
         runIdentity = Platform::ProcessIdentity();
     };
-    if (record.state != QLatin1String("running") && record.state != QLatin1String("handing-off")) {
+    const WorkFolder::Restart restart = work.restartFor(record);
+    switch (restart.follow) {
+    case WorkFolder::Follow::Run: break;
+    case WorkFolder::Follow::MarkFailed:
         // The program ended during the request or the preparation: no run
         // was launched, and nothing is left to follow.
-        release(QStringLiteral("failed"));
+        release(JobState::Failed);
         return false;
-    }
-    const RunIdentity::Finding found = RunIdentity::check(record, *control);
-    if (found.verdict == RunIdentity::Verdict::Stale) {
-        appendLog(staleRecordText(found.reason));
-        release(QStringLiteral("stale"));
+    case WorkFolder::Follow::MarkStale:
+        appendLog(staleRecordText(restart.staleReason));
+        release(JobState::Stale);
         return false;
-    }
-    // The output folder is taken from the record only by the rules a chosen
-    // one follows; otherwise the ISO stays in the work folder.
-    const QString outputProblem = outputFolderProblem(outputDir);
-    if (!outputProblem.isEmpty()) {
-        appendLog(tr("[警告] 任务记录中的输出目录%1，已不用它，ISO 将留在工作目录中：%2").arg(outputProblem, outputDir));
-        outputDir.clear();
     }
     resetRunState();
     // What the job was asked to make and the set's files, as the record
     // kept them: the request for the front ends (and a retry), the files
     // for the download's percent, speed and time left. Without a list none
     // will come: the download shows its bytes alone.
-    if (record.request)
-        pendingStart = *record.request;
+    if (record.hasWholeRequest()) {
+        pendingStart = record.request;
+        requestFromRecord = true;
+    }
     uupFiles = record.files;
     downloadProgress.setFiles(record.files);
     fileListFailed = record.files.isEmpty();
     const QString recordedIso = record.isoName.isEmpty() ? QString() : filePath(record.isoName);
-    if (record.state == QLatin1String("handing-off") && !recordedIso.isEmpty()
+    if (record.state == JobState::HandingOff && !recordedIso.isEmpty()
         && QFileInfo(recordedIso).isFile() && !Platform::isLink(recordedIso)) {
         // The program ended while it moved a finished ISO out: the move is
         // finished here, the ISO never taken for an unfinished one.
@@ -240,13 +239,11 @@ bool IsoJob::restoreEndedRequest()
 {
     if (jobState != Idle)
         return false;
-    const std::optional<JobRecord> recorded = JobRecord::read(workDir);
-    if (!recorded || !recorded->request)
+    const std::optional<JobRecord> recorded = WorkFolder(workDir, control).record().value;
+    if (!recorded || !recorded->hasWholeRequest() || !JobStates::mayRetry(recorded->state))
         return false;
-    const QString &ended = recorded->state;
-    if (ended != QLatin1String("failed") && ended != QLatin1String("cancelled") && ended != QLatin1String("timed-out"))
-        return false;
-    pendingStart = *recorded->request;
+    pendingStart = recorded->request;
+    requestFromRecord = true;
     return true;
 }
 
@@ -450,7 +447,7 @@ void IsoJob::tick()
     // Only the ISO this run wrote counts; any other is left where it is.
     const auto findIso = [this](qint64 *size) {
         const QList<Platform::ListedFile> workFiles = Platform::listFiles(workDir);
-        const QString name = JobFiles::runIsoName(workFiles, startedAt, record.build, record.lang,
+        const QString name = JobFiles::runIsoName(workFiles, startedAt, record.build(), record.lang(),
                                                        record.multiEdition());
         *size = 0;
         for (const Platform::ListedFile &file : workFiles) {
@@ -469,7 +466,7 @@ void IsoJob::tick()
     // time limit.
     const QList<Platform::ListedFile> uupListing = Platform::listFiles(filePath(QStringLiteral("UUPs")));
     showProgress(uupListing, isoName.isEmpty() ? -1 : isoSize);
-    const bool isoLargeEnough = isoSize > IsoMinimumSize;
+    const bool isoLargeEnough = isoSize > WorkFolder::IsoMinimumSize;
     const QString flagPath = filePath(JobFiles::exitFileName());
 
     // One look at the run per tick, through the identity check: an id alone
@@ -495,7 +492,7 @@ void IsoJob::tick()
         // between the listing above and the exit file is there by now.
         if (!isoLargeEnough)
             isoName = findIso(&isoSize);
-        if (isoSize > IsoMinimumSize) {
+        if (isoSize > WorkFolder::IsoMinimumSize) {
             complete(filePath(isoName));
             return;
         }
@@ -514,9 +511,9 @@ void IsoJob::tick()
             return;
         // Ended from outside by the console program's cancel, which records
         // it as cancelled.
-        const std::optional<JobRecord> onDisk = JobRecord::read(workDir);
+        const std::optional<JobRecord> onDisk = folder->record().value;
         if (onDisk && onDisk->pid == pid && onDisk->runIdentity == runIdentity
-            && onDisk->state == QLatin1String("cancelled")) {
+            && onDisk->state == JobState::Cancelled) {
             finish(Outcome::Cancelled, tr("任务已取消（转换进程已在别处结束）"));
             return;
         }

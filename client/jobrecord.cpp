@@ -1,8 +1,13 @@
 #include "client/jobrecord.h"
 
+#include "client/catalogueoffer.h"
 #include "client/jobfiles.h"
+#include "client/workfolderrule.h"
+#include "platform/platform.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,22 +26,6 @@ constexpr qsizetype FileCountLimit = 5000;
 constexpr double SetBytesLimit = 1099511627776.0; // 1 TiB
 // Later than any record this program writes (the year 3000).
 constexpr double LatestStart = 32503680000000.0;
-
-const char *const LiveStates[] = { "requesting", "preparing", "running", "handing-off" };
-const char *const EndedStates[] = { "completed", "failed", "cancelled", "timed-out", "stale" };
-
-bool knownState(const QString &state)
-{
-    for (const char *known : LiveStates) {
-        if (state == QLatin1String(known))
-            return true;
-    }
-    for (const char *known : EndedStates) {
-        if (state == QLatin1String(known))
-            return true;
-    }
-    return false;
-}
 
 // A whole number in [0, limit], absent counting as 0.
 bool readWhole(const QJsonObject &object, const char *key, double limit, double *value)
@@ -81,19 +70,18 @@ bool readIdentity(const QJsonObject &object, Platform::ProcessIdentity *identity
     return true;
 }
 
-// A list of edition names: absent (an empty list), or an array of a few
-// names in the service's letters.
+// A list of edition names: absent (an empty list), or an array of names the
+// request's rules hold.
 bool readNames(const QJsonObject &object, const char *key, QStringList *names)
 {
-    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
     const QJsonValue field = object.value(QLatin1String(key));
     names->clear();
     if (field.isUndefined())
         return true;
-    if (!field.isArray() || field.toArray().size() > 32)
+    if (!field.isArray() || field.toArray().size() > JobRequest::MaxEditions)
         return false;
     for (const QJsonValue &item : field.toArray()) {
-        if (!name.match(item.toString()).hasMatch())
+        if (!item.isString() || !JobRequest::isEditionName(item.toString()))
             return false;
         *names << item.toString();
     }
@@ -130,6 +118,45 @@ bool readFiles(const QJsonValue &value, QList<UupFile> *files)
     return true;
 }
 
+// An optional string of at most limit characters; false for anything else.
+bool readText(const QJsonObject &object, const char *key, int limit, QString *text)
+{
+    const QJsonValue field = object.value(QLatin1String(key));
+    text->clear();
+    if (field.isUndefined() || field.isNull())
+        return true;
+    if (!field.isString() || field.toString().size() > limit)
+        return false;
+    *text = field.toString();
+    return true;
+}
+
+// The request of a version 1 record without a whole one: its names alone,
+// read by the same rules.
+bool readNamesOnly(const QJsonObject &object, JobRequest *request)
+{
+    QString build;
+    QString lang;
+    QString edition;
+    QStringList editions;
+    QStringList extras;
+    if (!readText(object, "build", 128, &build) || !readText(object, "lang", 32, &lang)
+        || !readText(object, "edition", 64, &edition) || !readNames(object, "editions", &editions)
+        || !readNames(object, "extraEditions", &extras))
+        return false;
+    if ((!lang.isEmpty() && !JobRequest::isLanguageCode(lang))
+        || (!edition.isEmpty() && !JobRequest::isEditionName(edition))
+        || editions.size() + extras.size() > JobRequest::MaxEditions)
+        return false;
+    if (editions.isEmpty() && !edition.isEmpty())
+        editions = QStringList{ edition };
+    request->build.build = build;
+    request->lang = lang;
+    request->editions = editions;
+    request->extraEditions = extras;
+    return true;
+}
+
 QJsonArray filesJson(const QList<UupFile> &files)
 {
     QJsonArray array;
@@ -146,58 +173,128 @@ std::optional<JobRecord> JobRecord::read(const QString &workDir, bool *ignored)
 {
     if (ignored)
         *ignored = false;
-    QFile file(workDir + QLatin1Char('/') + JobFiles::recordFileName());
-    if (!file.exists())
+    const QString path = workDir + QLatin1Char('/') + JobFiles::recordFileName();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return std::nullopt;
     const auto unusable = [ignored]() -> std::optional<JobRecord> {
         if (ignored)
             *ignored = true;
         return std::nullopt;
     };
-    if (!file.open(QIODevice::ReadOnly) || file.size() > RecordSizeLimit)
+    // Only a regular file is read: a link may lead anywhere, and a FIFO
+    // would never answer.
+    QFile file(path);
+    if (Platform::isLink(path) || !info.isFile() || !file.open(QIODevice::ReadOnly) || file.size() > RecordSizeLimit)
         return unusable();
     const QJsonDocument document = QJsonDocument::fromJson(file.read(RecordSizeLimit));
     if (!document.isObject())
         return unusable();
     const QJsonObject object = document.object();
+    double version = 1;
+    if (object.contains(QLatin1String("version"))
+        && (!readWhole(object, "version", Version, &version) || version < 1))
+        return unusable();
+    const std::optional<JobState> state = JobStates::fromWord(object.value(QLatin1String("state")).toString());
     JobRecord record;
-    record.state = object.value(QLatin1String("state")).toString();
-    record.build = object.value(QLatin1String("build")).toString();
-    record.lang = object.value(QLatin1String("lang")).toString();
-    record.edition = object.value(QLatin1String("edition")).toString();
     double pid = 0;
     double startedAt = 0;
-    if (!knownState(record.state) || !readWhole(object, "pid", 4294967295.0, &pid)
+    if (!state || !readWhole(object, "pid", 4294967295.0, &pid)
         || !readWhole(object, "startedAt", LatestStart, &startedAt) || !readIdentity(object, &record.runIdentity)
-        || !readNames(object, "editions", &record.editions) || !readNames(object, "extraEditions", &record.extraEditions))
+        || !readText(object, "exitCode", 64, &record.exitCode) || !readText(object, "iso", 255, &record.isoName)
+        || !readText(object, "output", 4096, &record.outputDir)
+        || !readText(object, "isoCopiedTo", 4096, &record.isoCopiedTo)
+        || !readFiles(object.value(QLatin1String("files")), &record.files))
         return unusable();
-    if (record.editions.isEmpty() && !record.edition.isEmpty())
-        record.editions = QStringList{ record.edition };
+    record.state = *state;
     record.pid = quint32(pid);
     record.startedAt = qint64(startedAt);
-    record.exitCode = object.value(QLatin1String("exitCode")).toString();
-    record.isoName = object.value(QLatin1String("iso")).toString();
-    record.outputDir = object.value(QLatin1String("output")).toString();
-    record.isoCopiedTo = object.value(QLatin1String("isoCopiedTo")).toString();
-    // The request and the file list only add to what is shown: one that
-    // does not read is left out, and the record still names its run.
-    JobRequest request;
-    if (JobRequest::fromJson(object.value(QLatin1String("request")).toObject(), &request))
-        record.request = request;
-    if (!readFiles(object.value(QLatin1String("files")), &record.files))
-        record.files.clear();
+
+    // The request: whole, and one the job's own rules would start (the
+    // offered lists aside, which only the catalogue knows). Only a version 1
+    // record may have none, and then gives its names alone.
+    const QJsonValue requestField = object.value(QLatin1String("request"));
+    if (requestField.isUndefined() && version < 2) {
+        if (!readNamesOnly(object, &record.request))
+            return unusable();
+    } else if (!requestField.isObject() || !JobRequest::fromJson(requestField.toObject(), &record.request)
+               || !CatalogueOffer::requestProblem(record.request).isEmpty()) {
+        return unusable();
+    }
+
+    // The ISO is a bare name of a regular file in the work directory: the
+    // record may move it, so it may name nothing elsewhere, and no link.
+    if (!record.isoName.isEmpty()) {
+        if (!isIsoName(record.isoName))
+            return unusable();
+        const QString isoPath = workDir + QLatin1Char('/') + record.isoName;
+        const QFileInfo iso(isoPath);
+        if (Platform::isLink(isoPath) || (iso.exists() && !iso.isFile()))
+            return unusable();
+    }
+    // The output folder passes the rules a chosen one passes; an empty one
+    // only in a record from before the launch had one (the ISO then stays).
+    if (!record.outputDir.isEmpty() && !isOutputFolder(workDir, record.outputDir))
+        return unusable();
+    if (record.hasWholeRequest() && record.request.outputDir != record.outputDir
+        && !isOutputFolder(workDir, record.request.outputDir))
+        return unusable();
     return record;
+}
+
+bool JobRecord::isIsoName(const QString &name)
+{
+    // The ".iso" checked here, the rest below: letters a path could make
+    // something else of are refused whatever the system.
+    if (name.size() <= 4 || name.size() > 255 || !name.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive))
+        return false;
+    if (name.startsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20)
+            return false;
+    }
+    return !name.contains(QLatin1String(".."));
+}
+
+bool JobRecord::isInside(const QString &workDir, const QString &directory)
+{
+    // QFileInfo compares paths the way the file system does (without case
+    // on Windows), so the directory and each of its parents are compared
+    // whole.
+    const QFileInfo work(WorkFolderRule::realPath(workDir));
+    QString path = WorkFolderRule::realPath(directory);
+    for (;;) {
+        if (QFileInfo(path) == work)
+            return true;
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            return false;
+        path = parent;
+    }
+}
+
+bool JobRecord::isOutputFolder(const QString &workDir, const QString &outputDir)
+{
+    return CatalogueOffer::isFullPath(outputDir) && !isInside(workDir, outputDir);
 }
 
 bool JobRecord::write(const QString &workDir) const
 {
     QJsonObject object;
-    object.insert(QLatin1String("state"), state);
-    object.insert(QLatin1String("build"), build);
-    object.insert(QLatin1String("lang"), lang);
-    object.insert(QLatin1String("edition"), edition);
-    object.insert(QLatin1String("editions"), QJsonArray::fromStringList(editions));
-    object.insert(QLatin1String("extraEditions"), QJsonArray::fromStringList(extraEditions));
+    object.insert(QLatin1String("state"), JobStates::word(state));
+    if (hasWholeRequest()) {
+        object.insert(QLatin1String("version"), Version);
+        object.insert(QLatin1String("request"), request.toJson());
+    } else {
+        // A version 1 record's names, written back as it had them so that
+        // they read back alike.
+        object.insert(QLatin1String("build"), request.build.build);
+        object.insert(QLatin1String("lang"), request.lang);
+        object.insert(QLatin1String("edition"), request.edition());
+        object.insert(QLatin1String("editions"), QJsonArray::fromStringList(request.editions));
+        object.insert(QLatin1String("extraEditions"), QJsonArray::fromStringList(request.extraEditions));
+    }
     object.insert(QLatin1String("pid"), double(pid));
     if (!runIdentity.isNull()) {
         object.insert(QLatin1String("runStart"), QString::number(runIdentity.startTime));
@@ -209,11 +306,14 @@ bool JobRecord::write(const QString &workDir) const
     object.insert(QLatin1String("output"), outputDir);
     if (!isoCopiedTo.isEmpty())
         object.insert(QLatin1String("isoCopiedTo"), isoCopiedTo);
-    if (request)
-        object.insert(QLatin1String("request"), request->toJson());
     if (!files.isEmpty())
         object.insert(QLatin1String("files"), filesJson(files));
-    QSaveFile file(workDir + QLatin1Char('/') + JobFiles::recordFileName());
+    const QString path = workDir + QLatin1Char('/') + JobFiles::recordFileName();
+    // A link in the record's place is replaced by the record, never written
+    // through (QSaveFile would replace the file the link names).
+    if (Platform::isLink(path) && !QFile::remove(path))
+        return false;
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = QJsonDocument(object).toJson();
@@ -222,13 +322,4 @@ bool JobRecord::write(const QString &workDir) const
         return false;
     }
     return file.commit();
-}
-
-bool JobRecord::live() const
-{
-    for (const char *known : LiveStates) {
-        if (state == QLatin1String(known))
-            return true;
-    }
-    return false;
 }

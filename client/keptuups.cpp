@@ -27,8 +27,9 @@ KeptUups::Selection KeptUups::selectionOf(const JobRecord &record)
 {
     // One edition names its set as it always has; several by all their
     // codes ("professional_core" in the folder's name).
-    const QString edition = record.editions.size() > 1 ? record.editions.join(QLatin1Char('_')) : record.edition;
-    return { record.build, record.lang, edition };
+    const QStringList editions = record.request.editions;
+    const QString edition = editions.size() > 1 ? editions.join(QLatin1Char('_')) : record.edition();
+    return { record.build(), record.lang(), edition };
 }
 
 KeptUups::KeptUups(const QString &directory, const Selection &selection)

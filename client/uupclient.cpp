@@ -89,7 +89,7 @@ bool UupClient::retryJob()
     if (!canRetry())
         return false;
     retryable = false;
-    isoJob->start(isoJob->request());
+    isoJob->startAgain();
     return true;
 }
 

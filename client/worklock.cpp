@@ -49,9 +49,10 @@ Platform::ProcessIdentity parseIdentity(const QByteArray &line)
     return identity;
 }
 
-// Whether the process the lock names still runs: the same one, when the
-// lock says which (a number alone may belong to another process by now).
-// One this program may not look at counts as running.
+// Whether the process the lock names still runs: the same one, as the lock
+// says by its identity line (a number alone may belong to another process
+// by now, so a lock without one proves nothing and is stale). One this
+// program may not look at counts as running.
 bool holderRuns(const Holder &holder)
 {
     const Platform::ProcessLookup found = Platform::lookUpProcess(holder.pid);
@@ -63,7 +64,7 @@ bool holderRuns(const Holder &holder)
     case Platform::ProcessLookup::Running:
         break;
     }
-    return holder.identity.isNull() || holder.identity == found.identity;
+    return !holder.identity.isNull() && holder.identity == found.identity;
 }
 
 Holder readHolder(const QString &path)

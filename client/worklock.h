@@ -7,8 +7,10 @@
 
 // One job at a time in a work folder. The lock file names the process that
 // holds it (its number and start time) and the program (window or console
-// program); a lock whose process is gone or is another by now, or that names none (empty, unreadable, or not written by
-// Kilnworth), is stale and taken over. The file is read with a size limit:
+// program); a lock whose process is gone or is another by now, that does
+// not prove which process it names (no identity line), or that names none
+// (empty, unreadable, or not written by Kilnworth), is stale and taken
+// over. The file is read with a size limit:
 // whatever lies there is outside input.
 class WorkLock
 {

@@ -87,10 +87,11 @@ bool recordRunningJob(const QString &workDir, const QString &outputDir, quint32 
                       const Platform::ProcessIdentity &identity)
 {
     JobRecord record;
-    record.state = QStringLiteral("running");
-    record.build = QStringLiteral("22621.1");
-    record.lang = QStringLiteral("zh-cn");
-    record.edition = QStringLiteral("PROFESSIONAL");
+    record.state = JobState::Running;
+    // The names alone, as a record from before the whole request was kept.
+    record.request.build.build = QStringLiteral("22621.1");
+    record.request.lang = QStringLiteral("zh-cn");
+    record.request.editions = { QStringLiteral("PROFESSIONAL") };
     record.pid = pid;
     record.runIdentity = identity;
     record.startedAt = startedAt;

@@ -1,8 +1,10 @@
 // The console program as a script sees it: the real kilnworth-cli process
 // against the local test service, judged by its exit code and its output.
+#include "cli/commandline.h"
 #include "cli/consoleprinter.h"
 #include "cli/terminaltext.h"
 #include "client/cataloguecache.h"
+#include "client/jobfiles.h"
 #include "client/jobrecord.h"
 #include "demo/demopack.h"
 #include "platform/consoleoutput.h"
@@ -153,6 +155,9 @@ private Q_SLOTS:
     void offlineList();
     void retryWords_data();
     void retryWords();
+    void retryKeepsEveryEdition();
+    void requestRoundTrip_data();
+    void requestRoundTrip();
     void interrupt_data();
     void interrupt();
     void buildCancelledElsewhere();
@@ -160,6 +165,8 @@ private Q_SLOTS:
     void staleRecords();
     void workFolderRefused_data();
     void workFolderRefused();
+    void hostileRecords_data();
+    void hostileRecords();
     void status_data();
     void status();
     void cancel();
@@ -683,6 +690,100 @@ void tst_Cli::retryWords()
     QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), word + QLatin1Char('\n'));
 }
 
+// After a failed build of several editions, the retry command and the
+// retry event ask for every base edition and every additional one again.
+void tst_Cli::retryKeepsEveryEdition()
+{
+    TestPack failing;
+    failing.exitCode = 3;
+    failing.isoMiB = 0;
+    servePack(failing);
+    const QStringList expected{ "build", Newest, "--lang", "zh-cn", "--edition", "PROFESSIONAL,CORE", "--extra",
+                                "Enterprise,CoreSingleLanguage", "--esd", "--out", output.path(), "--work",
+                                QDir::cleanPath(workDir) };
+    const CliRun result = run({ "build", Newest, "--lang", "zh-cn", "--edition", "professional,core", "--extra",
+                                "enterprise,coresinglelanguage", "--esd", "--out", output.path(), "--json" });
+    QCOMPARE(result.exitCode, 1);
+    QJsonObject retry;
+    for (const QJsonObject &event : events(result.lines())) {
+        if (event.value("event") == QStringLiteral("retry"))
+            retry = event;
+    }
+    QStringList arguments;
+    for (const QJsonValue &argument : retry.value("arguments").toArray())
+        arguments << argument.toString();
+    QCOMPARE(arguments, expected);
+}
+
+// A request turned into the console program's arguments reads back as it
+// was, through the program's own parser and through the shell the retry
+// line is written for.
+void tst_Cli::requestRoundTrip_data()
+{
+    QTest::addColumn<QStringList>("editions");
+    QTest::addColumn<QStringList>("extras");
+    QTest::addColumn<bool>("updates");
+    QTest::addColumn<bool>("esd");
+    QTest::addColumn<QString>("outputDir");
+    QTest::addColumn<QString>("workDir");
+    QTest::newRow("one edition") << QStringList{ "PROFESSIONAL" } << QStringList{} << true << false << "/srv/iso"
+                                 << "/srv/work";
+    QTest::newRow("several editions") << QStringList{ "PROFESSIONAL", "CORE", "IoT-Enterprise" } << QStringList{}
+                                      << true << false << "/srv/iso" << "/srv/work";
+    QTest::newRow("additional editions") << QStringList{ "PROFESSIONAL", "CORE" }
+                                         << QStringList{ "Enterprise", "Education", "CoreSingleLanguage" } << true
+                                         << false << "/srv/iso" << "/srv/work";
+    QTest::newRow("no updates, ESD") << QStringList{ "CORE" } << QStringList{} << false << true << "/srv/iso"
+                                     << "/srv/work";
+    QTest::newRow("folders with blanks") << QStringList{ "CORE" } << QStringList{} << true << false
+                                         << "/home/u/my isos" << "/home/u/work folder";
+    QTest::newRow("folders with quotes") << QStringList{ "CORE" } << QStringList{ "CoreSingleLanguage" } << false
+                                         << true << "/home/u/it's \"here\"" << "/tmp/$HOME`id`/w";
+    QTest::newRow("a folder that looks like an option") << QStringList{ "CORE" } << QStringList{} << true << false
+                                                        << "/--esd" << "/-w";
+}
+
+void tst_Cli::requestRoundTrip()
+{
+    QFETCH(QStringList, editions);
+    QFETCH(QStringList, extras);
+    QFETCH(bool, updates);
+    QFETCH(bool, esd);
+    QFETCH(QString, outputDir);
+    QFETCH(QString, workDir);
+    JobRequest request;
+    request.build.uuid = Newest;
+    request.lang = QStringLiteral("zh-cn");
+    request.editions = editions;
+    request.extraEditions = extras;
+    request.updates = updates;
+    request.esd = esd;
+    request.outputDir = outputDir;
+    const QStringList arguments = request.toCommandLine(workDir);
+
+    const CommandLineOptions options = CommandLine::parse(arguments);
+    QVERIFY2(options.error.isEmpty(), qPrintable(options.error));
+    QCOMPARE(options.command, QStringLiteral("build"));
+    QCOMPARE(options.workDir, workDir);
+    const JobRequest read = CommandLine::requestOf(options);
+    QCOMPARE(read.build.uuid, request.build.uuid);
+    QCOMPARE(read.lang, request.lang);
+    QCOMPARE(read.editions, request.editions);
+    QCOMPARE(read.extraEditions, request.extraEditions);
+    QCOMPARE(read.updates, request.updates);
+    QCOMPARE(read.esd, request.esd);
+    QCOMPARE(read.outputDir, request.outputDir);
+
+    // The line a user copies gives the shell the same words.
+    const QString line = CommandLine::shellLine(arguments);
+    QProcess shell;
+    shell.start(QStringLiteral("sh"), { QStringLiteral("-c"),
+                                        QStringLiteral("kilnworth_cli() { printf '%s\\n' \"$@\"; }; ")
+                                                + QStringLiteral("kilnworth_cli") + line.mid(13) });
+    QVERIFY(shell.waitForFinished());
+    QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), arguments.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
 void tst_Cli::serviceDown_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -744,7 +845,7 @@ void tst_Cli::interrupt()
     for (quint32 group : groups)
         QVERIFY(!TestHelpers::processGroupAlive(group));
     QVERIFY(QDir(output.path()).isEmpty());
-    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Cancelled);
 }
 
 // A build whose run is cancelled from another shell ends as an interrupted
@@ -775,7 +876,7 @@ void tst_Cli::buildCancelledElsewhere()
     const QString said = QString::fromUtf8(out + build.readAllStandardError());
     QCOMPARE(said.count(QStringLiteral("任务已取消")), qsizetype(1));
     QVERIFY(!TestHelpers::processGroupAlive(root));
-    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Cancelled);
 }
 
 // Records that name no run of this program: status and cancel say what they
@@ -837,14 +938,14 @@ void tst_Cli::staleRecords()
             QVERIFY2(QString::fromUtf8(result.err).contains(QStringLiteral("任务记录已过时：")), result.err.constData());
             QVERIFY2(QString::fromUtf8(result.err).contains(said), result.err.constData());
             QCOMPARE(QString::fromUtf8(result.err).count(QLatin1Char('\n')), qsizetype(1));
-            QCOMPARE(JobRecord::read(work.path())->state, QStringLiteral("stale"));
+            QCOMPARE(JobRecord::read(work.path())->state, JobState::Stale);
             // Live again, for status to find.
             QVERIFY(TestHelpers::recordRunningJob(work.path(), output.path(), pid,
                                                   QDateTime::currentMSecsSinceEpoch(), identity));
         } else {
             QCOMPARE(result.exitCode, 0);
             QVERIFY2(QString::fromUtf8(result.out).contains(QStringLiteral("记录已过时：")), result.out.constData());
-            QCOMPARE(JobRecord::read(work.path())->state, QStringLiteral("stale"));
+            QCOMPARE(JobRecord::read(work.path())->state, JobState::Stale);
         }
     }
     if (kind != "pid1") {
@@ -899,7 +1000,77 @@ void tst_Cli::workFolderRefused()
     if (kind == "file") // refused before anything reaches the service
         QCOMPARE(service.requests().size(), requestsBefore);
     else // the other job's record is left as it was
-        QCOMPARE(JobRecord::read(work)->state, QStringLiteral("running"));
+        QCOMPARE(JobRecord::read(work)->state, JobState::Running);
+}
+
+// A record a user could be handed, naming a live process with its true
+// identity (so that, were the record taken, cancel would end it) beside a
+// field no record of this program holds: status and cancel say the record
+// is unreadable and name it, build refuses to start over it, and nothing it
+// names is moved, written or signalled.
+void tst_Cli::hostileRecords_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value"); // JSON; <victim> and <W> stand for the folders
+    QTest::newRow("iso beside the work folder") << "iso" << QByteArray(R"("../victim/thesis.iso")");
+    QTest::newRow("iso in a subfolder") << "iso" << QByteArray(R"("a/b.iso")");
+    QTest::newRow("iso by its full path") << "iso" << QByteArray(R"("<victim>/thesis.iso")");
+    QTest::newRow("a document for an iso") << "iso" << QByteArray(R"("x.txt")");
+    QTest::newRow("an iso that is a link") << "iso" << QByteArray(R"("link.iso")");
+    QTest::newRow("output inside the work folder") << "output" << QByteArray(R"("<W>/out")");
+    QTest::newRow("output relative") << "output" << QByteArray(R"("isos")");
+    QTest::newRow("unknown state") << "state" << QByteArray(R"("paused")");
+    QTest::newRow("an edition name the rules refuse") << "editions" << QByteArray(R"(["core;professional"])");
+}
+
+void tst_Cli::hostileRecords()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    servePack(TestPack());
+    QTemporaryDir scratch;
+    const QString work = scratch.path() + "/work";
+    const QString victim = scratch.path() + "/victim";
+    QVERIFY(QDir().mkpath(victim));
+    QVERIFY(QDir().mkpath(work + "/a"));
+    QVERIFY(TestHelpers::writeFile(victim + "/thesis.iso", "the user's own"));
+    QVERIFY(TestHelpers::writeFile(work + "/a/b.iso", "in a subfolder"));
+    QVERIFY(TestHelpers::writeFile(work + "/x.txt", "a document"));
+    QVERIFY(QFile::link(victim + "/thesis.iso", work + "/link.iso"));
+    QProcess bystander;
+    bystander.start(QStringLiteral("setsid"), { QStringLiteral("sleep"), QStringLiteral("60") });
+    QVERIFY(bystander.waitForStarted());
+    const quint32 pid = quint32(bystander.processId());
+    QVERIFY(TestHelpers::recordRunningJob(work, output.path(), pid, QDateTime::currentMSecsSinceEpoch(),
+                                          TestHelpers::identityOf(pid)));
+    const QString recordPath = work + "/" + JobFiles::recordFileName();
+    QJsonObject object = QJsonDocument::fromJson(TestHelpers::readFile(recordPath)).object();
+    value.replace("<victim>", victim.toUtf8()).replace("<W>", work.toUtf8());
+    object.insert(key, QJsonDocument::fromJson("[" + value + "]").array().first());
+    const QByteArray record = QJsonDocument(object).toJson();
+    QVERIFY(TestHelpers::writeFile(recordPath, record));
+    const qsizetype packsBefore = packRequests(service).size();
+
+    for (const QString &command : { QStringLiteral("status"), QStringLiteral("cancel"), QStringLiteral("build") }) {
+        const CliRun result = command == "build"
+                ? run({ "build", Newest, "--lang", "zh-cn", "--edition", "PROFESSIONAL", "--out", output.path(),
+                        "--work", work })
+                : run({ command, "--work", work });
+        QCOMPARE(result.exitCode, 1);
+        const QString said = QString::fromUtf8(result.err);
+        QVERIFY2(said.contains(QStringLiteral("任务记录无法识别")) && said.contains(recordPath), qPrintable(said));
+        QCOMPARE(TestHelpers::readFile(recordPath), record);
+    }
+    QCOMPARE(bystander.state(), QProcess::Running);
+    bystander.kill();
+    bystander.waitForFinished();
+    QCOMPARE(packRequests(service).size(), packsBefore);
+    QCOMPARE(TestHelpers::readFile(victim + "/thesis.iso"), QByteArray("the user's own"));
+    QCOMPARE(TestHelpers::readFile(work + "/a/b.iso"), QByteArray("in a subfolder"));
+    QCOMPARE(TestHelpers::readFile(work + "/x.txt"), QByteArray("a document"));
+    QCOMPARE(QFileInfo(work + "/link.iso").symLinkTarget(), victim + "/thesis.iso");
+    QCOMPARE(QDir(output.path()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(victim).entryList(QDir::Files), QStringList{ "thesis.iso" });
 }
 
 void tst_Cli::status_data()
@@ -947,7 +1118,7 @@ void tst_Cli::status()
         QVERIFY(runStandIn.waitForFinished());
         QVERIFY(TestHelpers::recordRunningJob(work, output.path(), gone, startedAt, { 1, QString() }));
         JobRecord ended = *JobRecord::read(work);
-        ended.state = "completed";
+        ended.state = JobState::Completed;
         ended.exitCode = "0";
         ended.isoName = "Win11.iso";
         QVERIFY(ended.write(work));
@@ -1009,13 +1180,13 @@ void tst_Cli::cancel()
     QVERIFY2(cancelled.exitCode == 0, cancelled.err.constData());
     QTRY_COMPARE(runStandIn.state(), QProcess::NotRunning);
     QVERIFY(!TestHelpers::processGroupAlive(pid));
-    QCOMPARE(JobRecord::read(work.path())->state, QStringLiteral("cancelled"));
+    QCOMPARE(JobRecord::read(work.path())->state, JobState::Cancelled);
 
     // Nothing left to end: said, and the record stays as it is.
     const CliRun again = run({ "cancel", "--work", work.path() });
     QCOMPARE(again.exitCode, 1);
     QVERIFY(!again.err.isEmpty());
-    QCOMPARE(JobRecord::read(work.path())->state, QStringLiteral("cancelled"));
+    QCOMPARE(JobRecord::read(work.path())->state, JobState::Cancelled);
 }
 
 void tst_Cli::english_data()

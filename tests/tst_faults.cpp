@@ -334,7 +334,7 @@ void tst_Faults::outputVolumeFull()
     QVERIFY(log.contains(QStringLiteral("[警告] ISO 已生成在 %1/full.iso，但无法移动到 %2（检查权限或剩余空间）")
                                  .arg(workDir, mountPoint.path())));
     // The record keeps the ISO as a finished result for the next start.
-    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("completed"));
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Completed);
     QCOMPARE(JobRecord::read(workDir)->isoName, QStringLiteral("full.iso"));
 }
 
@@ -582,7 +582,7 @@ void tst_Faults::windowPicksUpRunAtStart()
     QTest::mouseClick(probe.cancelButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(probe.startButton()->isEnabled(), 15000);
     QTRY_COMPARE(runStandIn.state(), QProcess::NotRunning);
-    QCOMPARE(JobRecord::read(defaultWork)->state, QStringLiteral("cancelled"));
+    QCOMPARE(JobRecord::read(defaultWork)->state, JobState::Cancelled);
     QDir(defaultWork).removeRecursively();
 }
 

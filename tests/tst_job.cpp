@@ -9,6 +9,7 @@
 #include "client/roomcheck.h"
 #include "client/runidentity.h"
 #include "client/uupfilelist.h"
+#include "client/workfolder.h"
 #include "platform/platform.h"
 #include "client/uupclient.h"
 #include "probes.h"
@@ -17,6 +18,7 @@
 #include "loopbackservice.h"
 #include "zipwriter.h"
 
+#include <QDirIterator>
 #include <QNetworkAccessManager>
 #include <QSemaphore>
 #include <QtTest>
@@ -152,6 +154,8 @@ private Q_SLOTS:
     void cancelQuestion();
     void retryAfterRestart_data();
     void retryAfterRestart();
+    void retryHeldToCatalogue_data();
+    void retryHeldToCatalogue();
 
     void sizeQueryAndRoom_data();
     void sizeQueryAndRoom();
@@ -272,7 +276,7 @@ IsoJob *tst_Job::handingOffJob(FakeRun *run, const QString &name, qint64 size)
         || !TestHelpers::sparseFile(workDir + "/" + name, size))
         qWarning("the hand-off could not be set up");
     record = JobRecord::read(workDir).value_or(JobRecord());
-    record.state = QStringLiteral("handing-off");
+    record.state = JobState::HandingOff;
     record.exitCode = QStringLiteral("0");
     record.isoName = name;
     record.write(workDir);
@@ -632,7 +636,7 @@ void tst_Job::leftoverIso()
     iso.close();
     if (!recordState.isEmpty()) {
         JobRecord record;
-        record.state = recordState;
+        record.state = *JobStates::fromWord(recordState);
         record.exitCode = exitCode;
         record.isoName = recordedIso;
         record.pid = 0; // no process: nothing of it is alive
@@ -665,7 +669,7 @@ void tst_Job::leftoverIsoNotMovable()
     QVERIFY(QDir().mkpath(workDir));
     writeFile(workDir + "/a.iso", "a");
     JobRecord record;
-    record.state = QStringLiteral("completed");
+    record.state = JobState::Completed;
     record.exitCode = QStringLiteral("0");
     record.isoName = QStringLiteral("a.iso");
     QVERIFY(record.write(workDir));
@@ -721,7 +725,7 @@ void tst_Job::finishedIsoAfterCrash()
     QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), TestHelpers::deadPid(), startedAt, { 1, QString() }));
     std::optional<JobRecord> record = JobRecord::read(workDir);
     QVERIFY(record);
-    record->state = recordState;
+    record->state = *JobStates::fromWord(recordState);
     if (recordState == "handing-off") {
         record->exitCode = QStringLiteral("0");
         record->isoName = name;
@@ -746,7 +750,7 @@ void tst_Job::finishedIsoAfterCrash()
             QVERIFY2(log.contains(QStringLiteral("上次的任务已完成")), qPrintable(log));
         if (viaAttach) {
             QTRY_COMPARE(finished.size(), 1);
-            QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("completed"));
+            QCOMPARE(JobRecord::read(workDir)->state, JobState::Completed);
         }
     }
 }
@@ -893,7 +897,7 @@ void tst_Job::scriptFails()
                                                     .arg(QDir::toNativeSeparators(workDir + "/uup_run.log")));
     QCOMPARE(finished.size(), 0);
     QCOMPARE(QDir(output.path()).entryList(QDir::Files), QStringList()); // a failed run's ISO stays in W
-    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("failed"));
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Failed);
     QVERIFY(!jobBusy(client));
 }
 
@@ -957,7 +961,7 @@ void tst_Job::restartFollowsLiveRun()
     second->cancel();
     QTRY_COMPARE_WITH_TIMEOUT(second->jobState(), IsoJob::Idle, 15000);
     QVERIFY(!processGroupAlive(pid));
-    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Cancelled);
     QVERIFY(!recordedRunAlive());
 }
 
@@ -1094,7 +1098,7 @@ void tst_Job::cancelEndsHelperInItsOwnSession()
     const Platform::ProcessLookup after = Platform::lookUpProcess(helper);
     QVERIFY(after.state != Platform::ProcessLookup::Running || after.identity != seen.identity);
     QVERIFY(!processGroupAlive(root));
-    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Cancelled);
 }
 
 void tst_Job::cancelDuringRequest()
@@ -1176,7 +1180,7 @@ void tst_Job::cancelWaitsOffTheGuiThread()
     QCOMPARE(end.count, 0);
     QCOMPARE(run.asked.load(), 1);
     QCOMPARE(run.killed, QList<quint32>{ FakeRun::Pid });
-    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Cancelled);
 }
 
 // ---- Monitor ticks, driven by hand ---------------------------------------
@@ -1264,12 +1268,12 @@ void tst_Job::monitorRunCancelledElsewhere()
     run.running = false;
     std::optional<JobRecord> record = JobRecord::read(workDir);
     QVERIFY(record);
-    record->state = QStringLiteral("cancelled");
+    record->state = JobState::Cancelled;
     QVERIFY(record->write(workDir));
     job->tick();
     QCOMPARE(end.count, 0); // neither finished nor failed
     QCOMPARE(job->state(), IsoJob::Idle);
-    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Cancelled);
 }
 
 void tst_Job::monitorWriterStallsThenGrows()
@@ -1399,7 +1403,7 @@ void tst_Job::monitorTimeLimit()
     QCOMPARE(log.count(QStringLiteral("仍有进展，继续等待")), qsizetype(longRunNotes));
     QCOMPARE(run.killed, killed ? QList<quint32>{ FakeRun::Pid } : QList<quint32>{});
     if (ending != "running")
-        QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("timed-out"));
+        QCOMPARE(JobRecord::read(workDir)->state, JobState::TimedOut);
 }
 
 // A record is a hint: whatever it names, only the run it proves to be this
@@ -1461,7 +1465,62 @@ void tst_Job::recordReaders_data()
     QTest::newRow("unknown state") << QByteArray("{\"state\":\"burning\",\"pid\":4242}") << 0u << 0 << "ignored"
                                    << false << false;
     QTest::newRow("not JSON") << QByteArray("pid=1 state=running") << 0u << 0 << "ignored" << false << false;
+
+    // Records a user could be handed (a work folder on a shared drive, a
+    // copied portable folder, a ZIP): a run that seems to have finished
+    // while its ISO was moved out, naming a file that is not the job's or
+    // an output folder a user could not have chosen. Nothing they name is
+    // moved, hashed or signalled.
+    const auto handingOff = [](const QByteArray &iso, const QByteArray &output, const QByteArray &extra = "") {
+        return "{\"state\":\"handing-off\",\"build\":\"22621.1\",\"lang\":\"zh-cn\",\"edition\":\"PROFESSIONAL\","
+               "\"pid\":0,\"exitCode\":\"0\",\"iso\":\"" + iso + "\",\"output\":\"" + output + "\"" + extra + "}";
+    };
+    QTest::newRow("an ISO in the folder beside") << handingOff("../victim/thesis.iso", "<output>") << 0u << 0
+                                                 << "ignored" << false << false;
+    QTest::newRow("an ISO two folders up") << handingOff("../../thesis.iso", "<output>") << 0u << 0 << "ignored"
+                                           << false << false;
+    QTest::newRow("an ISO in a subfolder") << handingOff("a/b.iso", "<output>") << 0u << 0 << "ignored" << false << false;
+    QTest::newRow("an ISO by its full path") << handingOff("<victim>/thesis.iso", "<output>") << 0u << 0 << "ignored"
+                                             << false << false;
+    QTest::newRow("a document for an ISO") << handingOff("x.txt", "<output>") << 0u << 0 << "ignored" << false << false;
+    QTest::newRow("an ISO that is a link") << handingOff("link.iso", "<output>") << 0u << 0 << "ignored" << false
+                                           << false;
+    QTest::newRow("an output inside the work folder") << handingOff("made.iso", "<W>/out") << 0u << 0 << "ignored"
+                                                      << false << false;
+    QTest::newRow("an output that is the work folder") << handingOff("made.iso", "<W>") << 0u << 0 << "ignored"
+                                                       << false << false;
+    QTest::newRow("a relative output") << handingOff("made.iso", "isos") << 0u << 0 << "ignored" << false << false;
+    QTest::newRow("a request whose edition splits the pack's list")
+            << handingOff("made.iso", "<output>",
+                          ",\"version\":2,\"request\":{\"title\":\"t\",\"build\":\"22621.1\",\"arch\":\"amd64\","
+                          "\"uuid\":\"u\",\"lang\":\"zh-cn\",\"editions\":[\"core;professional\"],\"extraEditions\":[],"
+                          "\"updates\":true,\"esd\":false,\"outputDir\":\"<output>\"}")
+            << 0u << 0 << "ignored" << false << false;
+    QTest::newRow("a later version") << handingOff("made.iso", "<output>", ",\"version\":3") << 0u << 0 << "ignored"
+                                     << false << false;
 }
+
+namespace {
+
+// Every file under each folder (links as links, never followed) with its
+// contents: what a case must leave as it found it.
+QMap<QString, QByteArray> filesUnder(const QStringList &folders)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &folder : folders) {
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo entry(it.next());
+            files.insert(entry.filePath(), entry.isSymLink() ? "link:" + entry.symLinkTarget().toUtf8()
+                                                             : entry.isFile() ? TestHelpers::readFile(entry.filePath())
+                                                                              : QByteArray("folder"));
+        }
+    }
+    return files;
+}
+
+} // namespace
 
 void tst_Job::recordReaders()
 {
@@ -1486,20 +1545,50 @@ void tst_Job::recordReaders()
         return job;
     };
 
+    // The files a hostile record names: the user's own beside the work
+    // folder, and in it a document, a subfolder and a link.
+    const QString victim = QDir::cleanPath(workDir + "/../victim");
+    const QStringList watched{ workDir, victim, output.path() };
+    if (attach == "ignored") {
+        QVERIFY(QDir().mkpath(victim));
+        QVERIFY(QDir().mkpath(workDir + "/a"));
+        writeFile(victim + "/thesis.iso", "the user's own");
+        writeFile(workDir + "/a/b.iso", "in a subfolder");
+        writeFile(workDir + "/x.txt", "a document");
+        writeFile(workDir + "/made.iso", "made");
+        QFile::remove(workDir + "/link.iso");
+        QVERIFY(QFile::link(victim + "/thesis.iso", workDir + "/link.iso"));
+    }
+    record.replace("<victim>", victim.toUtf8()).replace("<output>", output.path().toUtf8()).replace("<W>", workDir.toUtf8());
+    writeFile(recordPath, record);
+    const QMap<QString, QByteArray> before = filesUnder(watched);
+    const QString shownRecord = QDir::toNativeSeparators(recordPath);
+
     // Re-attach (the window opening).
     writeFile(recordPath, record);
     IsoJob *follower = newJob();
     QString log;
     connect(follower, &IsoJob::logText, follower, [&log](const QString &text) { log += text; });
     Ending end(follower);
+    QSignalSpy states(follower, &IsoJob::stateChanged);
     QCOMPARE(follower->attach(), attach == "follow");
     if (attach.startsWith("stale ")) {
         QVERIFY2(log.contains(QStringLiteral("[提示] 任务记录已过时：%1").arg(attach.mid(6))), qPrintable(log));
         QCOMPARE(log.count(QLatin1Char('\n')), qsizetype(1)); // one line
-        QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("stale"));
+        QCOMPARE(JobRecord::read(workDir)->state, JobState::Stale);
     } else if (attach == "ignored") {
-        QVERIFY2(log.contains(QStringLiteral("任务记录无法识别，已忽略：%1").arg(recordPath)), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("任务记录无法识别，已忽略：%1").arg(shownRecord)), qPrintable(log));
+        QCOMPARE(log.count(QLatin1Char('\n')), qsizetype(1)); // one line
+        QCOMPARE(end.count, 0); // no ending
+        QCOMPARE(states.size(), 0);
         QCOMPARE(readFile(recordPath), record); // left as it was
+        // The console program's status and cancel ask the same work folder.
+        WorkFolder folder(workDir, &run);
+        QVERIFY(folder.record().unreadable);
+        QVERIFY(folder.status(now).read.unreadable);
+        QCOMPARE(folder.cancelRecordedRun().result, WorkFolder::CancelResult::Unreadable);
+        QCOMPARE(folder.mayStart(now).block, WorkFolder::StartBlock::UnreadableRecord);
+        QCOMPARE(filesUnder(watched), before);
     } else {
         QCOMPARE(follower->state(), IsoJob::Running);
         QCOMPARE(end.text, QStringLiteral("running"));
@@ -1532,7 +1621,14 @@ void tst_Job::recordReaders()
     starter->setApiBaseUrl(starterService.baseUrl());
     Ending started(starter);
     starter->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
-    if (startRefused) {
+    if (attach == "ignored") {
+        // Never taken for no job: the run it may describe is not started over.
+        QCOMPARE(started.text, QStringLiteral("failed 工作目录中的任务记录无法识别，它可能属于仍在运行的转换，因此没有开始任务。"
+                                              "确认没有转换在运行后删除这个文件再开始：%1").arg(shownRecord));
+        QCOMPARE(starter->state(), IsoJob::Idle);
+        QCOMPARE(filesUnder(watched), before);
+        QCOMPARE(starterService.requests().size(), qsizetype(0));
+    } else if (startRefused) {
         QCOMPARE(started.text, QStringLiteral("failed 工作目录中上次启动的转换仍在运行（进程 4242），请等它结束或先取消：%1").arg(workDir));
         QCOMPARE(starter->state(), IsoJob::Idle);
     } else {
@@ -1605,14 +1701,14 @@ void tst_Job::cancelThatCannotEndRun()
     job->cancel();
     QTRY_COMPARE(end.text, "failed " + message);
     QCOMPARE(job->state(), IsoJob::Running);
-    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("running"));
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Running);
     job->tick();
     QCOMPARE(job->state(), IsoJob::Running);
 
     run.killAnswer = Platform::KillResult::Ended;
     job->cancel();
     QTRY_COMPARE(job->state(), IsoJob::Idle);
-    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Cancelled);
     QCOMPARE(run.killed, (QList<quint32>{ FakeRun::Pid, FakeRun::Pid }));
 }
 
@@ -1926,8 +2022,10 @@ void tst_Job::reattachShowsEverything()
     QCOMPARE(JobRecord::read(workDir)->files.size(), 2);
 }
 
-// The request and the file list are read back as outside input: one that is
-// not whole is left out, and the record still names its run.
+// The request and the file list are read back as outside input: a record
+// with one that is not whole, or that the job's own rules would refuse, is
+// not taken at all (and said to be unreadable), while every request the
+// program can write reads back as written.
 void tst_Job::recordRequestAndFiles_data()
 {
     QTest::addColumn<QString>("key");       // "request" or "files"
@@ -1956,6 +2054,29 @@ void tst_Job::recordRequestAndFiles_data()
                                        R"("editions":[],"extraEditions":[],"updates":true,"esd":false,"outputDir":"/o"})")
             << false;
     QTest::newRow("request: a number") << "request" << QByteArray("7") << false;
+    const auto withEditions = [](const QStringList &editions) {
+        QJsonObject request{ { "title", "t" }, { "build", "22621.1" }, { "arch", "amd64" }, { "uuid", "u" },
+                             { "lang", "zh-cn" }, { "editions", QJsonArray::fromStringList(editions) },
+                             { "extraEditions", QJsonArray() }, { "updates", true }, { "esd", false },
+                             { "outputDir", "<output>" } };
+        return QJsonDocument(request).toJson(QJsonDocument::Compact);
+    };
+    QStringList many;
+    for (int i = 0; i < 33; ++i)
+        many << QStringLiteral("EDITION_%1").arg(i);
+    QStringList tooMany;
+    for (int i = 0; i <= JobRequest::MaxEditions; ++i)
+        tooMany << QStringLiteral("E%1").arg(i);
+    QTest::newRow("request: no architecture nor number, as the catalogue may list a build")
+            << "request" << withEditions({ "CORE" }).replace(R"("arch":"amd64")", R"("arch":"")")
+                                                    .replace(R"("build":"22621.1")", R"("build":"")")
+            << true;
+    QTest::newRow("request: an edition with a dash") << "request" << withEditions({ "IoT-Enterprise" }) << true;
+    QTest::newRow("request: 33 editions") << "request" << withEditions(many) << true;
+    QTest::newRow("request: an edition with a semicolon") << "request" << withEditions({ "core;professional" }) << false;
+    QTest::newRow("request: more editions than any build has") << "request" << withEditions(tooMany) << false;
+    QTest::newRow("request: output relative")
+            << "request" << withEditions({ "CORE" }).replace("<output>", "isos") << false;
 }
 
 void tst_Job::recordRequestAndFiles()
@@ -1970,21 +2091,27 @@ void tst_Job::recordRequestAndFiles()
     QVERIFY(record.write(workDir));
     const QString path = workDir + "/" + JobFiles::recordFileName();
     QJsonObject object = QJsonDocument::fromJson(readFile(path)).object();
+    value.replace("<output>", output.path().toUtf8());
     if (!value.isEmpty())
         object.insert(key, QJsonDocument::fromJson("[" + value + "]").array().first());
     writeFile(path, QJsonDocument(object).toJson());
 
-    bool ignored = true;
+    bool ignored = false;
     const std::optional<JobRecord> read = JobRecord::read(workDir, &ignored);
-    QVERIFY(read.has_value());
-    QVERIFY(!ignored);
+    QCOMPARE(read.has_value(), kept);
+    QCOMPARE(ignored, !kept);
+    if (!kept)
+        return;
     QCOMPARE(read->pid, FakeRun::Pid);
     if (key == QLatin1String("files"))
-        QCOMPARE(read->files.size(), kept ? 1 : 0);
-    else
-        QCOMPARE(read->request.has_value(), kept);
-    if (key == QLatin1String("request") && kept)
-        QVERIFY(*read->request == request);
+        QCOMPARE(read->files.size(), 1);
+    if (key == QLatin1String("request") && value.isEmpty())
+        QVERIFY(read->request == request);
+    // What was read is written back as it was, and reads again.
+    QVERIFY(read->write(workDir));
+    const std::optional<JobRecord> again = JobRecord::read(workDir);
+    QVERIFY(again.has_value());
+    QVERIFY(again->request == read->request);
 }
 
 // A failed job is made again from the same request in the same work folder:
@@ -2028,7 +2155,7 @@ void tst_Job::retryReusesDownloadedSet()
     QVERIFY(client->canRetry());
     QVERIFY(client->lastRequest() == request);
     const std::optional<JobRecord> failed = JobRecord::read(workDir);
-    QVERIFY(failed && failed->request && *failed->request == request);
+    QVERIFY(failed && failed->hasWholeRequest() && failed->request == request);
     QCOMPARE(failed->files.size(), 3);
 
     *zip = working.zip();
@@ -2107,7 +2234,7 @@ void tst_Job::retryAfterRestart()
     QFETCH(bool, retry);
     QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, 1000000, FakeRun::identity()));
     JobRecord record = *JobRecord::read(workDir);
-    record.state = state;
+    record.state = *JobStates::fromWord(state);
     const JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", "CORE", true, true, output.path());
     if (withRequest)
         record.request = request;
@@ -2118,6 +2245,57 @@ void tst_Job::retryAfterRestart()
     QCOMPARE(client->lastRequest() == request, retry);
     if (!retry)
         QVERIFY(!client->retryJob());
+}
+
+// A request read back from the record is held to the catalogue before it is
+// made again: a build, language or edition the service no longer offers is
+// refused, with the reason, before any pack is asked for.
+void tst_Job::retryHeldToCatalogue_data()
+{
+    QTest::addColumn<QByteArray>("langs");    // the service's langList
+    QTest::addColumn<QByteArray>("editions"); // its editionList
+    QTest::addColumn<QString>("refusal");     // empty: the pack is asked for
+    QTest::newRow("still offered") << QByteArray(R"(["zh-cn","en-us"])") << QByteArray(R"(["PROFESSIONAL","CORE"])")
+                                   << QString();
+    QTest::newRow("an edition the build lacks") << QByteArray(R"(["zh-cn"])") << QByteArray(R"(["PROFESSIONAL"])")
+                                                << "该构建在 zh-cn 下没有版本 CORE，可用的版本：PROFESSIONAL";
+    QTest::newRow("a language the build lacks") << QByteArray(R"(["en-us"])") << QByteArray(R"(["CORE"])")
+                                                << "该构建没有语言 zh-cn，可用的语言：en-us";
+    QTest::newRow("a build the service does not know")
+            << QByteArray("[]") << QByteArray("[]")
+            << "服务没有列出构建 0b3f9c3c-1234-abcd-9f00-1a2b3c4d5e6f 的任何语言（它可能已不在目录中），未开始重试";
+}
+
+void tst_Job::retryHeldToCatalogue()
+{
+    QFETCH(QByteArray, langs);
+    QFETCH(QByteArray, editions);
+    QFETCH(QString, refusal);
+    service.setResponse("/listlangs.php",
+                        LoopbackService::json(R"({"response":{"langList":)" + langs + R"(,"langFancyNames":[]}})"));
+    service.setResponse("/listeditions.php",
+                        LoopbackService::json(R"({"response":{"editionList":)" + editions + R"(,"editionFancyNames":[]}})"));
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, 1000000, FakeRun::identity()));
+    JobRecord record = *JobRecord::read(workDir);
+    record.state = JobState::Failed;
+    record.request = TestHelpers::jobRequest(testBuild(), "zh-cn", "CORE", true, false, output.path());
+    QVERIFY(record.write(workDir));
+    UupClient *client = newClient();
+    Ending end(client->job());
+    QVERIFY(!client->attachJob());
+    QVERIFY(client->canRetry());
+    QVERIFY(client->retryJob());
+    if (refusal.isEmpty()) {
+        QTRY_COMPARE(packRequests().size(), qsizetype(1));
+        QVERIFY(packRequests().first().target.contains("edition=core"));
+        client->cancel();
+        QTRY_COMPARE(client->jobState(), IsoJob::Idle);
+        return;
+    }
+    QTRY_COMPARE(end.count, 1);
+    QCOMPARE(end.text, "failed " + refusal);
+    QCOMPARE(client->jobState(), IsoJob::Idle);
+    QCOMPARE(packRequests().size(), qsizetype(0));
 }
 
 void tst_Job::monitorConversionLine_data()
@@ -2397,7 +2575,7 @@ void tst_Job::launchWaitsOffTheGuiThread()
         QTRY_COMPARE(job->state(), IsoJob::Idle);
         QCOMPARE(cancelled, QStringLiteral("任务已取消"));
         QCOMPARE(end.count, 0);
-        QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
+        QCOMPARE(JobRecord::read(workDir)->state, JobState::Cancelled);
     } else {
         QTRY_COMPARE(job->state(), IsoJob::Idle);
         QCOMPARE(end.text, ending);
@@ -2469,7 +2647,7 @@ void tst_Job::handOffWithoutOutputDirectory()
     QVERIFY(warned);
     QVERIFY(QFileInfo::exists(workDir + "/x.iso"));
     const std::optional<JobRecord> record = JobRecord::read(workDir);
-    QCOMPARE(record->state, QStringLiteral("completed"));
+    QCOMPARE(record->state, JobState::Completed);
     QCOMPARE(record->exitCode, QStringLiteral("0"));
     QCOMPARE(record->isoName, QStringLiteral("x.iso"));
 }
@@ -2581,7 +2759,7 @@ void tst_Job::handOffWays()
     QCOMPARE(end.text, "finished " + (placed ? out + "/x.iso" : iso));
     logLine.replace("%1", iso).replace("%2", out);
     QVERIFY2(log.contains(logLine), qPrintable(log));
-    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("completed"));
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Completed);
     if (placed)
         QCOMPARE(QFileInfo(out + "/x.iso").size(), size);
     // Nothing else, and no partial copy, in the output.
@@ -2657,13 +2835,13 @@ void tst_Job::handOffStopped()
         gate->open = true;
         jobs.removeAll(job);
         delete job;
-        QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("handing-off"));
+        QCOMPARE(JobRecord::read(workDir)->state, JobState::HandingOff);
     } else {
         job->cancel();
         gate->open = true;
         QTRY_COMPARE(cancelled, QStringLiteral("任务已取消，ISO 仍在工作目录中：%1").arg(iso));
         QCOMPARE(job->state(), IsoJob::Idle);
-        QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
+        QCOMPARE(JobRecord::read(workDir)->state, JobState::Cancelled);
     }
     QVERIFY(gate->chunks < 5);
     QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),

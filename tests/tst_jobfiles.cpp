@@ -811,18 +811,21 @@ void tst_JobFiles::staleLocks_data()
     QTest::newRow("garbage") << QByteArray("\x00\xff garbage\n", 11) << true << true << "";
     QTest::newRow("huge, no line end") << QByteArray("HUGE") << true << true << "";
     QTest::newRow("its process gone") << dead + "\nkilnworth\nhost\n" << false << true << "";
-    QTest::newRow("a live window") << alive + "\nkilnworth\n" << true << false
-                                   << QString::fromUtf8("另一个 Kilnworth 窗口");
-    QTest::newRow("a live console program") << alive + "\nkilnworth-cli\n" << true << false
-                                            << QString::fromUtf8("另一个 Kilnworth 任务");
+    // A number alone proves nothing (ids are reused, pid 1 always runs): a
+    // lock without the identity line of its holder never blocks a job.
+    QTest::newRow("a live window without its identity") << alive + "\nkilnworth\n" << true << true << "";
+    QTest::newRow("a live console program without its identity") << alive + "\nkilnworth-cli\n" << true << true << "";
+    QTest::newRow("pid 1 without an identity") << QByteArray("1\nkilnworth") << true << true << "";
     const Platform::ProcessIdentity own = TestHelpers::identityOf(quint32(QCoreApplication::applicationPid()));
     const QByteArray ownIdentity = "identity:" + QByteArray::number(own.startTime) + ':' + own.bootId.toLatin1();
     QTest::newRow("a live window, the same process") << alive + "\nkilnworth\n" + ownIdentity + '\n' << true << false
                                                      << QString::fromUtf8("另一个 Kilnworth 窗口");
+    QTest::newRow("a live console program, the same process") << alive + "\nkilnworth-cli\n" + ownIdentity + '\n'
+                                                              << true << false
+                                                              << QString::fromUtf8("另一个 Kilnworth 任务");
     QTest::newRow("its number now another process's") << alive + "\nkilnworth\nidentity:1:" + own.bootId.toLatin1() + '\n'
                                                       << true << true << "";
-    QTest::newRow("Qt's lock of a live process") << alive + "\nKilnworth\nhost\n" << false << false
-                                                 << QString::fromUtf8("另一个 Kilnworth 窗口");
+    QTest::newRow("Qt's lock of a live process") << alive + "\nKilnworth\nhost\n" << false << true << "";
 }
 
 // Whatever lies in the lock file, a job is never blocked for ever by a lock

@@ -179,6 +179,9 @@ void tst_Window::init()
     QSettings().clear();
     // Each case starts as a first visit: no build list kept from another.
     QFile::remove(CatalogueCache(QString(), ServiceUrls::apiBaseUrl()).filePath());
+    // Nor a job record another case left in the default work folder: the
+    // window would offer that job's retry when it opens.
+    QFile::remove(JobFiles::workDirectory() + QLatin1Char('/') + JobFiles::recordFileName());
     boxes->seen.clear();
     Platform::forceClientAreaAnimation(false);
 }

@@ -77,6 +77,21 @@
     </message>
 </context>
 <context>
+    <name>CatalogueCheck</name>
+    <message>
+        <source>无法向服务确认上次的选择（%1），未开始重试</source>
+        <translation>Could not confirm the last choice with the service (%1); the retry was not started</translation>
+    </message>
+    <message>
+        <source>服务没有列出构建 %1 的任何语言（它可能已不在目录中），未开始重试</source>
+        <translation>The service lists no language for build %1 (it may no longer be in the catalogue); the retry was not started</translation>
+    </message>
+    <message>
+        <source>服务没有列出构建 %1 在 %2 下的任何版本，未开始重试</source>
+        <translation>The service lists no edition of build %1 in %2; the retry was not started</translation>
+    </message>
+</context>
+<context>
     <name>CatalogueOffer</name>
     <message>
         <source>请先选择构建、语言和版本</source>
@@ -133,6 +148,22 @@
     <message>
         <source>版本 %1 不能添加附加版本 %2，可添加的附加版本：%3</source>
         <translation>Edition %1 does not allow the additional edition %2; additional editions allowed: %3</translation>
+    </message>
+    <message>
+        <source>构建 UUID %1 含有字母、数字和 - 以外的字符，不是服务给出的构建</source>
+        <translation>The build UUID %1 contains characters other than letters, digits and -: it is not a build the service offered</translation>
+    </message>
+    <message>
+        <source>语言代码 %1 含有字母、数字、_ 和 - 以外的字符，不是服务给出的语言</source>
+        <translation>The language code %1 contains characters other than letters, digits, _ and -: it is not a language the service offered</translation>
+    </message>
+    <message>
+        <source>一个 ISO 最多包含 %1 个版本</source>
+        <translation>An ISO can hold at most %1 editions</translation>
+    </message>
+    <message>
+        <source>版本名 %1 含有字母、数字、_ 和 - 以外的字符，Kilnworth 无法把它写入任务记录，未开始任务</source>
+        <translation>The edition name %1 contains characters other than letters, digits, _ and -: Kilnworth cannot keep it in the job record, so the job was not started</translation>
     </message>
 </context>
 <context>
@@ -947,26 +978,6 @@ Editions in it: %1</translation>
         <translation>Conversion pack %1 / %2</translation>
     </message>
     <message>
-        <source>转换包超过 64 MiB，已停止下载（服务返回的内容异常）</source>
-        <translation>The conversion pack is larger than 64 MiB; download stopped (the service sent something unexpected)</translation>
-    </message>
-    <message>
-        <source>无法保存转换包：%1</source>
-        <translation>Cannot save the conversion pack: %1</translation>
-    </message>
-    <message>
-        <source>下载转换包失败：%1 秒内没有收到任何数据</source>
-        <translation>Downloading the conversion pack failed: no data received within %1 seconds</translation>
-    </message>
-    <message>
-        <source>下载转换包失败：%1</source>
-        <translation>Downloading the conversion pack failed: %1</translation>
-    </message>
-    <message>
-        <source>转换包内容异常（不是有效 ZIP，大小 %1 字节）</source>
-        <translation>The conversion pack is damaged (not a valid ZIP, %1 bytes)</translation>
-    </message>
-    <message>
         <source>[2/4] 转换包已保存：%1（%2 字节）</source>
         <translation>[2/4] Conversion pack saved: %1 (%2 bytes)</translation>
     </message>
@@ -1123,18 +1134,6 @@ Editions in it: %1</translation>
         <translation>Cannot cancel: the system gave no process id for the conversion. End the process running %1 in the system monitor</translation>
     </message>
     <message>
-        <source>不是完整路径</source>
-        <translation>is not a full path</translation>
-    </message>
-    <message>
-        <source>是工作目录或其中的文件夹</source>
-        <translation>is the work folder or a folder in it</translation>
-    </message>
-    <message>
-        <source>[警告] 任务记录中的输出目录%1，已不用它，ISO 将留在工作目录中：%2</source>
-        <translation>[Warning] The output folder in the job record %1 and is not used; the ISO stays in the work folder: %2</translation>
-    </message>
-    <message>
         <source>[提示] 继续跟踪上次启动的转换（没有进程号，只能根据工作目录中的文件判断）</source>
         <translation>[Note] Following the conversion started earlier (no process id: judged only by the files in the work folder)</translation>
     </message>
@@ -1185,10 +1184,6 @@ Editions in it: %1</translation>
     <message>
         <source>[提示] %1</source>
         <translation>[Note] %1</translation>
-    </message>
-    <message>
-        <source>连接提前断开（收到 %1 字节，应为 %2 字节）</source>
-        <translation>the connection ended early (%1 bytes received, %2 announced)</translation>
     </message>
     <message>
         <source>[提示] 工作目录里的 %1 已复制到 %2，不会再次移动，已改名为 %3</source>
@@ -1267,8 +1262,16 @@ Editions in it: %1</translation>
         <translation>UUP files downloaded (%1 GiB), converting</translation>
     </message>
     <message>
+        <source>工作目录中的任务记录无法识别，它可能属于仍在运行的转换，因此没有开始任务。确认没有转换在运行后删除这个文件再开始：%1</source>
+        <translation>The job record in the work folder is not readable, and it may belong to a conversion that is still running, so no job was started. Once you are sure no conversion is running, delete this file and start again: %1</translation>
+    </message>
+    <message>
         <source>工作目录中上次启动的转换仍在运行：%1。请等它结束后再开始：%2</source>
         <translation>The conversion last started in the work folder is still running: %1. Wait for it to end before starting again: %2</translation>
+    </message>
+    <message>
+        <source>[警告] ISO 已生成在 %1，但系统拒绝写入 %2（拒绝访问）。可能是 Windows 安全中心的“受控文件夹访问”阻止了本程序：请在“病毒和威胁防护”&gt;“勒索软件防护”中允许 Kilnworth，或选择不受保护的输出目录，然后重试；也请检查该目录的写入权限</source>
+        <translation>[Warning] The ISO was made at %1, but the system refused to write to %2 (access denied). Windows Security&apos;s Controlled folder access may have blocked this program: allow Kilnworth under Virus &amp; threat protection &gt; Ransomware protection, or choose an output folder it does not protect, then try again; also check that the folder can be written to</translation>
     </message>
     <message>
         <source>缺少 %1：转换由它以管理员身份运行并看管到结束，没有它无法开始。请重新安装 Kilnworth，或从杀毒软件的隔离区恢复这个文件。尚未下载任何 UUP 文件</source>
@@ -1281,6 +1284,10 @@ Editions in it: %1</translation>
     <message>
         <source>[提示] 转换期间电脑不会自动睡眠（显示器仍可关闭），转换结束后恢复</source>
         <translation>[Note] The computer will not go to sleep by itself while the conversion runs (the display may still turn off); this ends with the conversion</translation>
+    </message>
+    <message>
+        <source>[提示] 上次的窗口在管理员权限提示打开时关闭，之后启动的转换（进程 %1）现在继续跟踪</source>
+        <translation>[Note] The last window closed while the administrator prompt was open; the conversion started after that (process %1) is followed now</translation>
     </message>
     <message>
         <source>转换已 %1 小时没有任何进展；转换进程在结束它之前已不在运行</source>
@@ -1297,14 +1304,6 @@ Editions in it: %1</translation>
     <message>
         <source>[提示] 电脑睡眠了约 %1 分钟，睡眠的时间不计入无进展的时限</source>
         <translation>[Note] The computer slept for about %1 minutes; time asleep does not count towards the no-progress limit</translation>
-    </message>
-    <message>
-        <source>[提示] 上次的窗口在管理员权限提示打开时关闭，之后启动的转换（进程 %1）现在继续跟踪</source>
-        <translation>[Note] The last window closed while the administrator prompt was open; the conversion started after that (process %1) is followed now</translation>
-    </message>
-    <message>
-        <source>[警告] ISO 已生成在 %1，但系统拒绝写入 %2（拒绝访问）。可能是 Windows 安全中心的“受控文件夹访问”阻止了本程序：请在“病毒和威胁防护”&gt;“勒索软件防护”中允许 Kilnworth，或选择不受保护的输出目录，然后重试；也请检查该目录的写入权限</source>
-        <translation>[Warning] The ISO was made at %1, but the system refused to write to %2 (access denied). Windows Security&apos;s Controlled folder access may have blocked this program: allow Kilnworth under Virus &amp; threat protection &gt; Ransomware protection, or choose an output folder it does not protect, then try again; also check that the folder can be written to</translation>
     </message>
 </context>
 <context>
@@ -1524,6 +1523,33 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>再次制作：%1</source>
         <translation>Make again: %1</translation>
+    </message>
+</context>
+<context>
+    <name>PackDownload</name>
+    <message>
+        <source>下载转换包失败：%1</source>
+        <translation>Downloading the conversion pack failed: %1</translation>
+    </message>
+    <message>
+        <source>转换包超过 64 MiB，已停止下载（服务返回的内容异常）</source>
+        <translation>The conversion pack is larger than 64 MiB; download stopped (the service sent something unexpected)</translation>
+    </message>
+    <message>
+        <source>无法保存转换包：%1</source>
+        <translation>Cannot save the conversion pack: %1</translation>
+    </message>
+    <message>
+        <source>下载转换包失败：%1 秒内没有收到任何数据</source>
+        <translation>Downloading the conversion pack failed: no data received within %1 seconds</translation>
+    </message>
+    <message>
+        <source>连接提前断开（收到 %1 字节，应为 %2 字节）</source>
+        <translation>the connection ended early (%1 bytes received, %2 announced)</translation>
+    </message>
+    <message>
+        <source>转换包内容异常（不是有效 ZIP，大小 %1 字节）</source>
+        <translation>The conversion pack is damaged (not a valid ZIP, %1 bytes)</translation>
     </message>
 </context>
 <context>
