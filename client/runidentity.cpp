@@ -73,8 +73,7 @@ RunIdentity::Finding RunIdentity::check(const JobRecord &record, RunControl &con
 {
     // The keeper is recorded as soon as it is launched: a run recorded as
     // launched without one has nothing behind it to follow.
-    const bool launched = record.state == QLatin1String("running") || record.state == QLatin1String("handing-off");
-    if (record.pid == 0 && launched) {
+    if (record.pid == 0 && record.launched()) {
         Finding finding;
         finding.reason = tr("记录说转换已经启动，却没有记下它的进程号");
         return finding;
@@ -84,7 +83,7 @@ RunIdentity::Finding RunIdentity::check(const JobRecord &record, RunControl &con
 
 bool RunIdentity::adoptNotedKeeper(JobRecord *record, const QString &workDir, RunControl &control)
 {
-    if (record->state != QLatin1String("preparing") || record->pid != 0)
+    if (record->state != JobState::Preparing || record->pid != 0)
         return false;
     quint32 notedPid = 0;
     Platform::ProcessIdentity noted;
@@ -92,7 +91,7 @@ bool RunIdentity::adoptNotedKeeper(JobRecord *record, const QString &workDir, Ru
         return false;
     if (check(notedPid, noted, control).verdict != Verdict::Alive)
         return false;
-    record->state = QStringLiteral("running");
+    record->state = JobState::Running;
     record->pid = notedPid;
     record->runIdentity = noted;
     return true;

@@ -626,7 +626,7 @@ void tst_Faults::recordNamesAnotherProgram()
     auto *job = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
     jobs << job;
     QVERIFY(!job->attach());
-    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("stale"));
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Stale);
     QCOMPARE(other.state(), QProcess::Running);
     QVERIFY(!other.waitForFinished(50)); // still there after every look
     other.kill();
@@ -700,7 +700,7 @@ void tst_Faults::unreadableRunIsLive()
     const QString refusal = refused.at(0).at(0).toString();
     QVERIFY2(refusal.contains(QStringLiteral("没有权限")) && refusal.contains(QStringLiteral("kilnworth-run")),
              qPrintable(refusal));
-    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("running"));
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Running);
     delete starter;
     jobs.removeOne(starter);
 
@@ -726,7 +726,7 @@ void tst_Faults::unreadableRunIsLive()
     job->cancel();
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(job->state(), IsoJob::Running);
-    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("running"));
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Running);
 }
 
 // The keeper holds the system's sleep inhibitor (systemd-inhibit, here a
@@ -780,10 +780,10 @@ void tst_Faults::windowClosedDuringLaunch()
     writeFile(workDir + "/uup_autorun.sh", "cd '" + workDir.toUtf8() + "' || exit 1\n"
                                            "while [ ! -f stop ]; do sleep 0.05; done\n");
     JobRecord left;
-    left.state = QStringLiteral("preparing");
-    left.build = QStringLiteral("22621.1");
-    left.lang = QStringLiteral("zh-cn");
-    left.edition = QStringLiteral("PROFESSIONAL");
+    left.state = JobState::Preparing;
+    left.request.build.build = QStringLiteral("22621.1");
+    left.request.lang = QStringLiteral("zh-cn");
+    left.request.editions = { QStringLiteral("PROFESSIONAL") };
     left.startedAt = QDateTime::currentMSecsSinceEpoch();
     left.outputDir = output.path();
     QVERIFY(left.write(workDir));
@@ -799,7 +799,7 @@ void tst_Faults::windowClosedDuringLaunch()
     QVERIFY2(refused.at(0).at(0).toString().contains(QString::number(launched.pid)),
              qPrintable(refused.at(0).at(0).toString()));
     QVERIFY(QFileInfo::exists(workDir + "/uup_autorun.sh")); // nothing of the run's folder cleaned
-    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("running"));
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Running);
     QCOMPARE(JobRecord::read(workDir)->pid, launched.pid);
 
     auto *job = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
@@ -811,7 +811,7 @@ void tst_Faults::windowClosedDuringLaunch()
     job->cancel();
     QTRY_COMPARE_WITH_TIMEOUT(job->state(), IsoJob::Idle, 15000);
     QCOMPARE(Platform::lookUpProcess(launched.pid).state, Platform::ProcessLookup::Gone);
-    QCOMPARE(JobRecord::read(workDir)->state, QStringLiteral("cancelled"));
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Cancelled);
 }
 
 QTEST_MAIN(tst_Faults)
