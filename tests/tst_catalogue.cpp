@@ -4,6 +4,7 @@
 #include "client/buildlist.h"
 #include "client/cataloguecache.h"
 #include "client/catalogueoffer.h"
+#include "client/jobfiles.h"
 #include "client/jobrequest.h"
 #include "client/serviceerrors.h"
 #include "client/serviceurls.h"
@@ -147,6 +148,9 @@ void tst_Catalogue::initTestCase()
 void tst_Catalogue::init()
 {
     QSettings().clear(); // each case starts from the defaults
+    // Nor a job record an earlier case left in the default work folder: the
+    // window would show that job's retry in the form when it opens.
+    QFile::remove(JobFiles::workDirectory() + QLatin1Char('/') + JobFiles::recordFileName());
     boxes->seen.clear();
     service.clear();
     service.setResponse("/listid.php", LoopbackService::json(envelope({ { "builds", QJsonArray() } })));
