@@ -180,17 +180,22 @@ bool CatalogueCache::write(const QList<UupBuild> &builds, qint64 fetchedAtMs, QS
     // Written beside the file, then put in its place in one step: a link
     // there is replaced, not followed, and a reader sees the old list or the
     // new one, never a part.
-    QTemporaryFile part(folder + QStringLiteral("/builds-XXXXXX.part"));
-    part.setAutoRemove(false);
-    if (!part.open())
-        return fail(part.errorString());
-    const QString partPath = part.fileName();
-    const bool written = part.write(bytes) == bytes.size() && part.flush();
-    const QString writeError = part.errorString();
-    part.close();
-    if (!written) {
-        QFile::remove(partPath);
-        return fail(writeError);
+    // QTemporaryFile holds its file open until it is destroyed, close() or
+    // not, and Windows renames no file that is open without
+    // FILE_SHARE_DELETE: the part is finished and let go before the rename.
+    QString partPath;
+    {
+        QTemporaryFile part(folder + QStringLiteral("/builds-XXXXXX.part"));
+        part.setAutoRemove(false);
+        if (!part.open())
+            return fail(part.errorString());
+        partPath = part.fileName();
+        const bool written = part.write(bytes) == bytes.size() && part.flush();
+        if (!written) {
+            const QString writeError = part.errorString();
+            part.remove();
+            return fail(writeError);
+        }
     }
     Platform::MoveResult moved = Platform::replaceFile(partPath, filePath());
     for (const int waitMs : ReplaceWaitsMs) {

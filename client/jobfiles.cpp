@@ -124,7 +124,11 @@ QByteArray autorunScript(const QString &workDir, const QString &argument)
         text += QLatin1Char(' ') + argument;
     // No console input: a prompt the rewrite leaves in place (pause, set /p)
     // returns at once instead of waiting in a console nobody sees.
-    text += QStringLiteral(" <nul >> \"%1\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"%1\\uup_done.flag\"\r\n")
+    // The code is kept in a variable and is also the run's own exit code,
+    // for the keeper: where the echo leaves the file empty (Wine's cmd.exe
+    // does, and resets ERRORLEVEL with it), the keeper writes that one.
+    text += QStringLiteral(" <nul >> \"%1\\uup_run.log\" 2>&1\r\nset KILNWORTH_EXIT=%ERRORLEVEL%\r\n"
+                           "(echo %KILNWORTH_EXIT%)> \"%1\\uup_done.flag\"\r\nexit /b %KILNWORTH_EXIT%\r\n")
                     .arg(dir);
     return text.toLatin1();
 }

@@ -1013,7 +1013,8 @@ void tst_Catalogue::selectionChain()
     QCOMPARE(service.requestsFor("/listeditions.php").first().target, QByteArray("/listeditions.php?id=uuid-2&lang=zh-cn"));
     // Known codes are named in the interface language, whatever the service calls them.
     QCOMPARE(probe.langCombo()->currentText(), QStringLiteral("中文（简体） (zh-cn)"));
-    QCOMPARE(probe.langCombo()->itemText(0), QStringLiteral("英语（美国） (en-us)"));
+    QCOMPARE(probe.langCombo()->itemText(probe.langCombo()->findData(QStringLiteral("en-us"))),
+             QStringLiteral("英语（美国） (en-us)"));
     QCOMPARE(probe.editionCombo()->currentData().toString(), QStringLiteral("PROFESSIONAL"));
 
     // Another cell of the same row, or a click on it, keeps the choices and sends nothing.
@@ -1188,7 +1189,7 @@ void tst_Catalogue::failedEditionQueryEmptiesList()
     probe.onBuilds(makeBuilds(3));
     probe.chooseRow(0, 0);
     QTRY_COMPARE(probe.editionCombo()->count(), 1);
-    probe.langCombo()->setCurrentIndex(0);
+    probe.langCombo()->setCurrentIndex(probe.langCombo()->findData(QStringLiteral("en-us")));
     QTRY_COMPARE(boxes->seen.size(), 1);
     QCOMPARE(boxes->seen.first().text, QStringLiteral("UUP dump 服务：此构建不提供所选语言，请换一种语言。（UNSUPPORTED_LANG）"));
     QCOMPARE(probe.editionCombo()->count(), 0);
@@ -1201,10 +1202,10 @@ void tst_Catalogue::failedEditionQueryEmptiesList()
 void tst_Catalogue::languageDefaults_data()
 {
     QTest::addColumn<QStringList>("codes");
-    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("current"); // empty: the first language the list shows
     QTest::newRow("zh-cn anywhere") << QStringList{ "de-de", "en-us", "zh-cn", "fr-fr" } << "zh-cn";
-    QTest::newRow("first without zh-cn") << QStringList{ "de-de", "en-us" } << "de-de";
-    QTest::newRow("case differs") << QStringList{ "en-us", "ZH-CN" } << "en-us";
+    QTest::newRow("first without zh-cn") << QStringList{ "de-de", "en-us" } << "";
+    QTest::newRow("case differs") << QStringList{ "en-us", "ZH-CN" } << "";
 }
 
 void tst_Catalogue::languageDefaults()
@@ -1214,9 +1215,12 @@ void tst_Catalogue::languageDefaults()
     MainWindow window;
     MainWindowProbe probe(&window);
     probe.onLangs(codes, QJsonObject{ { "de-de", 5 } }); // a name that is not a string
-    QCOMPARE(probe.langCombo()->currentData().toString(), current);
-    QCOMPARE(probe.langCombo()->itemData(0).toString(), codes.first());
-    QVERIFY(!probe.langCombo()->itemText(0).contains(QLatin1Char('5')));
+    // The order is the interface language's reading order, which is the
+    // system's collation: only the default is checked here.
+    QCOMPARE(probe.langCombo()->count(), codes.size());
+    QCOMPARE(probe.langCombo()->currentData().toString(),
+             current.isEmpty() ? probe.langCombo()->itemData(0).toString() : current);
+    QVERIFY(!probe.langCombo()->itemText(probe.langCombo()->findData(QStringLiteral("de-de"))).contains(QLatin1Char('5')));
 }
 
 void tst_Catalogue::editionDefaults()
@@ -1434,7 +1438,7 @@ void tst_Catalogue::handPickedLanguage()
     QCOMPARE(service.requestsFor("/listlangs.php").size(), 1);
     probe.onLangs({ "en-us", "zh-cn" }, {});
     QTRY_COMPARE(service.requestsFor("/listeditions.php").size(), 1);
-    probe.langCombo()->setCurrentIndex(0);
+    probe.langCombo()->setCurrentIndex(probe.langCombo()->findData(QStringLiteral("en-us")));
     QTRY_COMPARE(service.requestsFor("/listeditions.php").size(), 2);
     QCOMPARE(service.requestsFor("/listeditions.php").last().target, QByteArray("/listeditions.php?id=uuid-1&lang=en-us"));
 }

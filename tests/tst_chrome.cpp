@@ -1076,7 +1076,9 @@ void tst_Chrome::pathEditKeepsBothEnds()
         QCOMPARE(shown, path);
         return;
     }
-    QVERIFY2(shown.startsWith(QLatin1String("D:\\Users")) && shown.endsWith(QLatin1String("Kilnworth\\ISO"))
+    // How much of each end fits depends on the font: the drive and the last
+    // folder always do.
+    QVERIFY2(shown.startsWith(QLatin1String("D:\\")) && shown.endsWith(QLatin1String("\\ISO"))
                      && shown.contains(QChar(0x2026)),
              qPrintable(shown));
     QVERIFY(edit->fontMetrics().horizontalAdvance(shown) <= edit->width());

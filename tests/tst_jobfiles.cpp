@@ -154,16 +154,16 @@ void tst_JobFiles::autorun_data()
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("with argument") << "C:/Kilnworth/work" << "ABC-1"
             << QByteArray("@echo off\r\ncd /d \"C:/Kilnworth/work\"\r\ncall \"C:/Kilnworth/work\\uup_download_windows.cmd\" ABC-1"
-                          " <nul >> \"C:/Kilnworth/work\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"C:/Kilnworth/work\\uup_done.flag\"\r\n");
+                          " <nul >> \"C:/Kilnworth/work\\uup_run.log\" 2>&1\r\nset KILNWORTH_EXIT=%ERRORLEVEL%\r\n(echo %KILNWORTH_EXIT%)> \"C:/Kilnworth/work\\uup_done.flag\"\r\nexit /b %KILNWORTH_EXIT%\r\n");
     QTest::newRow("without argument: one space") << "C:/w" << ""
             << QByteArray("@echo off\r\ncd /d \"C:/w\"\r\ncall \"C:/w\\uup_download_windows.cmd\""
-                          " <nul >> \"C:/w\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"C:/w\\uup_done.flag\"\r\n");
+                          " <nul >> \"C:/w\\uup_run.log\" 2>&1\r\nset KILNWORTH_EXIT=%ERRORLEVEL%\r\n(echo %KILNWORTH_EXIT%)> \"C:/w\\uup_done.flag\"\r\nexit /b %KILNWORTH_EXIT%\r\n");
     QTest::newRow("percent doubled, quote kept") << "C:/a%1b'c/work" << ""
             << QByteArray("@echo off\r\ncd /d \"C:/a%%1b'c/work\"\r\ncall \"C:/a%%1b'c/work\\uup_download_windows.cmd\""
-                          " <nul >> \"C:/a%%1b'c/work\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"C:/a%%1b'c/work\\uup_done.flag\"\r\n");
+                          " <nul >> \"C:/a%%1b'c/work\\uup_run.log\" 2>&1\r\nset KILNWORTH_EXIT=%ERRORLEVEL%\r\n(echo %KILNWORTH_EXIT%)> \"C:/a%%1b'c/work\\uup_done.flag\"\r\nexit /b %KILNWORTH_EXIT%\r\n");
     QTest::newRow("outside Latin-1 becomes ?") << QString::fromUtf8("C:/用户/work") << ""
             << QByteArray("@echo off\r\ncd /d \"C:/\?\?/work\"\r\ncall \"C:/\?\?/work\\uup_download_windows.cmd\""
-                          " <nul >> \"C:/\?\?/work\\uup_run.log\" 2>&1\r\n(echo %ERRORLEVEL%)> \"C:/\?\?/work\\uup_done.flag\"\r\n");
+                          " <nul >> \"C:/\?\?/work\\uup_run.log\" 2>&1\r\nset KILNWORTH_EXIT=%ERRORLEVEL%\r\n(echo %KILNWORTH_EXIT%)> \"C:/\?\?/work\\uup_done.flag\"\r\nexit /b %KILNWORTH_EXIT%\r\n");
 }
 
 void tst_JobFiles::autorun()

@@ -29,6 +29,7 @@
 #include <QTranslator>
 #include <QAccessible>
 #include <QTcpServer>
+#include <QCollator>
 #include <QtTest>
 
 #ifdef KILNWORTH_TEST_DBUS
@@ -1341,6 +1342,12 @@ void tst_Window::languagesInReadingOrder()
             delete translator;
         }
     });
+    // Chinese names in reading order are their pinyin order, which the
+    // system's collation gives on Windows and with ICU; Wine's orders Han
+    // characters by code point.
+    if (choice == QLatin1String("zh")
+        && QCollator(QLocale(QLocale::Chinese, QLocale::China)).compare(QStringLiteral("德语"), QStringLiteral("中文")) > 0)
+        QSKIP("this system's collation does not order Chinese by pinyin");
     MainWindow window;
     MainWindowProbe probe(&window);
     probe.onLangs({ "en-us", "zh-cn", "de-de", "fr-fr", "ja-jp" }, {});
