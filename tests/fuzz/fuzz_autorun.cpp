@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<QByteArray> lines = script.split('\n');
     if (!JobFiles::autorunCanName(workDir))
         return 0;
-    // Four CR LF lines; the second changes to W, whose "%" cmd reads back from "%%".
-    if (lines.size() != 5 || !lines.at(4).isEmpty())
+    // Six CR LF lines (the call, the code kept, written and returned); the
+    // second changes to W, whose "%" cmd reads back from "%%".
+    if (lines.size() != 7 || !lines.at(6).isEmpty())
         std::abort();
     QByteArray cd = lines.at(1);
     if (!cd.startsWith("cd /d \"") || !cd.endsWith("\"\r"))
