@@ -577,17 +577,19 @@ void tst_Catalogue::keptListReplacedWhileRead()
 
     const auto stored = cache.read(QDateTime::currentMSecsSinceEpoch());
     QVERIFY(stored.has_value());
+    // Windows renames over an open file only once every handle is closed,
+    // even one that shares delete: a write that meets reads on every try is
+    // refused, and says so with the file's name. Either way the list read
+    // back is whole, and the next write with no reader puts the new one in.
     for (int i = 0; i < Writes; ++i) {
-        if (foreignReader && !written[i]) {
-            // Refused while the other program holds it: said, with the
-            // file's name, and the old list is still whole.
+        if (!written[i])
             QVERIFY2(failures[i].contains(QDir::toNativeSeparators(cache.filePath())), qPrintable(failures[i]));
-            continue;
-        }
-        QVERIFY2(written[i], qPrintable(failures[i]));
     }
     const bool anyWritten = std::any_of(std::begin(written), std::end(written), [](bool w) { return w; });
     QCOMPARE(stored->builds.size(), anyWritten ? 1 : kept.size());
+    QString failure;
+    QVERIFY2(cache.write(fresh, QDateTime::currentMSecsSinceEpoch(), &failure), qPrintable(failure));
+    QCOMPARE(cache.read(QDateTime::currentMSecsSinceEpoch())->builds.size(), 1);
     QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("*.part") }, QDir::Files), QStringList());
     qDebug("%d reads during the writes", reads);
 }
