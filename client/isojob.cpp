@@ -50,6 +50,33 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
     , monitorTimer(new QTimer(this))
 {
     awakeClock = clock;
+    // The monitor reads the job's clocks as they are set now or later.
+    monitor = new RunMonitor([this] { return clock(); }, [this] { return awakeClock(); }, control, this);
+    monitor->setWorkDirectory(workDir);
+    connect(monitor, &RunMonitor::logText, this, &IsoJob::logText);
+    connect(monitor, &RunMonitor::stageChanged, this, &IsoJob::stageChanged);
+    connect(monitor, &RunMonitor::detailChanged, this, &IsoJob::detailChanged);
+    connect(monitor, &RunMonitor::progressChanged, this, [this](RunMonitor::Step step, qlonglong done, qlonglong total) {
+        switch (step) {
+        case RunMonitor::Step::SizeList: reportProgress(Step::SizeList, done, total); return;
+        case RunMonitor::Step::Download: reportProgress(Step::Download, done, total); return;
+        case RunMonitor::Step::Conversion: reportProgress(Step::Conversion, done, total); return;
+        }
+    });
+    connect(monitor, &RunMonitor::completed, this, [this](const QString &isoPath) {
+        if (const std::optional<QString> code = monitor->exitCode())
+            record.exitCode = *code;
+        complete(isoPath);
+    });
+    connect(monitor, &RunMonitor::failed, this, [this](const QString &message) {
+        if (const std::optional<QString> code = monitor->exitCode())
+            record.exitCode = *code;
+        finish(Outcome::Failed, message);
+    });
+    connect(monitor, &RunMonitor::cancelledElsewhere, this,
+            [this](const QString &message) { finish(Outcome::Cancelled, message); });
+    connect(monitor, &RunMonitor::timedOut, this, [this](const QString &message) { finish(Outcome::TimedOut, message); });
+    connect(monitor, &RunMonitor::timeLimitReached, this, &IsoJob::onTimeLimitReached);
     connect(packDownload, &PackDownload::finished, this, &IsoJob::onPackFinished);
     connect(packDownload, &PackDownload::progress, this, [this](qlonglong received, qlonglong total) {
         reportProgress(Step::Pack, received, total);
@@ -80,8 +107,10 @@ IsoJob::~IsoJob()
 
 void IsoJob::setWorkDirectory(const QString &directory)
 {
-    if (jobState == Idle)
+    if (jobState == Idle) {
         workDir = QDir::cleanPath(directory);
+        monitor->setWorkDirectory(workDir);
+    }
 }
 
 void IsoJob::setClock(Clock jobClock)
@@ -92,6 +121,7 @@ void IsoJob::setClock(Clock jobClock)
 void IsoJob::setRunControl(RunControl *runControl)
 {
     control = runControl ? runControl : &platformControl;
+    monitor->setRunControl(control);
 }
 
 QString IsoJob::filePath(const QString &name) const
@@ -125,15 +155,16 @@ void IsoJob::reportProgress(Step step, qint64 done, qint64 total)
 
 void IsoJob::reportWaitingStep()
 {
-    if (!downloadProgress.hasFiles()) {
+    const DownloadProgress &progress = monitor->download();
+    if (!progress.hasFiles()) {
         // Without the list the download's total is unknown: busy, never full.
-        reportProgress(fileListFailed ? Step::Download : Step::SizeList, 0, 0);
+        reportProgress(monitor->fileListFailed() ? Step::Download : Step::SizeList, 0, 0);
         return;
     }
     QHash<QString, qint64> listing;
     for (const Platform::ListedFile &file : Platform::listFiles(filePath(QStringLiteral("UUPs"))))
         listing.insert(file.name, file.size);
-    reportProgress(Step::Download, downloadProgress.presentBytes(listing), downloadProgress.total());
+    reportProgress(Step::Download, progress.presentBytes(listing), progress.total());
 }
 
 void IsoJob::writeRecord(JobState recordState)
@@ -358,12 +389,10 @@ void IsoJob::startNewJob()
     // What a later start shows and may make again; the request's offered
     // lists are the catalogue's of the moment and are not kept.
     record.request = pendingStart;
-    resetRunState();
+    monitor->reset();
     startedAt = clock();
     pid = 0;
     runIdentity = Platform::ProcessIdentity();
-    fileListFailed = false;
-    uupFiles.clear();
 
     // A pack for several editions is named as one, not after its first.
     zipPath = filePath(JobFiles::zipFileName(build.build, lang,
@@ -387,7 +416,7 @@ void IsoJob::onFileList(const QList<UupFile> &files)
     writeRecord(recordStateOf(jobState));
     appendLog(tr("UUP 文件共 %1 个，合计 %2 GiB", nullptr, int(files.size()))
                       .arg(files.size())
-                      .arg(DownloadProgress::gibText(downloadProgress.total())));
+                      .arg(DownloadProgress::gibText(monitor->download().total())));
     // The pack's figures stay while it downloads; after it, the set's.
     if (jobState == Preparing)
         reportWaitingStep();
@@ -395,7 +424,7 @@ void IsoJob::onFileList(const QList<UupFile> &files)
 
 void IsoJob::onFileListFailed(const QString &reason)
 {
-    fileListFailed = true;
+    monitor->setFileListFailed(true);
     if (jobState == Idle)
         return;
     appendLog(tr("[警告] 未能获取 UUP 文件列表（%1），进度只显示已下载的大小").arg(reason));

@@ -9,15 +9,11 @@
 #include "client/packdownload.h"
 #include "client/runcontrol.h"
 #include "client/runidentity.h"
-#include "client/runphase.h"
-#include "client/stallwatch.h"
+#include "client/runmonitor.h"
 #include "client/uupbuild.h"
 #include "client/workfolder.h"
-#include "platform/filelisting.h"
-#include "platform/runoutputdecoder.h"
 
 #include <QObject>
-#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -37,8 +33,9 @@ class UupFileList;
 // saved, extracted and prepared, the run launched and followed through the
 // work directory's files, and the ISO handed to the output directory.
 // start and the pack request (isojob.cpp), extraction and preparation
-// (isojob_prepare.cpp), launch and monitor (isojob_monitor.cpp), hand-off and
-// the work directory's leftovers (isojob_handoff.cpp).
+// (isojob_prepare.cpp), the launch and the following of a run
+// (isojob_launch.cpp, each look by RunMonitor), hand-off and the work
+// directory's leftovers (isojob_handoff.cpp).
 class IsoJob : public QObject
 {
     Q_OBJECT
@@ -87,11 +84,7 @@ public:
     Platform::ProcessIdentity runProcessIdentity() const { return runIdentity; }
     // The set's files as the service lists them, from the size query that
     // start() sends beside the pack; progress and the room check follow them.
-    void setUupFiles(const QList<UupFile> &files)
-    {
-        uupFiles = files;
-        downloadProgress.setFiles(files);
-    }
+    void setUupFiles(const QList<UupFile> &files) { monitor->setFiles(files); }
 
     // Refuses (failed) a request the catalogue's rules do not allow, before
     // anything is downloaded.
@@ -111,7 +104,7 @@ public:
     qint64 startedAtMs() const { return startedAt; }
     // The bytes of the set downloaded so far (of the whole "UUPs" folder
     // while the set's files are unknown), as the last look found them.
-    qint64 downloadedBytes() const { return lastDownloadedBytes; }
+    qint64 downloadedBytes() const { return monitor->downloadedBytes(); }
     // Follows the run that the work directory's record shows as not ended,
     // as if this job had started it. False when there is none to follow.
     bool attach();
@@ -123,8 +116,8 @@ public:
     // worker (on Windows it asks for elevation): the job ends, or says why
     // it could not, once that has come back.
     void cancel();
-    // One look at the run: new log text, download size, and whether the run
-    // has ended. The monitor timer calls it every second.
+    // One look at the run (RunMonitor::look) while it is followed and no
+    // cancel is ending it. The monitor timer calls it every second.
     void tick();
 
 Q_SIGNALS:
@@ -190,33 +183,16 @@ private:
     void onPackExpanded(bool ok, const QString &errorText);
     void prepareAndRun();
 
-    // isojob_monitor.cpp
+    // isojob_launch.cpp
     void launchRun();
     void onRunLaunched(const Platform::LaunchResult &launched);
     // Empty when the job fits on the disks (or its size is unknown), else
     // why it does not.
     QString roomProblem();
-    void resetRunState();
     void beginMonitoring();
-    void readLogChunk();
-    // Shows how far the download (or the conversion) is, from one listing
-    // of "UUPs"; isoSize is -1 while there is no ISO.
-    void showProgress(const QList<Platform::ListedFile> &files, qint64 isoSize);
-    // What changes whenever the download gets on: the chosen set's bytes
-    // and the download tool's records of its unfinished pieces, not the log
-    // (a download retried in a loop grows the log, not the set).
-    quint64 downloadMark(const QList<Platform::ListedFile> &uupFiles) const;
-    // What changes whenever the conversion gets on: its output in the log,
-    // the files in the work folder and the ISO.
-    quint64 conversionMark(qint64 logSize, qint64 isoSize) const;
-    // The pack script retries a failed download for ever: says so when
-    // nothing has moved for long, and leaves the decision to the user.
-    void watchForStall(quint64 mark);
-    // Ends a run without progress for the limit; notes a long one that gets
-    // on. True when the job has ended, or its run is being ended.
-    bool applyTimeLimit(quint64 mark);
-    // The end of the run log, as the run wrote it.
-    QString logTail() const;
+    // The monitor found the run without progress for the limit, still
+    // running: it is ended on a worker, as a cancel ends it.
+    void onTimeLimitReached(qint64 idleHours);
     void complete(const QString &isoPath);
 
     // isojob_handoff.cpp
@@ -269,37 +245,16 @@ private:
     CatalogueCheck *catalogueCheck = nullptr;
 
     QTimer *monitorTimer = nullptr;
+    RunMonitor *monitor = nullptr; // each look at the run, and what it learnt
     quint32 pid = 0;
     Platform::ProcessIdentity runIdentity;
     qint64 startedAt = 0;
-    qint64 followedSince = 0;        // when this job began to follow the run
-    Clock awakeClock;                // see setAwakeClock
-    qint64 lastTickWall = 0;         // the last look at the run, on each clock
-    qint64 lastTickAwake = 0;
-    int nextLongRunNoteHours = 0;
-    qint64 logOffset = 0;
-    qint64 lastDownloadedBytes = 0;
-    qint64 lastIsoSize = -1;
-    qint64 lastLogSize = -1;
-    qint64 unchangedSince = 0;
-    StallWatch stallWatch;
-    StallWatch progressWatch{ RunIdentity::NoProgressLimitMs };
-    QSet<QString> otherIsos; // ISOs in W not made by this run, logged once
+    Clock awakeClock; // see setAwakeClock
 
+    KeptUups::Selection previousSelection; // what the job before this one downloaded
     // The set's files and sizes, asked for beside the pack; without them the
     // job shows only the size of "UUPs".
     UupFileList *fileList = nullptr;
-    DownloadProgress downloadProgress;
-    QList<UupFile> uupFiles;
-    KeptUups::Selection previousSelection; // what the job before this one downloaded
-    bool fileListFailed = false;
-    bool convertingShown = false;
-    // The run log's own word that the conversion has begun.
-    RunPhase runPhase;
-
-    // Decodes the run log across ticks, so that a multi-byte character split
-    // between two reads is not garbled.
-    RunOutputDecoder logDecoder;
 };
 
 #endif

@@ -1165,8 +1165,17 @@ void tst_Catalogue::lateAnswersAreDropped()
     QTRY_COMPARE(probe.langCombo()->count(), 2);
     probe.langCombo()->setCurrentIndex(probe.langCombo()->findData(QStringLiteral("en-us"))); // slow editions
     probe.langCombo()->setCurrentIndex(probe.langCombo()->findData(QStringLiteral("ja-jp"))); // fast editions
-    QTRY_COMPARE(langs.size(), 2);
-    QTRY_COMPARE(editions.size(), 2);
+    // Every slow answer has come, whatever else a busy machine let through
+    // first (the editions of the language chosen by default, for one).
+    const auto answered = [](const QSignalSpy &spy, int column, const QString &value) {
+        for (const QList<QVariant> &arguments : spy)
+            if (arguments.at(column).toString() == value)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY(answered(langs, 2, QStringLiteral("uuid-0")));
+    QTRY_VERIFY(answered(editions, 3, QStringLiteral("en-us")));
+    QTRY_VERIFY(answered(editions, 3, QStringLiteral("ja-jp")));
 
     QCOMPARE(probe.selectedBuild().uuid, QStringLiteral("uuid-1"));
     QVERIFY(probe.langCombo()->findData(QStringLiteral("en-us")) >= 0);
@@ -1243,8 +1252,9 @@ void tst_Catalogue::emptyLanguageList()
     waitForCatalogue(probe);
     probe.onBuilds(makeBuilds(3));
     probe.chooseRow(0, 0);
-    QTRY_COMPARE(service.requestsFor("/listlangs.php").size(), 1);
-    QTest::qWait(100);
+    QTRY_COMPARE(probe.langCombo()->placeholderText(), QStringLiteral("此构建不提供 ISO，请选择 Feature Update"));
+    QTest::qWait(100); // time for a wrong request to show
+    QCOMPARE(service.requestsFor("/listlangs.php").size(), 1);
     QCOMPARE(probe.langCombo()->count(), 0);
     QCOMPARE(probe.editionCombo()->count(), 0);
     QCOMPARE(service.requestsFor("/listeditions.php").size(), 0);
