@@ -133,7 +133,9 @@ void IsoJob::reportWaitingStep()
     QHash<QString, qint64> listing;
     for (const Platform::ListedFile &file : Platform::listFiles(filePath(QStringLiteral("UUPs"))))
         listing.insert(file.name, file.size);
-    reportProgress(Step::Download, downloadProgress.presentBytes(listing), downloadProgress.total());
+    // The bar measures what this job still has to fetch: files an earlier
+    // job left are not part of it.
+    reportProgress(Step::Download, 0, downloadProgress.total() - downloadProgress.presentBytes(listing));
 }
 
 void IsoJob::writeRecord(JobState recordState)

@@ -309,7 +309,7 @@ void IsoJob::showProgress(const QList<Platform::ListedFile> &files, qint64 isoSi
         // that it is busy.
         reportProgress(Step::Conversion, qMax<qint64>(0, isoSize), 0);
     } else {
-        reportProgress(Step::Download, shot.done, shot.total);
+        reportProgress(Step::Download, shot.fetched, shot.toFetch);
     }
     Q_EMIT detailChanged(shot.detail);
 }

@@ -1844,17 +1844,22 @@ void tst_Job::monitorProgressUnderTestClock()
     QSignalSpy details(job, &IsoJob::detailChanged);
     QSignalSpy stages(job, &IsoJob::stageChanged);
 
-    // Left by an earlier job, and part of this set: done from the start.
+    // Left by an earlier job, and part of this set: done from the start,
+    // and the bar measures the half still missing, from nothing.
     sparseFile(workDir + "/UUPs/core.esd", 1024 * MiB);
     sparseFile(workDir + "/UUPs/older-build.esd", 700 * MiB);
     job->tick();
-    QCOMPARE(progress.last(), (QList<QVariant>{ 1024 * MiB, 2048 * MiB }));
+    QCOMPARE(job->step(), IsoJob::Step::Download);
+    QCOMPARE(progress.last(), (QList<QVariant>{ qlonglong(0), 1024 * MiB }));
     QCOMPARE(details.last().at(0).toString(), QStringLiteral("已下载 1.00 / 2.00 GiB"));
+    QVERIFY(stages.isEmpty());
 
+    // The speed is of the new bytes alone (10 MiB/s, not 112), the time left
+    // of the 924 MiB still missing.
     now += 10000;
     sparseFile(workDir + "/UUPs/updates.cab", 100 * MiB);
     job->tick();
-    QCOMPARE(progress.last(), (QList<QVariant>{ 1124 * MiB, 2048 * MiB }));
+    QCOMPARE(progress.last(), (QList<QVariant>{ 100 * MiB, 1024 * MiB }));
     QCOMPARE(details.last().at(0).toString(), QStringLiteral("已下载 1.10 / 2.00 GiB · 10.0 MiB/s · 剩余约 2 分钟"));
     QVERIFY(stages.isEmpty());
 
@@ -1891,10 +1896,13 @@ void tst_Job::progressSteps_data()
     QTest::newRow("no size list, part there") << false << QStringList{ "core.esd:700" } << -1 << ""
                                               << download << 700 * MiB << qint64(0);
     QTest::newRow("size list, nothing yet") << true << QStringList() << -1 << "" << download << qint64(0) << 3072 * MiB;
+    // Files found there count as done; the bar is of what is missing.
     QTest::newRow("size list, a third there") << true << QStringList{ "core.esd:1024", "other.esd:500" } << -1 << ""
-                                              << download << 1024 * MiB << 3072 * MiB;
+                                              << download << qint64(0) << 2048 * MiB;
+    // Found whole, the set is still the download's until the run says it
+    // converts: nothing is left to fetch, so the bar is busy.
     QTest::newRow("size list, the set whole") << true << QStringList{ "core.esd:2048", "updates.cab:1024" } << -1 << ""
-                                              << conversion << qint64(0) << qint64(0);
+                                              << download << qint64(0) << qint64(0);
     QTest::newRow("size list, the run's word") << true << QStringList{ "core.esd:2048" } << -1
                                                << "Converting UUP files to ISO...\n" << conversion << qint64(0) << qint64(0);
     QTest::newRow("size list, ISO written") << true << QStringList{ "core.esd:2048", "updates.cab:1024" } << 60 << ""
@@ -2009,8 +2017,8 @@ void tst_Job::reattachShowsEverything()
     QCOMPARE(job->request().build.title, testBuild().title);
     QCOMPARE(job->request().outputDir, output.path());
     QCOMPARE(steps.last().at(0).value<IsoJob::Step>(), IsoJob::Step::Download);
-    QCOMPARE(steps.last().at(1).toLongLong(), 1024 * MiB);
-    QCOMPARE(steps.last().at(2).toLongLong(), 2048 * MiB);
+    QCOMPARE(steps.last().at(1).toLongLong(), qlonglong(0));
+    QCOMPARE(steps.last().at(2).toLongLong(), 1024 * MiB);
     QCOMPARE(details.last().at(0).toString(), QStringLiteral("已下载 1.00 / 2.00 GiB"));
     QCOMPARE(job->downloadedBytes(), 1024 * MiB);
     now += 10000;
