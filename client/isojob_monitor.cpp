@@ -30,7 +30,6 @@ constexpr qint64 ControlFileReadLimit = 256 * 1024;
 constexpr qint64 QuietCompletionMs = 60000;
 // The run log read in one tick; a burst beyond it is shown over later ticks.
 constexpr qint64 LogChunkPerTick = 1024 * 1024;
-constexpr double GiB = 1073741824.0;
 // A gap this long between the wall clock and the awake clock is a sleep.
 constexpr qint64 SleepNoticeMs = 60000;
 
@@ -287,15 +286,15 @@ void IsoJob::showProgress(const QList<Platform::ListedFile> &files, qint64 isoSi
         if (isoSize >= 0 || runPhase.converting()) {
             showConverting();
             reportProgress(Step::Conversion, qMax<qint64>(0, isoSize), 0);
-            Q_EMIT detailChanged(isoSize >= 0 ? tr("ISO 已写入 %1 GiB").arg(QString::number(isoSize / GiB, 'f', 2))
-                                              : tr("UUP 文件已下载完成（%1 GiB），正在转换").arg(QString::number(bytes / GiB, 'f', 2)));
+            Q_EMIT detailChanged(isoSize >= 0 ? tr("ISO 已写入 %1 GiB").arg(DownloadProgress::gibText(isoSize))
+                                              : tr("UUP 文件已下载完成（%1 GiB），正在转换").arg(DownloadProgress::gibText(bytes)));
             return;
         }
         // The total comes with the size list: until then, or without one,
         // the download is busy with what is there so far.
         reportProgress(fileListFailed ? Step::Download : Step::SizeList, bytes, 0);
         if (bytes > 0)
-            Q_EMIT detailChanged(tr("已下载 UUP 文件 %1 GiB").arg(QString::number(bytes / GiB, 'f', 2)));
+            Q_EMIT detailChanged(tr("已下载 UUP 文件 %1 GiB").arg(DownloadProgress::gibText(bytes)));
         return;
     }
 

@@ -152,6 +152,8 @@ private Q_SLOTS:
     void retryReusesDownloadedSet();
     void cancelQuestion_data();
     void cancelQuestion();
+    void cancelQuestionMatchesStatus_data();
+    void cancelQuestionMatchesStatus();
     void retryAfterRestart_data();
     void retryAfterRestart();
     void retryHeldToCatalogue_data();
@@ -2194,8 +2196,8 @@ void tst_Job::cancelQuestion_data()
     QTest::addColumn<qint64>("runningMs");
     QTest::addColumn<QString>("question");
     QTest::newRow("half a minute") << qint64(30000) << "";
-    QTest::newRow("two minutes") << qint64(120000) << "已下载 2.3 GiB，取消后可稍后重试";
-    QTest::newRow("a day") << qint64(24 * 3600 * 1000) << "已下载 2.3 GiB，取消后可稍后重试";
+    QTest::newRow("two minutes") << qint64(120000) << "已下载 2.30 GiB，取消后可稍后重试";
+    QTest::newRow("a day") << qint64(24 * 3600 * 1000) << "已下载 2.30 GiB，取消后可稍后重试";
 }
 
 void tst_Job::cancelQuestion()
@@ -2217,6 +2219,65 @@ void tst_Job::cancelQuestion()
     client->cancel();
     QCOMPARE(client->jobState(), IsoJob::Idle);
     QCOMPARE(client->cancelQuestion(), QString());
+    client->job()->setRunControl(nullptr);
+}
+
+// The cancel question and the status line under the bar name the same
+// amount for the same folder, written alike, with or without the set's
+// sizes and beside files of another build.
+void tst_Job::cancelQuestionMatchesStatus_data()
+{
+    QTest::addColumn<bool>("setKnown");
+    QTest::addColumn<QStringList>("uups"); // "name:MiB"
+    QTest::addColumn<QString>("figure");
+    QTest::addColumn<QString>("detail");
+
+    QTest::newRow("no size list") << false << QStringList{ "core.esd:1495" } << "1.46" << "已下载 UUP 文件 1.46 GiB";
+    QTest::newRow("size list") << true << QStringList{ "core.esd:1495" } << "1.46" << "已下载 1.46 / 3.00 GiB";
+    QTest::newRow("size list, another build beside")
+            << true << QStringList{ "core.esd:1495", "older-build.esd:700" } << "1.46" << "已下载 1.46 / 3.00 GiB";
+    QTest::newRow("size list, a whole GiB") << true << QStringList{ "core.esd:1020", "updates.cab:4" } << "1.00"
+                                            << "已下载 1.00 / 3.00 GiB";
+}
+
+void tst_Job::cancelQuestionMatchesStatus()
+{
+    QFETCH(bool, setKnown);
+    QFETCH(QStringList, uups);
+    QFETCH(QString, figure);
+    QFETCH(QString, detail);
+
+    QVERIFY(QDir().mkpath(workDir + "/UUPs"));
+    for (const QString &file : std::as_const(uups))
+        sparseFile(workDir + "/UUPs/" + file.section(':', 0, 0), file.section(':', 1).toLongLong() * MiB);
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid,
+                                          QDateTime::currentMSecsSinceEpoch() - 120000, FakeRun::identity()));
+    if (setKnown) {
+        JobRecord record = *JobRecord::read(workDir);
+        record.files = { { "core.esd", 2048 * MiB, {} }, { "updates.cab", 1024 * MiB, {} } };
+        QVERIFY(record.write(workDir));
+    }
+    FakeRun run;
+    UupClient *client = newClient();
+    client->job()->setRunControl(&run);
+    QSignalSpy details(client->job(), &IsoJob::detailChanged);
+    QVERIFY(client->attachJob());
+    if (details.isEmpty())
+        client->job()->tick();
+    QVERIFY(!details.isEmpty());
+
+    const QString status = details.last().at(0).toString();
+    const QString question = client->cancelQuestion();
+    QCOMPARE(status, detail);
+    QCOMPARE(question, QStringLiteral("已下载 %1 GiB，取消后可稍后重试").arg(figure));
+    // The first amount in each text is the one figure both read.
+    static const QRegularExpression amount(QStringLiteral("\\d+\\.\\d+"));
+    QCOMPARE(amount.match(status).captured(), figure);
+    QCOMPARE(amount.match(question).captured(), figure);
+
+    run.running = false;
+    client->cancel();
+    QCOMPARE(client->jobState(), IsoJob::Idle);
     client->job()->setRunControl(nullptr);
 }
 
