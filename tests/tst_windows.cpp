@@ -1,7 +1,8 @@
 // The Windows side of the platform layer, against the real system calls
 // (Windows itself, or Wine): the accent colour in the registry, the
 // animation setting, the window's native messages, the extraction, the
-// elevated launch and the end of the run's process tree.
+// elevated launch, the end of the run's process tree, and the console
+// program's text captured through a pipe.
 #include "chrome/fluenttheme.h"
 #include "client/jobfiles.h"
 #include "platform/nativewindow.h"
@@ -13,8 +14,12 @@
 #include "testhelpers.h"
 #include "testpack.h"
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
+
+#include <string>
 
 #include <qt_windows.h>
 
@@ -35,6 +40,20 @@ void setAccent(const QVariant &value)
 LPARAM pointParam(int x, int y)
 {
     return MAKELPARAM(short(x), short(y));
+}
+
+// Bytes in a code page back to text, as a shell that captures a native
+// program's output reads them.
+QString decoded(const QByteArray &bytes, UINT codePage)
+{
+    if (bytes.isEmpty())
+        return QString();
+    const int wide = MultiByteToWideChar(codePage, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
+    if (wide <= 0)
+        return QString();
+    std::wstring text(size_t(wide), L'\0');
+    MultiByteToWideChar(codePage, 0, bytes.constData(), int(bytes.size()), text.data(), wide);
+    return QString::fromStdWString(text);
 }
 
 } // namespace
@@ -58,6 +77,8 @@ private Q_SLOTS:
     void runHasNoConsoleWindow();
     void endedRunNeedsNoKill();
     void autorunNeverWaitsForInput();
+    void capturedListInConsoleCodePage_data();
+    void capturedListInConsoleCodePage();
 
 private:
     LoopbackService service;
@@ -326,6 +347,81 @@ void tst_Windows::autorunNeverWaitsForInput()
     if (!TestHelpers::underWine())
         QVERIFY2(log.contains("past the prompts"), log.constData());
     Platform::killRunTree(launched.pid, launched.identity); // nothing left to end; releases the launch handle
+}
+
+// A shell that captures the console program's output (PowerShell's
+// "$r = kilnworth-cli list", a pipe) reads it in the console's output code
+// page; --utf8 asks for UTF-8 whatever that code page is.
+void tst_Windows::capturedListInConsoleCodePage_data()
+{
+    QTest::addColumn<uint>("consoleCodePage");
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<uint>("readAs");
+
+    QTest::newRow("GBK console") << 936u << false << 936u;
+    QTest::newRow("UTF-8 console") << uint(CP_UTF8) << false << uint(CP_UTF8);
+    QTest::newRow("GBK console, --utf8") << 936u << true << uint(CP_UTF8);
+    QTest::newRow("US console, --utf8") << 437u << true << uint(CP_UTF8);
+}
+
+void tst_Windows::capturedListInConsoleCodePage()
+{
+    QFETCH(uint, consoleCodePage);
+    QFETCH(bool, utf8);
+    QFETCH(uint, readAs);
+
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/kilnworth-cli.exe");
+    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+    const QString title = QStringLiteral("Windows 11 专业工作站版 预览 (26100.1)");
+    service.setResponse("/listid.php",
+                        LoopbackService::json(QStringLiteral(R"({"response":{"builds":[{"title":"%1","build":"26100.1",)"
+                                                             R"("arch":"amd64","uuid":"00000000-0000-4000-8000-0000000000c1",)"
+                                                             R"("created":1700000000}]},"jsonApiVersion":"1"})")
+                                                      .arg(title)
+                                                      .toUtf8()));
+    const auto serveNoBuilds = qScopeGuard(
+            [this] { service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})")); });
+
+    // The program shares this suite's console, with the code page under test.
+    // Without a usable one (a suite started with its output in a file; Wine
+    // then attaches one that has no code page) the suite opens its own.
+    bool ownConsole = false;
+    if (GetConsoleOutputCP() == 0) {
+        FreeConsole();
+        ownConsole = AllocConsole();
+    }
+    const UINT before = GetConsoleOutputCP();
+    QVERIFY(before != 0);
+    const auto restore = qScopeGuard([before, ownConsole] {
+        SetConsoleOutputCP(before);
+        if (ownConsole)
+            FreeConsole();
+    });
+    if (!SetConsoleOutputCP(consoleCodePage))
+        QSKIP("the system has no such console code page");
+    QCOMPARE(GetConsoleOutputCP(), UINT(consoleCodePage));
+
+    QProcess process;
+    // As a shell runs it: in the shell's console, output to a pipe.
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
+        arguments->flags &= ~DWORD(CREATE_NO_WINDOW | CREATE_NEW_CONSOLE | DETACHED_PROCESS);
+    });
+    QStringList arguments{ QStringLiteral("list") };
+    if (utf8)
+        arguments << QStringLiteral("--utf8");
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(program, arguments);
+    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    QVERIFY(finished.wait(60000));
+    const QByteArray out = process.readAllStandardOutput();
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+
+    const QString text = decoded(out, readAs);
+    QVERIFY2(text.contains(title), out.toHex(' ').constData());
+    QVERIFY(text.contains(QStringLiteral("00000000-0000-4000-8000-0000000000c1")));
+    // Not UTF-8 by chance: in GBK the title's bytes are its own.
+    if (readAs != CP_UTF8)
+        QVERIFY(!out.contains(title.toUtf8()));
 }
 
 QTEST_MAIN(tst_Windows)
