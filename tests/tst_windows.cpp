@@ -1,8 +1,9 @@
 // The Windows side of the platform layer, against the real system calls
 // (Windows itself, or Wine): the accent colour in the registry, the
 // animation setting, the window's native messages, the extraction, the
-// elevated launch, the end of the run's process tree, and the console
-// program's text captured through a pipe.
+// elevated launch, the end of the run's process tree, the tray icon of the
+// finish notice, and the console program's text captured through a pipe.
+#include "app/jobnotifier.h"
 #include "chrome/fluenttheme.h"
 #include "client/jobfiles.h"
 #include "platform/nativewindow.h"
@@ -14,9 +15,15 @@
 #include "testhelpers.h"
 #include "testpack.h"
 
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QPixmap>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
 #include <QtTest>
 
 #include <string>
@@ -40,6 +47,18 @@ void setAccent(const QVariant &value)
 LPARAM pointParam(int x, int y)
 {
     return MAKELPARAM(short(x), short(y));
+}
+
+// Single-shot timers waiting to fire (QTimer::singleShot): Qt keeps each as
+// a child of the thread's event dispatcher until it has fired.
+qsizetype pendingSingleShots()
+{
+    qsizetype count = 0;
+    for (const QObject *child : QAbstractEventDispatcher::instance()->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QSingleShotTimer") == 0)
+            ++count;
+    }
+    return count;
 }
 
 // Bytes in a code page back to text, as a shell that captures a native
@@ -77,6 +96,8 @@ private Q_SLOTS:
     void runHasNoConsoleWindow();
     void endedRunNeedsNoKill();
     void autorunNeverWaitsForInput();
+    void trayIconStaysWithItsNotice_data();
+    void trayIconStaysWithItsNotice();
     void capturedListInConsoleCodePage_data();
     void capturedListInConsoleCodePage();
 
@@ -347,6 +368,66 @@ void tst_Windows::autorunNeverWaitsForInput()
     if (!TestHelpers::underWine())
         QVERIFY2(log.contains("past the prompts"), log.constData());
     Platform::killRunTree(launched.pid, launched.identity); // nothing left to end; releases the launch handle
+}
+
+// The finish notice's tray icon is not taken away behind the user's back:
+// Windows drops a notice from the notification centre with its icon, and a
+// user who was away would never see it. It goes when the user answers (the
+// notice or the icon clicked); the next notice takes the same icon.
+void tst_Windows::trayIconStaysWithItsNotice_data()
+{
+    QTest::addColumn<QString>("answer"); // "notice", "icon" or "next notice"
+    QTest::addColumn<bool>("iconAfter");
+
+    QTest::newRow("notice clicked") << "notice" << false;
+    QTest::newRow("icon clicked") << "icon" << false;
+    QTest::newRow("icon double-clicked") << "double" << false;
+    QTest::newRow("next notice") << "next notice" << true;
+}
+
+void tst_Windows::trayIconStaysWithItsNotice()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, iconAfter);
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        QSKIP("no notification area on this desktop");
+
+    // The program's icon, which the tray shows.
+    const QIcon before = QApplication::windowIcon();
+    const auto restoreIcon = qScopeGuard([before] { QApplication::setWindowIcon(before); });
+    QPixmap picture(32, 32);
+    picture.fill(Qt::darkCyan);
+    QApplication::setWindowIcon(QIcon(picture));
+
+    QWidget window; // never shown: not the active window, so told outside it
+    JobNotifier notifier(&window);
+    const qsizetype singleShotsBefore = pendingSingleShots();
+    notifier.ended(true, QStringLiteral("D:\\ISO\\26100.2605_PROFESSIONAL_amd64_zh-cn.iso"));
+    const QList<QSystemTrayIcon *> icons = notifier.findChildren<QSystemTrayIcon *>();
+    QCOMPARE(icons.size(), qsizetype(1));
+    QSystemTrayIcon *icon = icons.first();
+    QVERIFY(icon->isVisible());
+    // Nothing is set to take it away later: no timer runs beside it.
+    QCoreApplication::processEvents();
+    QVERIFY(icon->isVisible());
+    for (const QTimer *timer : notifier.findChildren<QTimer *>())
+        QVERIFY2(!timer->isActive(), qPrintable(timer->objectName()));
+    for (const QTimer *timer : window.findChildren<QTimer *>())
+        QVERIFY2(!timer->isActive(), qPrintable(timer->objectName()));
+    QCOMPARE(pendingSingleShots(), singleShotsBefore);
+
+    if (answer == QLatin1String("notice"))
+        Q_EMIT icon->messageClicked();
+    else if (answer == QLatin1String("icon"))
+        Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
+    else if (answer == QLatin1String("double"))
+        Q_EMIT icon->activated(QSystemTrayIcon::DoubleClick);
+    else
+        notifier.ended(false, QStringLiteral("转换脚本失败（退出码 1）"));
+    QCOMPARE(icon->isVisible(), iconAfter);
+    QCOMPARE(notifier.findChildren<QSystemTrayIcon *>(), (QList<QSystemTrayIcon *>{ icon }));
+    // An answer brings the window forward.
+    QCOMPARE(window.isVisible(), !iconAfter);
 }
 
 // A shell that captures the console program's output (PowerShell's
