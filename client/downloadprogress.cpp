@@ -35,6 +35,8 @@ void DownloadProgress::clear()
     seenNames.clear();
     totalBytes = 0;
     samples.clear();
+    startBytes = -1;
+    seenIncomplete = false;
     converting = false;
 }
 
@@ -100,11 +102,21 @@ DownloadProgress::Snapshot DownloadProgress::update(qint64 nowMs, const QHash<QS
     shot.total = totalBytes;
     bool complete = false;
     shot.done = presentBytes(listing, &complete);
-    shot.percent = totalBytes > 0 ? int(shot.done * 100 / totalBytes) : 0;
+    // A file of the set replaced (the tool starts it again) moves the start
+    // down: what it held is to be fetched once more.
+    if (startBytes < 0 || shot.done < startBytes)
+        startBytes = shot.done;
+    shot.toFetch = totalBytes - startBytes;
+    shot.fetched = shot.done - startBytes;
+    shot.percent = shot.toFetch > 0 ? int(shot.fetched * 100 / shot.toFetch) : 100;
 
-    // The conversion starts once the set is whole or the ISO appears; it does
-    // not go back to downloading for the rest of the run.
-    if (isoSize >= 0 || (totalBytes > 0 && complete))
+    // The conversion starts once the download has made the set whole, or the
+    // ISO appears; it does not go back to downloading for the rest of the
+    // run. A set found whole (a retry, a second job of the build) is still
+    // checked by the run before it converts, which its log says.
+    if (!complete)
+        seenIncomplete = true;
+    if (isoSize >= 0 || (totalBytes > 0 && complete && seenIncomplete))
         converting = true;
     if (converting) {
         shot.phase = Phase::Converting;

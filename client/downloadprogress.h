@@ -29,7 +29,12 @@ public:
         Phase phase = Phase::Downloading;
         qint64 done = 0;           // bytes of the set present
         qint64 total = 0;          // bytes of the whole set
-        int percent = 0;
+        // What this job fetches: the bytes missing at its first look at the
+        // folder, and how many of them have arrived since. Files an earlier
+        // job left count as done, but not as this job's speed or share.
+        qint64 toFetch = 0;
+        qint64 fetched = 0;
+        int percent = 0;           // of toFetch; 100 when nothing is missing
         double bytesPerSecond = -1; // -1 until two samples far enough apart
         qint64 secondsLeft = -1;    // -1 while the speed is unknown
         QString detail;             // the line shown under the stage
@@ -39,7 +44,8 @@ public:
     void setFiles(const QList<UupFile> &files);
     void clear();
     // The run said the conversion has begun (its log): from now on as if
-    // the set were complete.
+    // the set were complete. A set already whole at the first look is not
+    // taken for the conversion: the run checks it first.
     void setConverting() { converting = true; }
     bool hasFiles() const { return !expected.isEmpty(); }
     qint64 total() const { return totalBytes; }
@@ -72,6 +78,8 @@ private:
     mutable QHash<QString, int> seenNames;
     qint64 totalBytes = 0;
     std::deque<std::pair<qint64, qint64>> samples; // (time, done)
+    qint64 startBytes = -1;      // done at the first look, -1 before it
+    bool seenIncomplete = false; // the set has been short of whole
     bool converting = false;
 };
 

@@ -164,7 +164,9 @@ void IsoJob::reportWaitingStep()
     QHash<QString, qint64> listing;
     for (const Platform::ListedFile &file : Platform::listFiles(filePath(QStringLiteral("UUPs"))))
         listing.insert(file.name, file.size);
-    reportProgress(Step::Download, progress.presentBytes(listing), progress.total());
+    // The bar measures what this job still has to fetch: files an earlier
+    // job left are not part of it.
+    reportProgress(Step::Download, 0, progress.total() - progress.presentBytes(listing));
 }
 
 void IsoJob::writeRecord(JobState recordState)

@@ -23,7 +23,9 @@ constexpr qint64 ControlFileReadLimit = 256 * 1024;
 constexpr qint64 QuietCompletionMs = 60000;
 // The run log read in one look; a burst beyond it is shown over later looks.
 constexpr qint64 LogChunkPerLook = 1024 * 1024;
-constexpr double GiB = 1073741824.0;
+// What is read of the log at the run's end, at most: its last lines, not a
+// flood written in its last second.
+constexpr int LogChunksAtEnd = 4;
 // A gap this long between the wall clock and the awake clock is a sleep.
 constexpr qint64 SleepNoticeMs = 60000;
 
@@ -113,6 +115,18 @@ void RunMonitor::readLogChunk()
     Q_EMIT logText(text);
 }
 
+void RunMonitor::readLogRest()
+{
+    // A run that has ended wrote its last lines after the look's read, just
+    // before its exit file: they belong in the log before its ending.
+    for (int chunk = 0; chunk < LogChunksAtEnd; ++chunk) {
+        const qint64 before = logOffset;
+        readLogChunk();
+        if (logOffset == before)
+            return;
+    }
+}
+
 QString RunMonitor::findIso(qint64 *size)
 {
     const QList<Platform::ListedFile> workFiles = Platform::listFiles(workDir);
@@ -152,15 +166,15 @@ void RunMonitor::showProgress(const QList<Platform::ListedFile> &files, qint64 i
         if (isoSize >= 0 || runPhase.converting()) {
             showConverting();
             Q_EMIT progressChanged(Step::Conversion, qMax<qint64>(0, isoSize), 0);
-            Q_EMIT detailChanged(isoSize >= 0 ? tr("ISO 已写入 %1 GiB").arg(QString::number(isoSize / GiB, 'f', 2))
-                                              : tr("UUP 文件已下载完成（%1 GiB），正在转换").arg(QString::number(bytes / GiB, 'f', 2)));
+            Q_EMIT detailChanged(isoSize >= 0 ? tr("ISO 已写入 %1 GiB").arg(DownloadProgress::gibText(isoSize))
+                                              : tr("UUP 文件已下载完成（%1 GiB），正在转换").arg(DownloadProgress::gibText(bytes)));
             return;
         }
         // The total comes with the size list: until then, or without one,
         // the download is busy with what is there so far.
         Q_EMIT progressChanged(listFailed ? Step::Download : Step::SizeList, bytes, 0);
         if (bytes > 0)
-            Q_EMIT detailChanged(tr("已下载 UUP 文件 %1 GiB").arg(QString::number(bytes / GiB, 'f', 2)));
+            Q_EMIT detailChanged(tr("已下载 UUP 文件 %1 GiB").arg(DownloadProgress::gibText(bytes)));
         return;
     }
 
@@ -174,7 +188,7 @@ void RunMonitor::showProgress(const QList<Platform::ListedFile> &files, qint64 i
         // that it is busy.
         Q_EMIT progressChanged(Step::Conversion, qMax<qint64>(0, isoSize), 0);
     } else {
-        Q_EMIT progressChanged(Step::Download, shot.done, shot.total);
+        Q_EMIT progressChanged(Step::Download, shot.fetched, shot.toFetch);
     }
     Q_EMIT detailChanged(shot.detail);
 }
@@ -305,6 +319,7 @@ void RunMonitor::look()
     // empty one from a run that is still going is judged on a later look.
     const bool exitWritten = QFileInfo::exists(flagPath) && !(JobFiles::readExitCode(flagPath).isEmpty() && runAlive);
     if (exitWritten) {
+        readLogRest();
         const QString code = JobFiles::readExitCode(flagPath);
         readExitCode = code;
         if (!code.isEmpty() && code != QLatin1String("0")) {
@@ -336,6 +351,7 @@ void RunMonitor::look()
         // appeared since the look above is judged on the next look.
         if (QFileInfo::exists(flagPath))
             return;
+        readLogRest();
         const std::optional<JobRecord> onDisk = WorkFolder(workDir, control).record().value;
         if (onDisk && onDisk->pid == run.pid && onDisk->runIdentity == run.identity
             && onDisk->state == JobState::Cancelled) {

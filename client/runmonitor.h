@@ -107,6 +107,8 @@ private:
     RunIdentity::Finding checkRun() const;
     void note(const QString &line);
     void readLogChunk();
+    // The rest of the log of a run that has ended, within a bound.
+    void readLogRest();
     // The ISO this run writes in the work folder (empty when there is none
     // yet), and its size; any other ISO is noted once and left alone.
     QString findIso(qint64 *size);

@@ -105,7 +105,9 @@ QString UupClient::cancelQuestion() const
 {
     if (isoJob->state() == IsoJob::Idle || jobRunningMs() <= CancelQuestionAfterMs)
         return QString();
-    return tr("已下载 %1 GiB，取消后可稍后重试").arg(QString::number(downloadedBytes() / 1073741824.0, 'f', 1));
+    // The figure the status line shows for the same bytes, written the same
+    // way: one job is never told as two amounts.
+    return tr("已下载 %1 GiB，取消后可稍后重试").arg(DownloadProgress::gibText(downloadedBytes()));
 }
 
 void UupClient::cancel()

@@ -446,6 +446,8 @@ void tst_Cli::wholeBuild()
     QTemporaryDir work;
     servePack(TestPack());
     const qsizetype packsBefore = packRequests(service).size();
+    const qsizetype langsBefore = service.requestsFor("/listlangs.php").size();
+    const qsizetype editionsBefore = service.requestsFor("/listeditions.php").size();
 
     // The build named by a search that matches exactly one.
     QStringList arguments{ "build", "22631", "--arch", "amd64", "--lang", "zh-CN", "--edition", "professional",
@@ -475,6 +477,10 @@ void tst_Cli::wholeBuild()
     QCOMPARE(posts.size(), packsBefore + 1);
     QCOMPARE(posts.last().target, ("/get.php?id=" + Newest + "&pack=zh-cn&edition=professional").toUtf8());
     QCOMPARE(posts.last().body, QByteArray("autodl=2&updates=1"));
+    // The build's languages and the language's editions are asked once each,
+    // for the choice and the job alike.
+    QCOMPARE(service.requestsFor("/listlangs.php").size(), langsBefore + 1);
+    QCOMPARE(service.requestsFor("/listeditions.php").size(), editionsBefore + 1);
 
     const QStringList lines = result.lines();
     QVERIFY(result.err.isEmpty());
@@ -552,10 +558,16 @@ void tst_Cli::severalEditionsFromDemo()
     QVERIFY(extras.value("PROFESSIONAL").contains(QStringLiteral("IoTEnterprise")));
     QCOMPARE(extras.value("CORECOUNTRYSPECIFIC"), QJsonArray());
 
+    const qsizetype langsBefore = demo.requestsFor("/listlangs.php").size();
+    const qsizetype editionsBefore = demo.requestsFor("/listeditions.php").size();
     const CliRun result = run({ "build", uuid, "--lang", "zh-cn", "--edition", "PROFESSIONAL,core", "--extra",
                                 "enterprise,Education", "--out", output.path(), "--json" },
                               120000);
     QVERIFY2(result.exitCode == 0, result.err.constData());
+    // One question each for the languages and the editions, with several
+    // editions and additional ones as with one.
+    QCOMPARE(demo.requestsFor("/listlangs.php").size(), langsBefore + 1);
+    QCOMPARE(demo.requestsFor("/listeditions.php").size(), editionsBefore + 1);
     const QString name = QStringLiteral("26100.2605_MULTI_amd64_zh-cn.iso");
     const QString iso = output.path() + QLatin1Char('/') + name;
     QVERIFY(QFileInfo(iso).size() > 50 * 1024 * 1024);

@@ -57,6 +57,8 @@ class tst_Feedback : public QObject
 private Q_SLOTS:
     void progress_data();
     void progress();
+    void progressOfWhatIsMissing_data();
+    void progressOfWhatIsMissing();
 
     void conversionLine_data();
     void conversionLine();
@@ -121,9 +123,14 @@ void tst_Feedback::progress_data()
             << Ticks{ { 0, { { "core.esd", GiB }, { "Features.cab", 512 * MiB } }, -1 },
                       { 2000, { { "core.esd", GiB }, { "Features.cab", 512 * MiB }, { "updates.cab", 500 * MiB } }, -1 } }
             << 2036 * MiB << false << "已下载 1.99 / 2.00 GiB · 250.0 MiB/s · 剩余不到 1 分钟";
-    QTest::newRow("whole set: converting")
-            << Ticks{ { 0, { { "core.esd", GiB }, { "Features.cab", 512 * MiB }, { "updates.cab", 512 * MiB } }, -1 } }
+    QTest::newRow("whole set by the download: converting")
+            << Ticks{ { 0, { { "core.esd", GiB } }, -1 },
+                      { 1000, { { "core.esd", GiB }, { "Features.cab", 512 * MiB }, { "updates.cab", 512 * MiB } }, -1 } }
             << 2 * GiB << true << "UUP 文件已下载完成（2.00 GiB），正在转换";
+    // Found whole (a retry): the run checks the files before it converts.
+    QTest::newRow("whole set at the start: still downloading")
+            << Ticks{ { 0, { { "core.esd", GiB }, { "Features.cab", 512 * MiB }, { "updates.cab", 512 * MiB } }, -1 } }
+            << 2 * GiB << false << "已下载 2.00 / 2.00 GiB";
     QTest::newRow("an ISO appears: converting")
             << Ticks{ { 0, { { "core.esd", GiB } }, -1 }, { 1000, { { "core.esd", GiB } }, 3 * GiB / 2 } } << GiB
             << true << "ISO 已写入 1.50 GiB";
@@ -146,9 +153,71 @@ void tst_Feedback::progress()
         shot = progress.update(tick.at, tick.files, tick.iso);
     QCOMPARE(shot.total, 2 * GiB);
     QCOMPARE(shot.done, done);
-    QCOMPARE(shot.percent, int(done * 100 / (2 * GiB)));
     QCOMPARE(shot.phase == DownloadProgress::Phase::Converting, converting);
     QCOMPARE(shot.detail, detail);
+}
+
+// The share and the time left are of what the job has to fetch: files found
+// in the folder count as done, but neither as part of the percentage nor of
+// the speed.
+void tst_Feedback::progressOfWhatIsMissing_data()
+{
+    QTest::addColumn<Ticks>("ticks");
+    QTest::addColumn<bool>("runConverts"); // the run's log says so before the last tick
+    QTest::addColumn<qint64>("toFetch");
+    QTest::addColumn<qint64>("fetched");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<qint64>("secondsLeft");
+    QTest::addColumn<bool>("converting");
+
+    const QHash<QString, qint64> half{ { "core.esd", GiB } };
+    const QHash<QString, qint64> whole{ { "core.esd", GiB }, { "Features.cab", 512 * MiB }, { "updates.cab", 512 * MiB } };
+    QTest::newRow("nothing there") << Ticks{ { 0, {}, -1 } } << false << 2 * GiB << qint64(0) << 0 << qint64(-1)
+                                   << false;
+    QTest::newRow("half the set there") << Ticks{ { 0, half, -1 } } << false << GiB << qint64(0) << 0 << qint64(-1)
+                                        << false;
+    // 100 MiB in 10 s: 10 MiB/s for the 924 MiB still missing, not 110 MiB/s
+    // for the whole set.
+    QTest::newRow("half there, then new bytes")
+            << Ticks{ { 0, half, -1 }, { 10000, { { "core.esd", GiB }, { "Features.cab", 100 * MiB } }, -1 } } << false
+            << GiB << 100 * MiB << 9 << qint64(93) << false;
+    QTest::newRow("whole set there") << Ticks{ { 0, whole, -1 }, { 5000, whole, -1 } } << false << qint64(0)
+                                     << qint64(0) << 100 << qint64(-1) << false;
+    QTest::newRow("whole set there, the run converts")
+            << Ticks{ { 0, whole, -1 }, { 5000, whole, -1 } } << true << qint64(0) << qint64(0) << 100 << qint64(-1)
+            << true;
+    QTest::newRow("the rest fetched") << Ticks{ { 0, half, -1 }, { 5000, whole, -1 } } << false << GiB << GiB << 100
+                                      << qint64(-1) << true;
+    // A file found there and started again is to be fetched once more.
+    QTest::newRow("a file found there started again")
+            << Ticks{ { 0, { { "core.esd", GiB }, { "Features.cab", 512 * MiB } }, -1 },
+                      { 1000, { { "core.esd", GiB }, { "Features.cab", 100 * MiB } }, -1 } }
+            << false << 924 * MiB << qint64(0) << 0 << qint64(-1) << false;
+}
+
+void tst_Feedback::progressOfWhatIsMissing()
+{
+    QFETCH(Ticks, ticks);
+    QFETCH(bool, runConverts);
+    QFETCH(qint64, toFetch);
+    QFETCH(qint64, fetched);
+    QFETCH(int, percent);
+    QFETCH(qint64, secondsLeft);
+    QFETCH(bool, converting);
+
+    DownloadProgress progress;
+    progress.setFiles(testSet());
+    DownloadProgress::Snapshot shot;
+    for (qsizetype i = 0; i < ticks.size(); ++i) {
+        if (runConverts && i == ticks.size() - 1)
+            progress.setConverting();
+        shot = progress.update(ticks.at(i).at, ticks.at(i).files, ticks.at(i).iso);
+    }
+    QCOMPARE(shot.phase == DownloadProgress::Phase::Converting, converting);
+    QCOMPARE(shot.toFetch, toFetch);
+    QCOMPARE(shot.fetched, fetched);
+    QCOMPARE(shot.percent, percent);
+    QCOMPARE(shot.secondsLeft, secondsLeft);
 }
 
 void tst_Feedback::conversionLine_data()

@@ -152,6 +152,8 @@ private Q_SLOTS:
     void retryReusesDownloadedSet();
     void cancelQuestion_data();
     void cancelQuestion();
+    void cancelQuestionMatchesStatus_data();
+    void cancelQuestionMatchesStatus();
     void retryAfterRestart_data();
     void retryAfterRestart();
     void retryHeldToCatalogue_data();
@@ -1844,17 +1846,22 @@ void tst_Job::monitorProgressUnderTestClock()
     QSignalSpy details(job, &IsoJob::detailChanged);
     QSignalSpy stages(job, &IsoJob::stageChanged);
 
-    // Left by an earlier job, and part of this set: done from the start.
+    // Left by an earlier job, and part of this set: done from the start,
+    // and the bar measures the half still missing, from nothing.
     sparseFile(workDir + "/UUPs/core.esd", 1024 * MiB);
     sparseFile(workDir + "/UUPs/older-build.esd", 700 * MiB);
     job->tick();
-    QCOMPARE(progress.last(), (QList<QVariant>{ 1024 * MiB, 2048 * MiB }));
+    QCOMPARE(job->step(), IsoJob::Step::Download);
+    QCOMPARE(progress.last(), (QList<QVariant>{ qlonglong(0), 1024 * MiB }));
     QCOMPARE(details.last().at(0).toString(), QStringLiteral("已下载 1.00 / 2.00 GiB"));
+    QVERIFY(stages.isEmpty());
 
+    // The speed is of the new bytes alone (10 MiB/s, not 112), the time left
+    // of the 924 MiB still missing.
     now += 10000;
     sparseFile(workDir + "/UUPs/updates.cab", 100 * MiB);
     job->tick();
-    QCOMPARE(progress.last(), (QList<QVariant>{ 1124 * MiB, 2048 * MiB }));
+    QCOMPARE(progress.last(), (QList<QVariant>{ 100 * MiB, 1024 * MiB }));
     QCOMPARE(details.last().at(0).toString(), QStringLiteral("已下载 1.10 / 2.00 GiB · 10.0 MiB/s · 剩余约 2 分钟"));
     QVERIFY(stages.isEmpty());
 
@@ -1891,10 +1898,13 @@ void tst_Job::progressSteps_data()
     QTest::newRow("no size list, part there") << false << QStringList{ "core.esd:700" } << -1 << ""
                                               << download << 700 * MiB << qint64(0);
     QTest::newRow("size list, nothing yet") << true << QStringList() << -1 << "" << download << qint64(0) << 3072 * MiB;
+    // Files found there count as done; the bar is of what is missing.
     QTest::newRow("size list, a third there") << true << QStringList{ "core.esd:1024", "other.esd:500" } << -1 << ""
-                                              << download << 1024 * MiB << 3072 * MiB;
+                                              << download << qint64(0) << 2048 * MiB;
+    // Found whole, the set is still the download's until the run says it
+    // converts: nothing is left to fetch, so the bar is busy.
     QTest::newRow("size list, the set whole") << true << QStringList{ "core.esd:2048", "updates.cab:1024" } << -1 << ""
-                                              << conversion << qint64(0) << qint64(0);
+                                              << download << qint64(0) << qint64(0);
     QTest::newRow("size list, the run's word") << true << QStringList{ "core.esd:2048" } << -1
                                                << "Converting UUP files to ISO...\n" << conversion << qint64(0) << qint64(0);
     QTest::newRow("size list, ISO written") << true << QStringList{ "core.esd:2048", "updates.cab:1024" } << 60 << ""
@@ -2009,8 +2019,8 @@ void tst_Job::reattachShowsEverything()
     QCOMPARE(job->request().build.title, testBuild().title);
     QCOMPARE(job->request().outputDir, output.path());
     QCOMPARE(steps.last().at(0).value<IsoJob::Step>(), IsoJob::Step::Download);
-    QCOMPARE(steps.last().at(1).toLongLong(), 1024 * MiB);
-    QCOMPARE(steps.last().at(2).toLongLong(), 2048 * MiB);
+    QCOMPARE(steps.last().at(1).toLongLong(), qlonglong(0));
+    QCOMPARE(steps.last().at(2).toLongLong(), 1024 * MiB);
     QCOMPARE(details.last().at(0).toString(), QStringLiteral("已下载 1.00 / 2.00 GiB"));
     QCOMPARE(job->downloadedBytes(), 1024 * MiB);
     now += 10000;
@@ -2186,8 +2196,8 @@ void tst_Job::cancelQuestion_data()
     QTest::addColumn<qint64>("runningMs");
     QTest::addColumn<QString>("question");
     QTest::newRow("half a minute") << qint64(30000) << "";
-    QTest::newRow("two minutes") << qint64(120000) << "已下载 2.3 GiB，取消后可稍后重试";
-    QTest::newRow("a day") << qint64(24 * 3600 * 1000) << "已下载 2.3 GiB，取消后可稍后重试";
+    QTest::newRow("two minutes") << qint64(120000) << "已下载 2.30 GiB，取消后可稍后重试";
+    QTest::newRow("a day") << qint64(24 * 3600 * 1000) << "已下载 2.30 GiB，取消后可稍后重试";
 }
 
 void tst_Job::cancelQuestion()
@@ -2209,6 +2219,65 @@ void tst_Job::cancelQuestion()
     client->cancel();
     QCOMPARE(client->jobState(), IsoJob::Idle);
     QCOMPARE(client->cancelQuestion(), QString());
+    client->job()->setRunControl(nullptr);
+}
+
+// The cancel question and the status line under the bar name the same
+// amount for the same folder, written alike, with or without the set's
+// sizes and beside files of another build.
+void tst_Job::cancelQuestionMatchesStatus_data()
+{
+    QTest::addColumn<bool>("setKnown");
+    QTest::addColumn<QStringList>("uups"); // "name:MiB"
+    QTest::addColumn<QString>("figure");
+    QTest::addColumn<QString>("detail");
+
+    QTest::newRow("no size list") << false << QStringList{ "core.esd:1495" } << "1.46" << "已下载 UUP 文件 1.46 GiB";
+    QTest::newRow("size list") << true << QStringList{ "core.esd:1495" } << "1.46" << "已下载 1.46 / 3.00 GiB";
+    QTest::newRow("size list, another build beside")
+            << true << QStringList{ "core.esd:1495", "older-build.esd:700" } << "1.46" << "已下载 1.46 / 3.00 GiB";
+    QTest::newRow("size list, a whole GiB") << true << QStringList{ "core.esd:1020", "updates.cab:4" } << "1.00"
+                                            << "已下载 1.00 / 3.00 GiB";
+}
+
+void tst_Job::cancelQuestionMatchesStatus()
+{
+    QFETCH(bool, setKnown);
+    QFETCH(QStringList, uups);
+    QFETCH(QString, figure);
+    QFETCH(QString, detail);
+
+    QVERIFY(QDir().mkpath(workDir + "/UUPs"));
+    for (const QString &file : std::as_const(uups))
+        sparseFile(workDir + "/UUPs/" + file.section(':', 0, 0), file.section(':', 1).toLongLong() * MiB);
+    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid,
+                                          QDateTime::currentMSecsSinceEpoch() - 120000, FakeRun::identity()));
+    if (setKnown) {
+        JobRecord record = *JobRecord::read(workDir);
+        record.files = { { "core.esd", 2048 * MiB, {} }, { "updates.cab", 1024 * MiB, {} } };
+        QVERIFY(record.write(workDir));
+    }
+    FakeRun run;
+    UupClient *client = newClient();
+    client->job()->setRunControl(&run);
+    QSignalSpy details(client->job(), &IsoJob::detailChanged);
+    QVERIFY(client->attachJob());
+    if (details.isEmpty())
+        client->job()->tick();
+    QVERIFY(!details.isEmpty());
+
+    const QString status = details.last().at(0).toString();
+    const QString question = client->cancelQuestion();
+    QCOMPARE(status, detail);
+    QCOMPARE(question, QStringLiteral("已下载 %1 GiB，取消后可稍后重试").arg(figure));
+    // The first amount in each text is the one figure both read.
+    static const QRegularExpression amount(QStringLiteral("\\d+\\.\\d+"));
+    QCOMPARE(amount.match(status).captured(), figure);
+    QCOMPARE(amount.match(question).captured(), figure);
+
+    run.running = false;
+    client->cancel();
+    QCOMPARE(client->jobState(), IsoJob::Idle);
     client->job()->setRunControl(nullptr);
 }
 

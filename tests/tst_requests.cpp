@@ -1,10 +1,14 @@
 // The JSON request helper against the local test service, and the base URLs.
+#include "client/packdownload.h"
 #include "client/serviceurls.h"
 #include "client/uupclient.h"
+#include "demo/demopack.h"
+#include "platform/zipexpander.h"
 #include "probes.h"
 #include "loopbackservice.h"
 #include "testhelpers.h"
 
+#include <QNetworkAccessManager>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QtTest>
@@ -72,6 +76,8 @@ private Q_SLOTS:
     void baseUrlOverride_data();
     void baseUrlOverride();
     void queryValuesAreEncoded();
+    void demoNamesIsoAfterRequest_data();
+    void demoNamesIsoAfterRequest();
 
 private:
     Outcome run(UupClient *client, const QUrl &url, QStringList *errors);
@@ -357,4 +363,73 @@ void tst_Requests::queryValuesAreEncoded()
 }
 
 QTEST_GUILESS_MAIN(tst_Requests)
+// The demo's pack makes the ISO its request asks for, named as the real
+// run names it: a demo job for another build or edition must not look as if
+// it made the first build's Pro.
+void tst_Requests::demoNamesIsoAfterRequest_data()
+{
+    QTest::addColumn<QString>("uuid");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("editions");
+    QTest::addColumn<QStringList>("extras");
+    QTest::addColumn<QString>("isoName");
+
+    QTest::newRow("24H2, Pro") << "d3mo0001-26100-2605-amd64" << "zh-cn" << QStringList{ "PROFESSIONAL" }
+                               << QStringList() << "26100.2605_DEMO_PROFESSIONAL.ISO";
+    QTest::newRow("22H2 x86, Home") << "d3mo0004-19045-5247-x86" << "en-us" << QStringList{ "CORE" } << QStringList()
+                                    << "19045.5247_DEMO_CORE.ISO";
+    QTest::newRow("23H2, Home China") << "d3mo0003-22631-4602-amd64" << "zh-cn" << QStringList{ "CORECOUNTRYSPECIFIC" }
+                                      << QStringList() << "22631.4602_DEMO_CORECOUNTRYSPECIFIC.ISO";
+    QTest::newRow("22H2, two editions") << "d3mo0005-19045-5247-amd64" << "de-de"
+                                        << QStringList{ "PROFESSIONAL", "CORE" } << QStringList()
+                                        << "19045.5247_MULTI_amd64_de-de.iso";
+    QTest::newRow("24H2 arm64, an additional edition")
+            << "d3mo0002-26100-2605-arm64" << "zh-cn" << QStringList{ "PROFESSIONAL" } << QStringList{ "Enterprise" }
+            << "26100.2605_MULTI_arm64_zh-cn.iso";
+}
+
+void tst_Requests::demoNamesIsoAfterRequest()
+{
+    QFETCH(QString, uuid);
+    QFETCH(QString, lang);
+    QFETCH(QStringList, editions);
+    QFETCH(QStringList, extras);
+    QFETCH(QString, isoName);
+
+    LoopbackService demo;
+    DemoPack::serve(demo);
+    QVERIFY(demo.start());
+    UupBuild build;
+    for (const QJsonValue &value : DemoPack::builds().value(QLatin1String("builds")).toArray()) {
+        const QJsonObject object = value.toObject();
+        if (object.value(QLatin1String("uuid")).toString() == uuid)
+            build = { object.value(QLatin1String("title")).toString(), object.value(QLatin1String("build")).toString(),
+                      object.value(QLatin1String("arch")).toString(), uuid, 0 };
+    }
+    QVERIFY(!build.build.isEmpty());
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    JobRequest request = TestHelpers::jobRequest(build, lang, QString(), true, false, folder.path());
+    request.editions = editions;
+    request.extraEditions = extras;
+
+    QNetworkAccessManager manager;
+    PackDownload pack(&manager);
+    QSignalSpy finished(&pack, &PackDownload::finished);
+    const QString zipPath = folder.filePath(QStringLiteral("pack.zip"));
+    pack.start(demo.baseUrl(), request, zipPath);
+    QVERIFY(finished.wait(30000));
+    const auto result = finished.first().at(0).value<PackDownload::Result>();
+    QVERIFY2(result.outcome == PackDownload::Result::Outcome::Saved, qPrintable(result.text));
+    const QString unpacked = folder.filePath(QStringLiteral("pack"));
+    const Platform::ExtractResult expanded = ZipExpander::expand(zipPath, unpacked);
+    QVERIFY2(expanded.ok, qPrintable(expanded.errorText));
+
+    // Both of the pack's scripts make the image under that name.
+    const QByteArray linuxScript = TestHelpers::readFile(unpacked + QStringLiteral("/uup_download_linux.sh"));
+    const QByteArray windowsScript = TestHelpers::readFile(unpacked + QStringLiteral("/uup_download_windows.cmd"));
+    QVERIFY2(linuxScript.contains("truncate -s 64M " + isoName.toUtf8() + "\n"), linuxScript.constData());
+    QVERIFY2(windowsScript.contains("fsutil file createnew " + isoName.toUtf8() + " "), windowsScript.constData());
+}
+
 #include "tst_requests.moc"

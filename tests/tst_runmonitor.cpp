@@ -67,6 +67,7 @@ private Q_SLOTS:
     void endings_data();
     void endings();
     void limitWaitsForTheJob();
+    void lastLinesBeforeTheEnding();
 };
 
 void tst_RunMonitor::endings_data()
@@ -180,6 +181,50 @@ void tst_RunMonitor::limitWaitsForTheJob()
     QCOMPARE(endings.count(), 1);
     passMinutes(10);
     QCOMPARE(endings.limit.size(), 2);
+}
+
+// The run writes its last lines and its exit file while a look is under
+// way, after the look has read the log: the lines still come, and before
+// the ending.
+void tst_RunMonitor::lastLinesBeforeTheEnding()
+{
+    // A run that ends while it is being looked at.
+    struct EndingRun : TestHelpers::FakeRun
+    {
+        QString workDir;
+        Platform::ProcessLookup lookUp(quint32 pid) override
+        {
+            if (running) {
+                running = false;
+                QFile log(workDir + QLatin1Char('/') + JobFiles::runLogFileName());
+                if (log.open(QIODevice::Append))
+                    log.write("Done.\n");
+                TestHelpers::writeFile(workDir + QLatin1Char('/') + JobFiles::exitFileName(), "1");
+            }
+            return FakeRun::lookUp(pid);
+        }
+    };
+    QTemporaryDir work;
+    QVERIFY(work.isValid() && QDir(work.path()).mkpath("UUPs"));
+    QVERIFY(TestHelpers::writeFile(work.filePath(JobFiles::runLogFileName()), "Converting...\n"));
+    EndingRun run;
+    run.workDir = work.path();
+    qint64 now = 1700000000000;
+    RunMonitor monitor([&now] { return now; }, [&now] { return now; }, &run);
+    monitor.setWorkDirectory(work.path());
+    RunMonitor::Run followed;
+    followed.pid = TestHelpers::FakeRun::Pid;
+    followed.identity = TestHelpers::FakeRun::identity();
+    followed.startedAt = now;
+    monitor.follow(followed);
+    QString seen;
+    bool endedAfterLog = false;
+    connect(&monitor, &RunMonitor::logText, this, [&seen](const QString &text) { seen += text; });
+    connect(&monitor, &RunMonitor::failed, this,
+            [&seen, &endedAfterLog] { endedAfterLog = seen.contains(QStringLiteral("Done.")); });
+    monitor.look();
+    QVERIFY2(endedAfterLog, qPrintable(seen));
+    QCOMPARE(seen.count(QStringLiteral("Converting...")), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_RunMonitor)

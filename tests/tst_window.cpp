@@ -252,17 +252,18 @@ void tst_Window::clearedTableSelectsNothing()
 {
     MainWindow window;
     MainWindowProbe probe(&window);
-    QTest::qWait(50);
+    waitForCatalogue(probe);
     UupBuild build;
     build.uuid = QStringLiteral("u1");
+    const int before = int(service.requestsFor("/listlangs.php").size());
     probe.onBuilds({ build });
     probe.chooseRow(0, 0);
-    QTest::qWait(50);
-    const int before = service.requestsFor("/listlangs.php").size();
+    // The chosen build's languages have been asked for, however slowly.
+    QTRY_COMPARE(service.requestsFor("/listlangs.php").size(), before + 1);
     probe.onBuilds({}); // the current cell goes to no row
     QCOMPARE(probe.currentRow(), -1);
-    QTest::qWait(50);
-    QCOMPARE(service.requestsFor("/listlangs.php").size(), before);
+    QTest::qWait(50); // time for a wrong request to show
+    QCOMPARE(service.requestsFor("/listlangs.php").size(), before + 1);
 }
 
 // Tab into the build list highlights the chosen build or none and asks the
@@ -967,6 +968,8 @@ void tst_Window::finishBoxShowsChecksumAndFreesSpace()
 
     MainWindow window;
     MainWindowProbe probe(&window);
+    // The build list's answer would say its own stage over the finish's.
+    waitForCatalogue(probe);
     QVERIFY(probe.chooseWorkDirectory(work.path()));
     probe.onFinished(iso);
     QTRY_COMPARE(boxes->seen.size(), 1);

@@ -1,7 +1,9 @@
 // The Windows side of the platform layer, against the real system calls
 // (Windows itself, or Wine): the accent colour in the registry, the
 // animation setting, the window's native messages, the extraction, the
-// elevated launch and the end of the run's process tree.
+// elevated launch, the end of the run's process tree, the tray icon of the
+// finish notice, and the console program's text captured through a pipe.
+#include "app/jobnotifier.h"
 #include "chrome/fluenttheme.h"
 #include "client/jobfiles.h"
 #include "platform/nativewindow.h"
@@ -13,8 +15,18 @@
 #include "testhelpers.h"
 #include "testpack.h"
 
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
 #include <QtTest>
+
+#include <string>
 
 #include <qt_windows.h>
 
@@ -35,6 +47,32 @@ void setAccent(const QVariant &value)
 LPARAM pointParam(int x, int y)
 {
     return MAKELPARAM(short(x), short(y));
+}
+
+// Single-shot timers waiting to fire (QTimer::singleShot): Qt keeps each as
+// a child of the thread's event dispatcher until it has fired.
+qsizetype pendingSingleShots()
+{
+    qsizetype count = 0;
+    for (const QObject *child : QAbstractEventDispatcher::instance()->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QSingleShotTimer") == 0)
+            ++count;
+    }
+    return count;
+}
+
+// Bytes in a code page back to text, as a shell that captures a native
+// program's output reads them.
+QString decoded(const QByteArray &bytes, UINT codePage)
+{
+    if (bytes.isEmpty())
+        return QString();
+    const int wide = MultiByteToWideChar(codePage, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
+    if (wide <= 0)
+        return QString();
+    std::wstring text(size_t(wide), L'\0');
+    MultiByteToWideChar(codePage, 0, bytes.constData(), int(bytes.size()), text.data(), wide);
+    return QString::fromStdWString(text);
 }
 
 } // namespace
@@ -58,6 +96,10 @@ private Q_SLOTS:
     void runHasNoConsoleWindow();
     void endedRunNeedsNoKill();
     void autorunNeverWaitsForInput();
+    void trayIconStaysWithItsNotice_data();
+    void trayIconStaysWithItsNotice();
+    void capturedListInConsoleCodePage_data();
+    void capturedListInConsoleCodePage();
 
 private:
     LoopbackService service;
@@ -326,6 +368,141 @@ void tst_Windows::autorunNeverWaitsForInput()
     if (!TestHelpers::underWine())
         QVERIFY2(log.contains("past the prompts"), log.constData());
     Platform::killRunTree(launched.pid, launched.identity); // nothing left to end; releases the launch handle
+}
+
+// The finish notice's tray icon is not taken away behind the user's back:
+// Windows drops a notice from the notification centre with its icon, and a
+// user who was away would never see it. It goes when the user answers (the
+// notice or the icon clicked); the next notice takes the same icon.
+void tst_Windows::trayIconStaysWithItsNotice_data()
+{
+    QTest::addColumn<QString>("answer"); // "notice", "icon" or "next notice"
+    QTest::addColumn<bool>("iconAfter");
+
+    QTest::newRow("notice clicked") << "notice" << false;
+    QTest::newRow("icon clicked") << "icon" << false;
+    QTest::newRow("icon double-clicked") << "double" << false;
+    QTest::newRow("next notice") << "next notice" << true;
+}
+
+void tst_Windows::trayIconStaysWithItsNotice()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, iconAfter);
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        QSKIP("no notification area on this desktop");
+
+    // The program's icon, which the tray shows.
+    const QIcon before = QApplication::windowIcon();
+    const auto restoreIcon = qScopeGuard([before] { QApplication::setWindowIcon(before); });
+    QPixmap picture(32, 32);
+    picture.fill(Qt::darkCyan);
+    QApplication::setWindowIcon(QIcon(picture));
+
+    QWidget window; // never shown: not the active window, so told outside it
+    JobNotifier notifier(&window);
+    const qsizetype singleShotsBefore = pendingSingleShots();
+    notifier.ended(true, QStringLiteral("D:\\ISO\\26100.2605_PROFESSIONAL_amd64_zh-cn.iso"));
+    const QList<QSystemTrayIcon *> icons = notifier.findChildren<QSystemTrayIcon *>();
+    QCOMPARE(icons.size(), qsizetype(1));
+    QSystemTrayIcon *icon = icons.first();
+    QVERIFY(icon->isVisible());
+    // Nothing is set to take it away later: no timer runs beside it.
+    QCoreApplication::processEvents();
+    QVERIFY(icon->isVisible());
+    for (const QTimer *timer : notifier.findChildren<QTimer *>())
+        QVERIFY2(!timer->isActive(), qPrintable(timer->objectName()));
+    for (const QTimer *timer : window.findChildren<QTimer *>())
+        QVERIFY2(!timer->isActive(), qPrintable(timer->objectName()));
+    QCOMPARE(pendingSingleShots(), singleShotsBefore);
+
+    if (answer == QLatin1String("notice"))
+        Q_EMIT icon->messageClicked();
+    else if (answer == QLatin1String("icon"))
+        Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
+    else if (answer == QLatin1String("double"))
+        Q_EMIT icon->activated(QSystemTrayIcon::DoubleClick);
+    else
+        notifier.ended(false, QStringLiteral("转换脚本失败（退出码 1）"));
+    QCOMPARE(icon->isVisible(), iconAfter);
+    QCOMPARE(notifier.findChildren<QSystemTrayIcon *>(), (QList<QSystemTrayIcon *>{ icon }));
+    // An answer brings the window forward.
+    QCOMPARE(window.isVisible(), !iconAfter);
+}
+
+// A shell that captures the console program's output (PowerShell's
+// "$r = kilnworth-cli list", a pipe) reads it in the console's output code
+// page; --utf8 asks for UTF-8 whatever that code page is.
+void tst_Windows::capturedListInConsoleCodePage_data()
+{
+    QTest::addColumn<uint>("consoleCodePage");
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<uint>("readAs");
+
+    QTest::newRow("GBK console") << 936u << false << 936u;
+    QTest::newRow("UTF-8 console") << uint(CP_UTF8) << false << uint(CP_UTF8);
+    QTest::newRow("GBK console, --utf8") << 936u << true << uint(CP_UTF8);
+    QTest::newRow("US console, --utf8") << 437u << true << uint(CP_UTF8);
+}
+
+void tst_Windows::capturedListInConsoleCodePage()
+{
+    QFETCH(uint, consoleCodePage);
+    QFETCH(bool, utf8);
+    QFETCH(uint, readAs);
+
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/kilnworth-cli.exe");
+    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+    const QString title = QStringLiteral("Windows 11 专业工作站版 预览 (26100.1)");
+    service.setResponse("/listid.php",
+                        LoopbackService::json(QStringLiteral(R"({"response":{"builds":[{"title":"%1","build":"26100.1",)"
+                                                             R"("arch":"amd64","uuid":"00000000-0000-4000-8000-0000000000c1",)"
+                                                             R"("created":1700000000}]},"jsonApiVersion":"1"})")
+                                                      .arg(title)
+                                                      .toUtf8()));
+    const auto serveNoBuilds = qScopeGuard(
+            [this] { service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})")); });
+
+    // The program shares this suite's console, with the code page under test.
+    // Without a usable one (a suite started with its output in a file; Wine
+    // then attaches one that has no code page) the suite opens its own.
+    bool ownConsole = false;
+    if (GetConsoleOutputCP() == 0) {
+        FreeConsole();
+        ownConsole = AllocConsole();
+    }
+    const UINT before = GetConsoleOutputCP();
+    QVERIFY(before != 0);
+    const auto restore = qScopeGuard([before, ownConsole] {
+        SetConsoleOutputCP(before);
+        if (ownConsole)
+            FreeConsole();
+    });
+    if (!SetConsoleOutputCP(consoleCodePage))
+        QSKIP("the system has no such console code page");
+    QCOMPARE(GetConsoleOutputCP(), UINT(consoleCodePage));
+
+    QProcess process;
+    // As a shell runs it: in the shell's console, output to a pipe.
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
+        arguments->flags &= ~DWORD(CREATE_NO_WINDOW | CREATE_NEW_CONSOLE | DETACHED_PROCESS);
+    });
+    QStringList arguments{ QStringLiteral("list") };
+    if (utf8)
+        arguments << QStringLiteral("--utf8");
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(program, arguments);
+    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    QVERIFY(finished.wait(60000));
+    const QByteArray out = process.readAllStandardOutput();
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+
+    const QString text = decoded(out, readAs);
+    QVERIFY2(text.contains(title), out.toHex(' ').constData());
+    QVERIFY(text.contains(QStringLiteral("00000000-0000-4000-8000-0000000000c1")));
+    // Not UTF-8 by chance: in GBK the title's bytes are its own.
+    if (readAs != CP_UTF8)
+        QVERIFY(!out.contains(title.toUtf8()));
 }
 
 QTEST_MAIN(tst_Windows)
