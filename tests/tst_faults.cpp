@@ -4,6 +4,7 @@
 #include "client/isojob.h"
 #include "client/jobfiles.h"
 #include "client/jobrecord.h"
+#include "client/packdownload.h"
 #include "client/runidentity.h"
 #include "client/uupclient.h"
 #include "loopbackservice.h"
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void brokenDownload();
     void endlessAnswer_data();
     void endlessAnswer();
+    void endlessPack_data();
+    void endlessPack();
     void diskFullWhileSaving();
     void workDirectoryNotCreatable();
     void outputDirectoryNotWritable();
@@ -209,6 +212,71 @@ void tst_Faults::endlessAnswer()
     QVERIFY2(errors.at(0).at(0).toString().startsWith(error), qPrintable(errors.at(0).at(0).toString()));
     QVERIFY(!jobBusy(&client));
     QVERIFY(QDir(workDir).entryList({ "*.zip" }, QDir::Files).isEmpty());
+}
+
+void tst_Faults::endlessPack_data()
+{
+    QTest::addColumn<bool>("otherThread"); // the service answers from a thread of its own
+    QTest::addColumn<qint64>("announced");
+    QTest::newRow("from this thread") << false << LoopbackService::OmitLength;
+    QTest::newRow("from another thread") << true << LoopbackService::OmitLength;
+    QTest::newRow("from another thread, announcing 100 MiB") << true << 100 * MiB;
+}
+
+// A pack answer without end, as fast as the connection carries it: refused
+// at the size bound with its message, nothing left on disk, and no more of
+// it taken in than the bound and one read buffer (a service that the
+// program's own thread does not slow down outruns the reading at once
+// unless the read buffer holds the network back).
+void tst_Faults::endlessPack()
+{
+    QFETCH(bool, otherThread);
+    QFETCH(qint64, announced);
+    LoopbackService::Response endless;
+    endless.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/zip"));
+    endless.body = "PK" + QByteArray(256 * 1024 - 2, 'z');
+    endless.contentLength = announced;
+    endless.endless = true;
+
+    QThread thread;
+    LoopbackService *server = &service;
+    if (otherThread) {
+        server = new LoopbackService;
+        server->moveToThread(&thread);
+        connect(&thread, &QThread::finished, server, &QObject::deleteLater);
+        thread.start();
+    }
+    const auto stopThread = qScopeGuard([&thread] {
+        thread.quit();
+        thread.wait();
+    });
+    QString baseUrl;
+    bool listening = false;
+    QMetaObject::invokeMethod(server, [&] {
+        listening = server == &service || server->start();
+        server->setResponse("/get.php", endless);
+        baseUrl = server->baseUrl();
+    }, otherThread ? Qt::BlockingQueuedConnection : Qt::DirectConnection);
+    QVERIFY(listening);
+
+    QVERIFY(QDir().mkpath(workDir));
+    const QString path = workDir + "/pack.zip";
+    PackDownload download(&manager);
+    qint64 received = 0; // by the reply, whether read from it or not
+    connect(&download, &PackDownload::progress, this, [&received](qlonglong bytes) { received = qMax(received, bytes); });
+    QList<PackDownload::Result> results;
+    connect(&download, &PackDownload::finished, this, [&results](const PackDownload::Result &result) { results << result; });
+    download.start(baseUrl, TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()),
+                   path);
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 60000);
+    const PackDownload::Result result = results.first();
+    QCOMPARE(result.outcome, PackDownload::Result::Outcome::AtService);
+    QCOMPARE(result.text, QStringLiteral("转换包超过 64 MiB，已停止下载（服务返回的内容异常）"));
+    QVERIFY2(result.bytes <= PackDownload::SizeLimit, qPrintable(QString::number(result.bytes)));
+    QVERIFY(!download.isRunning());
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(QDir(workDir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY2(received <= PackDownload::SizeLimit + PackDownload::ReadBufferSize, qPrintable(QString::number(received)));
 }
 
 void tst_Faults::diskFullWhileSaving()
