@@ -48,6 +48,23 @@ void writeFile(const QString &path, const QByteArray &data)
     QVERIFY2(TestHelpers::writeFile(path, data), qPrintable(path));
 }
 
+// A manager that notes the most body a reply held unread when it said it
+// had more: its own slot is connected before the reader's.
+class UnreadWatch : public QNetworkAccessManager
+{
+public:
+    qint64 mostUnread = 0;
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *data) override
+    {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, data);
+        connect(reply, &QNetworkReply::readyRead, this,
+                [this, reply] { mostUnread = qMax(mostUnread, reply->bytesAvailable()); });
+        return reply;
+    }
+};
+
 } // namespace
 
 class tst_Faults : public QObject
@@ -224,8 +241,8 @@ void tst_Faults::endlessPack_data()
 }
 
 // A pack answer without end, as fast as the connection carries it: refused
-// at the size bound with its message, nothing left on disk, and no more of
-// it taken in than the bound and one read buffer (a service that the
+// at the size bound with its message, nothing left on disk, and never more
+// of it waiting unread than the read buffer holds (a service that the
 // program's own thread does not slow down outruns the reading at once
 // unless the read buffer holds the network back).
 void tst_Faults::endlessPack()
@@ -261,9 +278,8 @@ void tst_Faults::endlessPack()
 
     QVERIFY(QDir().mkpath(workDir));
     const QString path = workDir + "/pack.zip";
-    PackDownload download(&manager);
-    qint64 received = 0; // by the reply, whether read from it or not
-    connect(&download, &PackDownload::progress, this, [&received](qlonglong bytes) { received = qMax(received, bytes); });
+    UnreadWatch watch;
+    PackDownload download(&watch);
     QList<PackDownload::Result> results;
     connect(&download, &PackDownload::finished, this, [&results](const PackDownload::Result &result) { results << result; });
     download.start(baseUrl, TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()),
@@ -276,7 +292,8 @@ void tst_Faults::endlessPack()
     QVERIFY(!download.isRunning());
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(QDir(workDir).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    QVERIFY2(received <= PackDownload::SizeLimit + PackDownload::ReadBufferSize, qPrintable(QString::number(received)));
+    QVERIFY2(watch.mostUnread > 0 && watch.mostUnread <= PackDownload::ReadBufferSize,
+             qPrintable(QString::number(watch.mostUnread)));
 }
 
 void tst_Faults::diskFullWhileSaving()
