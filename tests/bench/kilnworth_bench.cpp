@@ -438,14 +438,24 @@ int main(int argc, char **argv)
     const QByteArray body = catalogueBody();
     print("catalogue_body_bytes", body.size(), "B");
 
-    print("json_20k_ms", medianMs([] {}, [&] { (void)QJsonDocument::fromJson(body); }), "ms");
+    const double jsonMs = medianMs([] {}, [&] { (void)QJsonDocument::fromJson(body); });
+    print("json_20k_ms", jsonMs, "ms");
 
+    // The answer to builds alone: the list's own parse, without the kept
+    // list's write it starts on a worker (timed apart below; a write left
+    // running would take the other core from the next timed parse).
     QList<UupBuild> builds;
     {
         UupClient client;
-        print("parse_20k_ms", medianMs([] {}, [&] { UupClientProbe::completeBuildList(&client, body); }), "ms");
-        QObject::connect(&client, &UupClient::buildsReady, [&builds](const QList<UupBuild> &list) { builds = list; });
-        UupClientProbe::completeBuildList(&client, body);
+        const double parseMs = medianMs([] {}, [&] { builds = UupClientProbe::parseBuildList(&client, body); });
+        print("parse_20k_ms", parseMs, "ms");
+        print("parse_20k_vs_json", parseMs / jsonMs, "x");
+    }
+    {
+        QTemporaryDir keptDir;
+        const CatalogueCache kept(keptDir.path(), ServiceUrls::apiBaseUrl());
+        print("cache_write_20k_ms", medianMs([] {}, [&] { kept.write(builds, QDateTime::currentMSecsSinceEpoch()); }),
+              "ms");
     }
 
     MainWindow window;
