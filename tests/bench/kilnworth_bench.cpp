@@ -238,8 +238,8 @@ QString startEndlessService(QProcess *service)
 
 // The peak memory of each front end's download against an endless pack
 // answer served by another process (goal: under 200 MB for the whole
-// process, the refusal at 64 MiB still said): the job as the window runs
-// it, in this process, and the console program's whole run.
+// process, the refusal at 64 MiB still said): the window, in this process,
+// and the console program's whole run.
 void benchEndlessPack()
 {
     QTemporaryDir work;
@@ -266,20 +266,39 @@ void benchEndlessPack()
     const double before = residentMiB();
     QString error;
     {
-        UupClient client;
-        UupClientProbe::setBaseUrls(&client, url, url);
-        client.setWorkDirectory(dir + QStringLiteral("/endless"));
-        QObject::connect(&client, &UupClient::errorOccurred, [&error](const QString &text) { error = text; });
-        client.startJob(TestHelpers::jobRequest(build, QStringLiteral("zh-cn"), QStringLiteral("PROFESSIONAL"), false,
-                                                false, dir + QStringLiteral("/out")));
+        // The window itself: the build chosen in its table, the language
+        // and edition in its lists, Start clicked.
+        // Pointed at the endless service from the start, its build list
+        // included, so that no answer from elsewhere comes in between.
+        const QByteArray apiUrl = qgetenv("KILNWORTH_API_URL");
+        qputenv("KILNWORTH_API_URL", url.toUtf8());
+        qputenv("KILNWORTH_SITE_URL", url.toUtf8());
+        MainWindow window;
+        MainWindowProbe probe(&window);
+        qputenv("KILNWORTH_API_URL", apiUrl);
+        qunsetenv("KILNWORTH_SITE_URL");
+        bool listed = false;
+        QObject::connect(probe.client(), &UupClient::buildsReady, [&listed] { listed = true; });
+        QObject::connect(probe.client(), &UupClient::errorOccurred, [&error](const QString &text) { error = text; });
+        probe.client()->setWorkDirectory(dir + QStringLiteral("/endless"));
+        window.show();
+        while (!listed && error.isEmpty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        probe.onBuilds({ build });
+        probe.chooseRow(0, 0);
+        probe.onLangs({ QStringLiteral("zh-cn") }, {});
+        probe.onEditions({ QStringLiteral("PROFESSIONAL") }, {});
+        probe.outputEdit()->setText(dir + QStringLiteral("/out"));
+        probe.onStart();
         QElapsedTimer limit;
         limit.start();
         while (error.isEmpty() && limit.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     const bool refused = error.contains(QStringLiteral("64 MiB"));
-    print("endless_pack_peak_memory_mib", peakResidentMiB(), refused ? "MiB (whole process, refused at 64 MiB)" : "MiB (NOT refused)");
-    print("endless_pack_peak_above_start_mib", peakResidentMiB() - before, "MiB (above the process before)");
+    print("window_endless_pack_peak_memory_mib", peakResidentMiB(),
+          refused ? "MiB (whole process, refused at 64 MiB)" : qPrintable(QStringLiteral("MiB (NOT refused: %1)").arg(error)));
+    print("window_endless_pack_peak_above_start_mib", peakResidentMiB() - before, "MiB (above the process before)");
 
     // The console program, watched from here: its high-water mark just
     // before it ends is its peak.
