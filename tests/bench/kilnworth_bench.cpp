@@ -267,9 +267,9 @@ void benchEndlessPack()
     QString error;
     {
         // The window itself: the build chosen in its table, the language
-        // and edition in its lists, Start clicked.
-        // Pointed at the endless service from the start, its build list
-        // included, so that no answer from elsewhere comes in between.
+        // and edition in its lists, Start clicked. It is pointed at the
+        // endless service from the start, its build list included, so that
+        // no answer from elsewhere comes in between.
         const QByteArray apiUrl = qgetenv("KILNWORTH_API_URL");
         qputenv("KILNWORTH_API_URL", url.toUtf8());
         qputenv("KILNWORTH_SITE_URL", url.toUtf8());
