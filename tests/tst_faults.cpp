@@ -235,13 +235,18 @@ void tst_Faults::endlessPack_data()
 {
     QTest::addColumn<bool>("otherThread"); // the service answers from a thread of its own
     QTest::addColumn<qint64>("announced");
-    QTest::newRow("from this thread") << false << LoopbackService::OmitLength;
-    QTest::newRow("from another thread") << true << LoopbackService::OmitLength;
-    QTest::newRow("from another thread, announcing 100 MiB") << true << 100 * MiB;
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error"); // how the message starts
+    const QString tooLarge = QStringLiteral("转换包超过 64 MiB，已停止下载（服务返回的内容异常）");
+    QTest::newRow("from this thread") << false << LoopbackService::OmitLength << 200 << tooLarge;
+    QTest::newRow("from another thread") << true << LoopbackService::OmitLength << 200 << tooLarge;
+    QTest::newRow("from another thread, announcing 100 MiB") << true << 100 * MiB << 200 << tooLarge;
+    QTest::newRow("an error page from another thread") << true << LoopbackService::OmitLength << 500
+                                                        << QStringLiteral("下载转换包失败：");
 }
 
 // A pack answer without end, as fast as the connection carries it: refused
-// at the size bound with its message, nothing left on disk, and never more
+// at its bound with its message, nothing left on disk, and never more
 // of it waiting unread than the read buffer holds (a service that the
 // program's own thread does not slow down outruns the reading at once
 // unless the read buffer holds the network back).
@@ -249,7 +254,11 @@ void tst_Faults::endlessPack()
 {
     QFETCH(bool, otherThread);
     QFETCH(qint64, announced);
+    QFETCH(int, status);
+    QFETCH(QString, error);
     LoopbackService::Response endless;
+    endless.status = status;
+    endless.reason = LoopbackService::reasonPhrase(status);
     endless.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/zip"));
     endless.body = "PK" + QByteArray(256 * 1024 - 2, 'z');
     endless.contentLength = announced;
@@ -287,7 +296,7 @@ void tst_Faults::endlessPack()
     QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 60000);
     const PackDownload::Result result = results.first();
     QCOMPARE(result.outcome, PackDownload::Result::Outcome::AtService);
-    QCOMPARE(result.text, QStringLiteral("转换包超过 64 MiB，已停止下载（服务返回的内容异常）"));
+    QVERIFY2(result.text.startsWith(error), qPrintable(result.text));
     QVERIFY2(result.bytes <= PackDownload::SizeLimit, qPrintable(QString::number(result.bytes)));
     QVERIFY(!download.isRunning());
     QVERIFY(!QFileInfo::exists(path));
