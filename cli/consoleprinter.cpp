@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -31,6 +32,9 @@ QString durationText(qint64 seconds)
 // characters only inside strings, where the escape means the same.
 QByteArray asciiJson(const QByteArray &utf8)
 {
+    // Most lines are ASCII already (a list of 20,000 builds is 20,000 lines).
+    if (std::all_of(utf8.cbegin(), utf8.cend(), [](char c) { return uchar(c) < 0x80; }))
+        return utf8;
     const QString text = QString::fromUtf8(utf8);
     QByteArray ascii;
     ascii.reserve(utf8.size());

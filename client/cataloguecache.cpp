@@ -74,6 +74,28 @@ bool toBuild(const QJsonValue &value, UupBuild *build)
     return true;
 }
 
+// text as a JSON string, in UTF-8: quotes, backslashes and control
+// characters escaped, everything else as it is.
+void appendJsonString(QByteArray *out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out->append('"');
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        if (c == '"' || c == '\\') {
+            out->append('\\');
+            out->append(c);
+        } else if (uchar(c) < 0x20) {
+            out->append("\\u00");
+            out->append(hex[uchar(c) >> 4]);
+            out->append(hex[uchar(c) & 0xf]);
+        } else {
+            out->append(c);
+        }
+    }
+    out->append('"');
+}
+
 } // namespace
 
 CatalogueCache::CatalogueCache(const QString &cacheFolder, const QString &serviceUrl)
@@ -156,24 +178,35 @@ bool CatalogueCache::write(const QList<UupBuild> &builds, qint64 fetchedAtMs, QS
         return fail(tr("构建列表有 %1 个构建，超过可保存的上限").arg(builds.size()));
     if (!QDir().mkpath(folder))
         return fail(tr("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder)));
-    QJsonArray array;
+    // Written straight as JSON text: a document built of objects first
+    // costs several times as much for tens of thousands of builds, and the
+    // console program's exit waits for the write.
+    QByteArray bytes;
+    bytes.reserve(256 + builds.size() * 200);
+    bytes += "{\"version\":" + QByteArray::number(FormatVersion) + ",\"service\":";
+    appendJsonString(&bytes, service);
+    bytes += ",\"fetchedAt\":" + QByteArray::number(fetchedAtMs) + ",\"builds\":[";
+    bool first = true;
     for (const UupBuild &build : builds) {
         // The service's values as they came; ones this program would refuse
         // on reading are not kept at all.
         if (build.uuid.isEmpty() || build.uuid.size() > FieldLimit || build.title.size() > FieldLimit
             || build.build.size() > FieldLimit || build.arch.size() > FieldLimit)
             continue;
-        array.append(QJsonObject{ { QStringLiteral("title"), build.title },
-                                  { QStringLiteral("build"), build.build },
-                                  { QStringLiteral("arch"), build.arch },
-                                  { QStringLiteral("uuid"), build.uuid },
-                                  { QStringLiteral("created"), double(qBound<qint64>(0, build.created, qint64(LatestCreated))) } });
+        bytes += first ? "{\"title\":" : ",{\"title\":";
+        first = false;
+        appendJsonString(&bytes, build.title);
+        bytes += ",\"build\":";
+        appendJsonString(&bytes, build.build);
+        bytes += ",\"arch\":";
+        appendJsonString(&bytes, build.arch);
+        bytes += ",\"uuid\":";
+        appendJsonString(&bytes, build.uuid);
+        bytes += ",\"created\":" + QByteArray::number(qBound<qint64>(0, build.created, qint64(LatestCreated))) + '}';
+        if (bytes.size() > SizeLimit)
+            break;
     }
-    const QJsonObject object{ { QStringLiteral("version"), FormatVersion },
-                              { QStringLiteral("service"), service },
-                              { QStringLiteral("fetchedAt"), double(fetchedAtMs) },
-                              { QStringLiteral("builds"), array } };
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    bytes += "]}";
     if (bytes.size() > SizeLimit)
         return fail(tr("构建列表超过可保存的大小上限"));
 

@@ -1,5 +1,7 @@
 #include "client/logtext.h"
 
+#include <algorithm>
+
 namespace LogText {
 
 namespace {
@@ -71,6 +73,11 @@ QString forDisplay(const QString &text, QString *carry)
     } else {
         input = text;
     }
+
+    // Most text holds nothing to take out: it goes on as it is, shared
+    // rather than copied a character at a time.
+    if (std::none_of(input.cbegin(), input.cend(), [](QChar c) { return isControl(c.unicode()); }))
+        return input;
 
     QString shown;
     shown.reserve(input.size());

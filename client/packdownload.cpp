@@ -70,8 +70,18 @@ void PackDownload::start(const QString &siteBaseUrl, const JobRequest &job, cons
     request.setTransferTimeout(0);
     reply = manager->post(request, body);
     // Qt stops reading from the network while this much waits unread: a
-    // body faster than the program takes it queues no more than this.
+    // body faster than the program takes it queues no more than this. But
+    // Qt hands a request with a body to its network thread only later, from
+    // the event loop, and drops a limit that arrives there before the
+    // request: set only here, it is lost, and a fast endless body then
+    // comes unthrottled, piling up in memory faster than it is read (to
+    // gigabytes, before the size check below ever ran). So it is set again
+    // from the event loop, behind the hand-over, and once more when the
+    // request has gone out, should the hand-over have waited longer.
     reply->setReadBufferSize(ReadBufferSize);
+    QMetaObject::invokeMethod(
+            reply, [source = reply] { source->setReadBufferSize(ReadBufferSize); }, Qt::QueuedConnection);
+    connect(reply, &QNetworkReply::requestSent, reply, [source = reply] { source->setReadBufferSize(ReadBufferSize); });
     connect(reply, &QNetworkReply::readyRead, this, &PackDownload::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &PackDownload::onFinished);
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {

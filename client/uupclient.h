@@ -127,6 +127,8 @@ private:
     void handleJsonBody(const QByteArray &body, const JsonCallback &handler);
     void failJson(const JsonCallback &handler, const CatalogueResult &result);
     void parseBuilds(const CatalogueResult &result, const QJsonObject &response);
+    // The build list's answer as builds, newest first.
+    static QList<UupBuild> buildsFrom(const QJsonObject &response);
     void onCachedBuilds(const std::optional<CatalogueCache::Contents> &contents, bool ignored);
     void storeBuilds(const QList<UupBuild> &builds);
 

@@ -88,6 +88,18 @@ void UupClient::parseBuilds(const CatalogueResult &result, const QJsonObject &re
         Q_EMIT buildsFailed(result);
         return;
     }
+    const QList<UupBuild> builds = buildsFrom(response);
+    freshBuildsShown = true;
+    shownCacheTime = 0;
+    // Kept on a worker while the list is shown or printed, not after: the
+    // console program ends only when the write has.
+    storeBuilds(builds);
+    Q_EMIT buildsReady(builds);
+    Q_EMIT stageChanged(tr("已获取 %1 个构建", nullptr, int(builds.size())).arg(builds.size()));
+}
+
+QList<UupBuild> UupClient::buildsFrom(const QJsonObject &response)
+{
     const QJsonArray array = response.value(QLatin1String("builds")).toArray();
     QList<UupBuild> builds;
     builds.reserve(array.size());
@@ -95,11 +107,7 @@ void UupClient::parseBuilds(const CatalogueResult &result, const QJsonObject &re
         builds.append(toBuild(element.toObject()));
     std::sort(builds.begin(), builds.end(),
               [](const UupBuild &a, const UupBuild &b) { return a.created > b.created; });
-    freshBuildsShown = true;
-    shownCacheTime = 0;
-    Q_EMIT buildsReady(builds);
-    Q_EMIT stageChanged(tr("已获取 %1 个构建", nullptr, int(builds.size())).arg(builds.size()));
-    storeBuilds(builds);
+    return builds;
 }
 
 void UupClient::setCacheFolder(const QString &folder)

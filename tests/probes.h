@@ -52,6 +52,17 @@ public:
             client->parseBuilds(result, response);
         });
     }
+    // The same body parsed into builds, and nothing else: no signals, no
+    // kept list written.
+    static QList<UupBuild> parseBuildList(UupClient *client, const QByteArray &body)
+    {
+        QList<UupBuild> builds;
+        client->handleJsonBody(body, [&builds](const CatalogueResult &result, const QJsonObject &response) {
+            if (result.ok)
+                builds = UupClient::buildsFrom(response);
+        });
+        return builds;
+    }
     static quint32 scriptPid(const UupClient *client) { return client->job()->runPid(); }
 };
 

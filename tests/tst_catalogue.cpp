@@ -76,6 +76,8 @@ private Q_SLOTS:
     void keptBuildList();
     void keptListNotAFile_data();
     void keptListNotAFile();
+    void keptListRoundTrip_data();
+    void keptListRoundTrip();
     void keptListReplacedWhileRead_data();
     void keptListReplacedWhileRead();
     void buildListFailureStage_data();
@@ -520,6 +522,58 @@ void tst_Catalogue::keptListNotAFile()
     QCOMPARE(user.readAll(), userBytes);
     // Nothing half-written is left beside the list.
     QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("*.part") }, QDir::Files), QStringList());
+}
+
+// Whatever text the service sent comes back from the kept list as it was:
+// the file is JSON whatever the characters, and a date out of range is
+// kept at its bound.
+void tst_Catalogue::keptListRoundTrip_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<qint64>("created");
+    QTest::addColumn<qint64>("readCreated");
+    QTest::newRow("plain") << "Windows 11, version 24H2 (26100.1) amd64" << "https://api.example" << qint64(1733875200)
+                           << qint64(1733875200);
+    QTest::newRow("quotes and backslashes") << R"(a "quoted" \server\share\ " title)"
+                                            << R"(https://api.example/"x"\y)" << qint64(1) << qint64(1);
+    QTest::newRow("control characters") << QStringLiteral("a\tb\nc\rd\x01e\x1f\x7f") << "https://api.example"
+                                        << qint64(0) << qint64(0);
+    QTest::newRow("outside ASCII") << QStringLiteral("Windows 11 预览版 \u00e9\U0001F600 \u2028") << "https://api.example"
+                                   << qint64(1733875200) << qint64(1733875200);
+    QTest::newRow("a date before 1970") << "t" << "https://api.example" << qint64(-5) << qint64(0);
+    QTest::newRow("a date after the year 3000") << "t" << "https://api.example" << qint64(40000000000)
+                                                << qint64(32503680000);
+}
+
+void tst_Catalogue::keptListRoundTrip()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, service);
+    QFETCH(qint64, created);
+    QFETCH(qint64, readCreated);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const CatalogueCache cache(dir.path(), service);
+    const UupBuild build{ title, title + QStringLiteral(".1"), QStringLiteral("am\"d64"), QStringLiteral("uuid-") + title,
+                          created };
+    const qint64 fetchedAt = QDateTime::currentMSecsSinceEpoch() - 1000;
+    QString failure;
+    QVERIFY2(cache.write({ build, build }, fetchedAt, &failure), qPrintable(failure));
+    bool ignored = false;
+    const auto stored = cache.read(QDateTime::currentMSecsSinceEpoch(), &ignored);
+    QVERIFY(!ignored);
+    QVERIFY(stored.has_value());
+    QCOMPARE(stored->fetchedAtMs, fetchedAt);
+    QCOMPARE(stored->builds.size(), 2);
+    for (const UupBuild &read : stored->builds) {
+        QCOMPARE(read.title, build.title);
+        QCOMPARE(read.build, build.build);
+        QCOMPARE(read.arch, build.arch);
+        QCOMPARE(read.uuid, build.uuid);
+        QCOMPARE(read.created, readCreated);
+    }
 }
 
 // The kept list is replaced while others read it: another window or the

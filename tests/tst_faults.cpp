@@ -4,6 +4,7 @@
 #include "client/isojob.h"
 #include "client/jobfiles.h"
 #include "client/jobrecord.h"
+#include "client/packdownload.h"
 #include "client/runidentity.h"
 #include "client/uupclient.h"
 #include "loopbackservice.h"
@@ -47,6 +48,23 @@ void writeFile(const QString &path, const QByteArray &data)
     QVERIFY2(TestHelpers::writeFile(path, data), qPrintable(path));
 }
 
+// A manager that notes the most body a reply held unread when it said it
+// had more: its own slot is connected before the reader's.
+class UnreadWatch : public QNetworkAccessManager
+{
+public:
+    qint64 mostUnread = 0;
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *data) override
+    {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, data);
+        connect(reply, &QNetworkReply::readyRead, this,
+                [this, reply] { mostUnread = qMax(mostUnread, reply->bytesAvailable()); });
+        return reply;
+    }
+};
+
 } // namespace
 
 class tst_Faults : public QObject
@@ -62,6 +80,8 @@ private Q_SLOTS:
     void brokenDownload();
     void endlessAnswer_data();
     void endlessAnswer();
+    void endlessPack_data();
+    void endlessPack();
     void diskFullWhileSaving();
     void workDirectoryNotCreatable();
     void outputDirectoryNotWritable();
@@ -209,6 +229,80 @@ void tst_Faults::endlessAnswer()
     QVERIFY2(errors.at(0).at(0).toString().startsWith(error), qPrintable(errors.at(0).at(0).toString()));
     QVERIFY(!jobBusy(&client));
     QVERIFY(QDir(workDir).entryList({ "*.zip" }, QDir::Files).isEmpty());
+}
+
+void tst_Faults::endlessPack_data()
+{
+    QTest::addColumn<bool>("otherThread"); // the service answers from a thread of its own
+    QTest::addColumn<qint64>("announced");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error"); // how the message starts
+    const QString tooLarge = QStringLiteral("转换包超过 64 MiB，已停止下载（服务返回的内容异常）");
+    QTest::newRow("from this thread") << false << LoopbackService::OmitLength << 200 << tooLarge;
+    QTest::newRow("from another thread") << true << LoopbackService::OmitLength << 200 << tooLarge;
+    QTest::newRow("from another thread, announcing 100 MiB") << true << 100 * MiB << 200 << tooLarge;
+    QTest::newRow("an error page from another thread") << true << LoopbackService::OmitLength << 500
+                                                        << QStringLiteral("下载转换包失败：");
+}
+
+// A pack answer without end, as fast as the connection carries it: refused
+// at its bound with its message, nothing left on disk, and never more
+// of it waiting unread than the read buffer holds (a service that the
+// program's own thread does not slow down outruns the reading at once
+// unless the read buffer holds the network back).
+void tst_Faults::endlessPack()
+{
+    QFETCH(bool, otherThread);
+    QFETCH(qint64, announced);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    LoopbackService::Response endless;
+    endless.status = status;
+    endless.reason = LoopbackService::reasonPhrase(status);
+    endless.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/zip"));
+    endless.body = "PK" + QByteArray(256 * 1024 - 2, 'z');
+    endless.contentLength = announced;
+    endless.endless = true;
+
+    QThread thread;
+    LoopbackService *server = &service;
+    if (otherThread) {
+        server = new LoopbackService;
+        server->moveToThread(&thread);
+        connect(&thread, &QThread::finished, server, &QObject::deleteLater);
+        thread.start();
+    }
+    const auto stopThread = qScopeGuard([&thread] {
+        thread.quit();
+        thread.wait();
+    });
+    QString baseUrl;
+    bool listening = false;
+    QMetaObject::invokeMethod(server, [&] {
+        listening = server == &service || server->start();
+        server->setResponse("/get.php", endless);
+        baseUrl = server->baseUrl();
+    }, otherThread ? Qt::BlockingQueuedConnection : Qt::DirectConnection);
+    QVERIFY(listening);
+
+    QVERIFY(QDir().mkpath(workDir));
+    const QString path = workDir + "/pack.zip";
+    UnreadWatch watch;
+    PackDownload download(&watch);
+    QList<PackDownload::Result> results;
+    connect(&download, &PackDownload::finished, this, [&results](const PackDownload::Result &result) { results << result; });
+    download.start(baseUrl, TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()),
+                   path);
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 60000);
+    const PackDownload::Result result = results.first();
+    QCOMPARE(result.outcome, PackDownload::Result::Outcome::AtService);
+    QVERIFY2(result.text.startsWith(error), qPrintable(result.text));
+    QVERIFY2(result.bytes <= PackDownload::SizeLimit, qPrintable(QString::number(result.bytes)));
+    QVERIFY(!download.isRunning());
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(QDir(workDir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY2(watch.mostUnread > 0 && watch.mostUnread <= PackDownload::ReadBufferSize,
+             qPrintable(QString::number(watch.mostUnread)));
 }
 
 void tst_Faults::diskFullWhileSaving()

@@ -36,8 +36,8 @@ median_ms() {
     printf '%s\n' "${times[@]}" | sort -n | awk -v n="$runs" 'NR == int((n + 1) / 2) { printf "%.1f", $1 / 1000 }'
 }
 
-lines=$("$cli" list --json | wc -l)
-[[ $lines -eq 20000 ]] || { echo "FAIL list --json printed $lines lines, not 20000"; exit 1; }
+lines=$("$cli" list --json | grep -c '"event":"build"' || true)
+[[ $lines -eq 20000 ]] || { echo "FAIL list --json printed $lines builds, not 20000"; exit 1; }
 
 failed=0
 report() { # name value limit

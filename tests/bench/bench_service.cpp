@@ -1,7 +1,13 @@
-// kilnworth-bench-service: the local test service with a synthetic catalogue
-// of 20,000 builds shaped like the real one, for timing whole console
-// program runs (tools/bench-cli.sh). Prints its URL on the first line.
+// kilnworth-bench-service: the local test service in a process of its own,
+// for measuring whole console program and window runs from outside.
+// Prints its URL on the first line.
 //   kilnworth-bench-service [builds]
+//       a synthetic catalogue of that many builds (20,000 by default)
+//       shaped like the real one, for timing "list" (tools/bench-cli.sh)
+//   kilnworth-bench-service --endless-pack
+//       the demo catalogue, whose pack request is answered with a body
+//       without end, sent as fast as the connection takes it
+#include "demo/demopack.h"
 #include "loopbackservice.h"
 
 #include <QCoreApplication>
@@ -11,11 +17,10 @@
 
 #include <cstdio>
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 20000;
+namespace {
 
+QByteArray catalogueBody(int count)
+{
     const char *archs[] = { "amd64", "arm64", "x86" };
     const char *families[] = { "Windows 11, version 24H2", "Windows 11 Insider Preview", "Windows 10, version 22H2" };
     QJsonArray builds;
@@ -31,12 +36,41 @@ int main(int argc, char **argv)
                 { "created", i % 50 == 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(1500000000.0 + (i * 7919) % 250000000) },
         });
     }
-    const QByteArray body = QJsonDocument(QJsonObject{ { "response", QJsonObject{ { "apiVersion", "1" }, { "builds", builds } } },
-                                                       { "jsonApiVersion", "0.2" } })
-                                    .toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{ { "response", QJsonObject{ { "apiVersion", "1" }, { "builds", builds } } },
+                                      { "jsonApiVersion", "0.2" } })
+            .toJson(QJsonDocument::Compact);
+}
+
+// The demo service, except that the pack request (a POST of get.php) gets a
+// body that never ends; the file-list query on the same path still answers.
+void serveEndlessPack(LoopbackService &service)
+{
+    DemoPack::serve(service);
+    service.setHandler("/get.php", [](const LoopbackService::Request &request) {
+        if (LoopbackService::isFileListQuery(request))
+            return LoopbackService::fileList({ { QStringLiteral("demo-part-1.esd"), 150 * 1024 * 1024 } });
+        LoopbackService::Response endless;
+        endless.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/zip"));
+        // Starts as a ZIP does, so that nothing but its size can refuse it.
+        endless.body = "PK" + QByteArray(256 * 1024 - 2, 'z');
+        endless.contentLength = LoopbackService::OmitLength;
+        endless.endless = true;
+        return endless;
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
 
     LoopbackService service;
-    service.setResponse("/listid.php", LoopbackService::json(body));
+    if (mode == "--endless-pack")
+        serveEndlessPack(service);
+    else
+        service.setResponse("/listid.php", LoopbackService::json(catalogueBody(mode.isEmpty() ? 20000 : mode.toInt())));
     if (!service.start()) {
         std::fprintf(stderr, "kilnworth-bench-service: %s\n", qPrintable(service.errorString()));
         return 1;

@@ -1,7 +1,8 @@
 // kilnworth-bench: speed figures of the catalogue table and the run monitor
 // on a synthetic catalogue shaped like the real one. Prints "name value unit"
 // lines, each the median of several runs. Arguments name the groups to run
-// ("catalogue", "monitor", "hash", "steps"); without any, all of them run.
+// ("catalogue", "monitor", "hash", "steps", "pack"); without any, all of them
+// run.
 #include "client/cataloguecache.h"
 #include "client/serviceurls.h"
 #include "client/isohandoff.h"
@@ -207,11 +208,126 @@ double residentMiB()
     return -1;
 }
 
+// A process's peak resident memory so far (VmHWM), in MiB; -1 where the
+// system does not say.
+double peakResidentMiB(const QString &statusPath = QStringLiteral("/proc/self/status"))
+{
+    QFile status(statusPath);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// The bench service in a process of its own answering the pack request
+// with a body without end (as fast as loopback carries it, not slowed by
+// this process's threads); its URL, or empty when it did not start.
+QString startEndlessService(QProcess *service)
+{
+    service->start(QCoreApplication::applicationDirPath() + QStringLiteral("/kilnworth-bench-service"),
+                   { QStringLiteral("--endless-pack") });
+    if (!service->waitForStarted(10000))
+        return QString();
+    while (!service->canReadLine() && service->waitForReadyRead(10000)) {
+    }
+    return QString::fromLatin1(service->readLine().trimmed());
+}
+
+// The peak memory of each front end's download against an endless pack
+// answer served by another process (goal: under 200 MB for the whole
+// process, the refusal at 64 MiB still said): the window, in this process,
+// and the console program's whole run.
+void benchEndlessPack()
+{
+    QTemporaryDir work;
+    const QString dir = work.path();
+    QProcess service;
+    const QString url = startEndlessService(&service);
+    if (url.isEmpty()) {
+        std::printf("endless_pack_peak_memory_mib skipped (no kilnworth-bench-service beside the benchmark)\n");
+        return;
+    }
+    UupBuild build;
+    build.title = QStringLiteral("Windows 11, version 24H2 (26100.2605)");
+    build.build = QStringLiteral("26100.2605");
+    build.arch = QStringLiteral("amd64");
+    build.uuid = QStringLiteral("d3mo0001-26100-2605-amd64");
+
+    // The high-water mark starts again from what the process holds now
+    // (Linux: "5" to clear_refs), so the figure is this download's alone.
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    }
+    const double before = residentMiB();
+    QString error;
+    {
+        // The window itself: the build chosen in its table, the language
+        // and edition in its lists, Start clicked. It is pointed at the
+        // endless service from the start, its build list included, so that
+        // no answer from elsewhere comes in between.
+        const QByteArray apiUrl = qgetenv("KILNWORTH_API_URL");
+        qputenv("KILNWORTH_API_URL", url.toUtf8());
+        qputenv("KILNWORTH_SITE_URL", url.toUtf8());
+        MainWindow window;
+        MainWindowProbe probe(&window);
+        qputenv("KILNWORTH_API_URL", apiUrl);
+        qunsetenv("KILNWORTH_SITE_URL");
+        bool listed = false;
+        QObject::connect(probe.client(), &UupClient::buildsReady, [&listed] { listed = true; });
+        QObject::connect(probe.client(), &UupClient::errorOccurred, [&error](const QString &text) { error = text; });
+        probe.client()->setWorkDirectory(dir + QStringLiteral("/endless"));
+        window.show();
+        while (!listed && error.isEmpty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        probe.onBuilds({ build });
+        probe.chooseRow(0, 0);
+        probe.onLangs({ QStringLiteral("zh-cn") }, {});
+        probe.onEditions({ QStringLiteral("PROFESSIONAL") }, {});
+        probe.outputEdit()->setText(dir + QStringLiteral("/out"));
+        probe.onStart();
+        QElapsedTimer limit;
+        limit.start();
+        while (error.isEmpty() && limit.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    const bool refused = error.contains(QStringLiteral("64 MiB"));
+    print("window_endless_pack_peak_memory_mib", peakResidentMiB(),
+          refused ? "MiB (whole process, refused at 64 MiB)" : qPrintable(QStringLiteral("MiB (NOT refused: %1)").arg(error)));
+    print("window_endless_pack_peak_above_start_mib", peakResidentMiB() - before, "MiB (above the process before)");
+
+    // The console program, watched from here: its high-water mark just
+    // before it ends is its peak.
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KILNWORTH_API_URL"), url);
+    environment.insert(QStringLiteral("KILNWORTH_SITE_URL"), url);
+    cli.setProcessEnvironment(environment);
+    cli.setProcessChannelMode(QProcess::MergedChannels);
+    cli.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../kilnworth-cli"),
+              { QStringLiteral("build"), build.uuid, QStringLiteral("--lang"), QStringLiteral("zh-cn"),
+                QStringLiteral("--edition"), QStringLiteral("PROFESSIONAL"), QStringLiteral("--work"),
+                dir + QStringLiteral("/endless-cli"), QStringLiteral("--out"), dir + QStringLiteral("/out") });
+    double cliPeak = -1;
+    if (cli.waitForStarted(10000)) {
+        const QString status = QStringLiteral("/proc/%1/status").arg(cli.processId());
+        while (!cli.waitForFinished(2))
+            cliPeak = qMax(cliPeak, peakResidentMiB(status));
+    }
+    const QByteArray said = cli.readAll();
+    const bool cliRefused = said.contains("64 MiB");
+    print("cli_endless_pack_peak_memory_mib", cliPeak, cliRefused ? "MiB (whole process, refused at 64 MiB)" : "MiB (NOT refused)");
+    service.kill();
+    service.waitForFinished();
+}
+
 // The long steps of a job against the thread that starts them (goal: every
 // gap under 50 ms): expanding a 60 MiB pack, a launch whose elevation prompt
-// stays open for 5 s, a 4 GiB hand-off to another file system; and the
-// memory an endless pack answer costs
-// (goal: under 100 MB above what the program had before).
+// stays open for 5 s, a 4 GiB hand-off to another file system.
 void benchSteps()
 {
     QTemporaryDir dir;
@@ -278,38 +394,6 @@ void benchSteps()
         std::printf("handoff_4gib_other_volume_longest_loop_gap_ms skipped (no other file system with room)\n");
     }
 
-    // A pack answer without end, as fast as loopback carries it: the job
-    // reads it to its 64 MiB bound and stops.
-    LoopbackService service;
-    service.start();
-    LoopbackService::Response endless;
-    endless.body = QByteArray(64 * 1024, 'z');
-    endless.contentLength = LoopbackService::OmitLength;
-    endless.endless = true;
-    service.setResponse("/get.php", endless);
-    const double before = residentMiB();
-    double peak = before;
-    {
-        UupClient client;
-        UupClientProbe::setBaseUrls(&client, service.baseUrl(), service.baseUrl());
-        client.setWorkDirectory(dir.path() + QStringLiteral("/endless"));
-        bool ended = false;
-        QObject::connect(&client, &UupClient::errorOccurred, [&ended](const QString &) { ended = true; });
-        UupBuild build;
-        build.title = QStringLiteral("Windows 11 (22621.1) amd64");
-        build.build = QStringLiteral("22621.1");
-        build.arch = QStringLiteral("amd64");
-        build.uuid = QStringLiteral("0b3f9c3c-1234-abcd-9f00-1a2b3c4d5e6f");
-        client.startJob(TestHelpers::jobRequest(build, QStringLiteral("zh-cn"), QStringLiteral("PROFESSIONAL"), false,
-                                                false, dir.path() + QStringLiteral("/out")));
-        QElapsedTimer limit;
-        limit.start();
-        while (!ended && limit.elapsed() < 120000) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            peak = qMax(peak, residentMiB());
-        }
-    }
-    print("endless_pack_peak_memory_mib", peak - before, "MiB (above the program before)");
 }
 
 // The kept build list at its bounds: as many builds as a file may hold,
@@ -364,6 +448,8 @@ int main(int argc, char **argv)
             benchHashing();
         if (wanted("steps"))
             benchSteps();
+        if (wanted("pack"))
+            benchEndlessPack();
         return 0;
     }
 
@@ -371,14 +457,24 @@ int main(int argc, char **argv)
     const QByteArray body = catalogueBody();
     print("catalogue_body_bytes", body.size(), "B");
 
-    print("json_20k_ms", medianMs([] {}, [&] { (void)QJsonDocument::fromJson(body); }), "ms");
+    const double jsonMs = medianMs([] {}, [&] { (void)QJsonDocument::fromJson(body); });
+    print("json_20k_ms", jsonMs, "ms");
 
+    // The answer to builds alone: the list's own parse, without the kept
+    // list's write it starts on a worker (timed apart below; a write left
+    // running would take the other core from the next timed parse).
     QList<UupBuild> builds;
     {
         UupClient client;
-        print("parse_20k_ms", medianMs([] {}, [&] { UupClientProbe::completeBuildList(&client, body); }), "ms");
-        QObject::connect(&client, &UupClient::buildsReady, [&builds](const QList<UupBuild> &list) { builds = list; });
-        UupClientProbe::completeBuildList(&client, body);
+        const double parseMs = medianMs([] {}, [&] { builds = UupClientProbe::parseBuildList(&client, body); });
+        print("parse_20k_ms", parseMs, "ms");
+        print("parse_20k_vs_json", parseMs / jsonMs, "x");
+    }
+    {
+        QTemporaryDir keptDir;
+        const CatalogueCache kept(keptDir.path(), ServiceUrls::apiBaseUrl());
+        print("cache_write_20k_ms", medianMs([] {}, [&] { kept.write(builds, QDateTime::currentMSecsSinceEpoch()); }),
+              "ms");
     }
 
     MainWindow window;
@@ -515,5 +611,7 @@ int main(int argc, char **argv)
         benchHashing();
     if (wanted("steps"))
         benchSteps();
+    if (wanted("pack"))
+        benchEndlessPack();
     return 0;
 }
