@@ -738,6 +738,10 @@ void tst_Window::retryAfterRestartShowsItsRequest()
     service.setResponse("/get.php", LoopbackService::html("<html><head><title>Down</title></head></html>", 503));
     const auto restore = qScopeGuard([this]() { service.setResponse("/get.php", LoopbackService::Response()); });
     QTemporaryDir out;
+    // A work folder of the case's own: the default one is shared with the
+    // suites that run beside this one.
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
     UupBuild build;
     build.uuid = QStringLiteral("u1");
     build.build = QStringLiteral("26100.1");
@@ -748,6 +752,7 @@ void tst_Window::retryAfterRestartShowsItsRequest()
         MainWindowProbe probe(&window);
         window.show();
         waitForCatalogue(probe);
+        QVERIFY(probe.chooseWorkDirectory(work.path()));
         probe.onBuilds({ build });
         probe.chooseRow(0);
         probe.onLangs({ "zh-cn", "en-us" }, {});
