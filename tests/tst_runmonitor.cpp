@@ -57,6 +57,18 @@ struct Endings
     QSignalSpy completed, failed, cancelled, timedOut, limit;
 };
 
+// The run the fake run control stands for, as a job would follow it.
+RunMonitor::Run fakeRun(qint64 startedAt)
+{
+    RunMonitor::Run run;
+    run.pid = TestHelpers::FakeRun::Pid;
+    run.identity = TestHelpers::FakeRun::identity();
+    run.startedAt = startedAt;
+    run.build = QStringLiteral("26100.1742");
+    run.lang = QStringLiteral("zh-cn");
+    return run;
+}
+
 } // namespace
 
 class tst_RunMonitor : public QObject
@@ -126,13 +138,7 @@ void tst_RunMonitor::endings()
     qint64 now = QDateTime::currentMSecsSinceEpoch();
     RunMonitor monitor([&now] { return now; }, [&now] { return now; }, &run);
     monitor.setWorkDirectory(work.path());
-    RunMonitor::Run followed;
-    followed.pid = TestHelpers::FakeRun::Pid;
-    followed.identity = TestHelpers::FakeRun::identity();
-    followed.startedAt = started;
-    followed.build = QStringLiteral("26100.1742");
-    followed.lang = QStringLiteral("zh-cn");
-    monitor.follow(followed);
+    monitor.follow(fakeRun(started));
     Endings endings(&monitor);
     monitor.look();
 
@@ -156,11 +162,7 @@ void tst_RunMonitor::limitWaitsForTheJob()
     TestHelpers::FakeRun run;
     RunMonitor monitor([&now] { return now; }, [&now] { return now; }, &run);
     monitor.setWorkDirectory(work.path());
-    RunMonitor::Run followed;
-    followed.pid = TestHelpers::FakeRun::Pid;
-    followed.identity = TestHelpers::FakeRun::identity();
-    followed.startedAt = now;
-    monitor.follow(followed);
+    monitor.follow(fakeRun(now));
     Endings endings(&monitor);
 
     const auto passMinutes = [&](int minutes) {
@@ -212,11 +214,7 @@ void tst_RunMonitor::lastLinesBeforeTheEnding()
     qint64 now = 1700000000000;
     RunMonitor monitor([&now] { return now; }, [&now] { return now; }, &run);
     monitor.setWorkDirectory(work.path());
-    RunMonitor::Run followed;
-    followed.pid = TestHelpers::FakeRun::Pid;
-    followed.identity = TestHelpers::FakeRun::identity();
-    followed.startedAt = now;
-    monitor.follow(followed);
+    monitor.follow(fakeRun(now));
     QString seen;
     bool endedAfterLog = false;
     connect(&monitor, &RunMonitor::logText, this, [&seen](const QString &text) { seen += text; });
