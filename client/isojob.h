@@ -34,8 +34,9 @@ class UupFileList;
 // work directory's files, and the ISO handed to the output directory.
 // start and the pack request (isojob.cpp), extraction and preparation
 // (isojob_prepare.cpp), the launch and the following of a run
-// (isojob_launch.cpp, each look by RunMonitor), hand-off and the work
-// directory's leftovers (isojob_handoff.cpp).
+// (isojob_launch.cpp, each look by RunMonitor), a cancel and the end of a
+// run past its limit (isojob_cancel.cpp), hand-off and the work directory's
+// leftovers (isojob_handoff.cpp).
 class IsoJob : public QObject
 {
     Q_OBJECT

@@ -212,33 +212,6 @@ bool IsoJob::restoreEndedRequest()
     return true;
 }
 
-void IsoJob::onTimeLimitReached(qint64 idleHours)
-{
-    // Ended on a worker, as a cancel is; the looks wait for it. The message
-    // says what became of the run.
-    endRun([this, idleHours](Platform::KillResult result) {
-        switch (result) {
-        case Platform::KillResult::Ended:
-            finish(Outcome::TimedOut, tr("转换已 %1 小时没有任何进展，已结束转换进程").arg(idleHours));
-            return;
-        case Platform::KillResult::NotOurs:
-            finish(Outcome::TimedOut, tr("转换已 %1 小时没有任何进展；转换进程在结束它之前已不在运行").arg(idleHours));
-            return;
-        case Platform::KillResult::Refused:
-        case Platform::KillResult::Failed:
-            break;
-        }
-        // A run that could not be ended goes on, and so does the job: it is
-        // followed as before, and the limit tries again once it has passed
-        // again.
-        const QString text = tr("转换已 %1 小时没有任何进展，但无法结束它（%2）；任务仍在运行，可稍后再取消")
-                                     .arg(QString::number(idleHours), killRunText(result));
-        appendLog(tr("[警告] %1").arg(text));
-        Q_EMIT detailChanged(text);
-        monitor->restartTimeLimit();
-    });
-}
-
 void IsoJob::tick()
 {
     // While a cancel ends the run, its end is the cancel's to report.
