@@ -233,3 +233,16 @@ void UupClient::handleJsonBody(const QByteArray &body, const JsonCallback &handl
     }
     handler(CatalogueResult(), response);
 }
+
+void UupClient::setServiceUrls(const QString &apiBase, const QString &siteBase)
+{
+    apiBaseUrl = apiBase;
+    isoJob->setApiBaseUrl(apiBase);
+    isoJob->setSiteBaseUrl(siteBase);
+}
+
+void UupClient::setCatalogueTimeouts(int idleMs, int deadlineMs)
+{
+    catalogueTimeoutMs = idleMs;
+    catalogueDeadlineMs = deadlineMs;
+}

@@ -84,6 +84,16 @@ public:
     // socks5:// URL); empty: the system's settings.
     void setProxy(const QString &url);
 
+    // The service this client and its jobs ask: the JSON API's base and the
+    // site's (which makes the packs). By default ServiceUrls' addresses; a
+    // change takes effect for the next request and the next job.
+    void setServiceUrls(const QString &apiBase, const QString &siteBase);
+    // How long a catalogue answer may go without a byte, and how long it
+    // may take in all, in ms.
+    void setCatalogueTimeouts(int idleMs, int deadlineMs);
+    int catalogueIdleTimeout() const { return catalogueTimeoutMs; }
+    int catalogueDeadline() const { return catalogueDeadlineMs; }
+
 Q_SIGNALS:
     void buildsReady(QList<UupBuild> builds);
     // The list kept from an earlier fetch, and when that was (ms since the
@@ -118,7 +128,7 @@ Q_SIGNALS:
     void jobStateChanged(IsoJob::State state);
 
 private:
-    friend class UupClientProbe; // tests reach the catalogue requests through it
+    friend class UupClientProbe; // tests reach the catalogue's parsing through it
 
     using JsonCallback = std::function<void(const CatalogueResult &result, const QJsonObject &response)>;
 

@@ -31,14 +31,6 @@
 class UupClientProbe
 {
 public:
-    static void setBaseUrls(UupClient *client, const QString &api, const QString &site)
-    {
-        client->apiBaseUrl = api;
-        client->job()->setSiteBaseUrl(site);
-        client->job()->setApiBaseUrl(api);
-    }
-    static void setCatalogueTimeout(UupClient *client, int ms) { client->catalogueTimeoutMs = ms; }
-    static void setCatalogueDeadline(UupClient *client, int ms) { client->catalogueDeadlineMs = ms; }
     static void getJson(UupClient *client, const QUrl &url, std::function<void(bool, const QJsonObject &)> handler)
     {
         client->getJson(url, [handler = std::move(handler)](const CatalogueResult &result, const QJsonObject &response) {

@@ -398,7 +398,7 @@ void tst_Catalogue::keptBuildList()
     }
 
     UupClient client;
-    UupClientProbe::setBaseUrls(&client, base, base);
+    client.setServiceUrls(base, base);
     client.setCacheFolder(cacheDir.path());
     QSignalSpy cached(&client, &UupClient::cachedBuildsReady);
     QSignalSpy unavailable(&client, &UupClient::cachedBuildsUnavailable);
@@ -678,11 +678,11 @@ void tst_Catalogue::buildListFailureStage()
         LoopbackService::Response stalled = LoopbackService::json(envelope({}));
         stalled.stallAfter = 3;
         service.setResponse("/listid.php", stalled);
-        UupClientProbe::setCatalogueTimeout(probe.client(), 300);
+        probe.client()->setCatalogueTimeouts(300, probe.client()->catalogueDeadline());
     } else {
         service.setResponse("/listid.php", LoopbackService::json(envelope({ { "error", "USER_RATE_LIMITED" } }), 429));
     }
-    UupClientProbe::setBaseUrls(probe.client(), base, base);
+    probe.client()->setServiceUrls(base, base);
     // Behind the box the stage already tells the failure, not "fetching".
     QString stageBehindBox;
     boxes->whileShown = [&]() { stageBehindBox = probe.stageLabel()->text(); };

@@ -171,7 +171,7 @@ void tst_EndToEnd::demoServiceSmoke()
     QVERIFY(url.startsWith(QStringLiteral("http://127.0.0.1:")));
 
     UupClient client;
-    UupClientProbe::setBaseUrls(&client, url, url);
+    client.setServiceUrls(url, url);
     QSignalSpy builds(&client, &UupClient::buildsReady);
     QSignalSpy langs(&client, &UupClient::langsReady);
     QSignalSpy editions(&client, &UupClient::editionsReady);
@@ -218,7 +218,7 @@ void tst_EndToEnd::severalEditionsFromWindow()
     DemoPack::serve(demo);
     QVERIFY(demo.start());
     UupClient client;
-    UupClientProbe::setBaseUrls(&client, demo.baseUrl(), demo.baseUrl());
+    client.setServiceUrls(demo.baseUrl(), demo.baseUrl());
     MainWindow window(&client);
     MainWindowProbe probe(&window);
     window.show();

@@ -149,7 +149,7 @@ UupClient *tst_Faults::newClient()
 {
     auto *client = new UupClient;
     clients << client;
-    UupClientProbe::setBaseUrls(client, service.baseUrl(), service.baseUrl());
+    client->setServiceUrls(service.baseUrl(), service.baseUrl());
     client->setWorkDirectory(workDir);
     return client;
 }
@@ -541,7 +541,7 @@ void tst_Faults::catalogueErrorDuringJob()
     MainWindowProbe probe(&window);
     BoxCloser boxes;
     UupClient *client = probe.client();
-    UupClientProbe::setBaseUrls(client, service.baseUrl(), service.baseUrl());
+    client->setServiceUrls(service.baseUrl(), service.baseUrl());
     client->setWorkDirectory(workDir);
     client->job()->setRunControl(&run);
     QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid,
@@ -575,7 +575,7 @@ void tst_Faults::cancelAsksAfterAMinute()
     FakeRun run;
     service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));
     UupClient own;
-    UupClientProbe::setBaseUrls(&own, service.baseUrl(), service.baseUrl());
+    own.setServiceUrls(service.baseUrl(), service.baseUrl());
     MainWindow window(&own);
     MainWindowProbe probe(&window);
     UupClient *client = probe.client();

@@ -238,7 +238,7 @@ void tst_Job::cleanup()
 UupClient *tst_Job::newClient()
 {
     auto *client = new UupClient;
-    UupClientProbe::setBaseUrls(client, service.baseUrl(), service.baseUrl());
+    client->setServiceUrls(service.baseUrl(), service.baseUrl());
     client->setWorkDirectory(workDir);
     clients << client;
     return client;

@@ -192,7 +192,7 @@ void tst_Requests::stalledTransferTimesOut()
     stalled.stallAfter = 5;
     service.setResponse("/stall", stalled);
     UupClient client;
-    UupClientProbe::setCatalogueTimeout(&client, 500);
+    client.setCatalogueTimeouts(500, client.catalogueDeadline());
     QStringList errors;
     const Outcome outcome = run(&client, QUrl(service.baseUrl() + "/stall"), &errors);
     QCOMPARE(outcome.ok, false);
@@ -207,7 +207,7 @@ void tst_Requests::programTimeoutIsThirtySeconds()
     LoopbackService service;
     QVERIFY(service.start());
     UupClient client;
-    UupClientProbe::setBaseUrls(&client, service.baseUrl(), service.baseUrl());
+    client.setServiceUrls(service.baseUrl(), service.baseUrl());
     QNetworkAccessManager *manager = client.findChild<QNetworkAccessManager *>();
     QVERIFY(manager);
     int timeout = -1;
@@ -258,7 +258,7 @@ void tst_Requests::hostileBodies()
     response.chunkSize = 1;
     service.setResponse("/q", response);
     UupClient client;
-    UupClientProbe::setCatalogueDeadline(&client, deadlineMs);
+    client.setCatalogueTimeouts(client.catalogueIdleTimeout(), deadlineMs);
 
     // What the reply ever read: the cap, not the body, bounds it.
     QNetworkAccessManager *manager = client.findChild<QNetworkAccessManager *>();

@@ -691,7 +691,7 @@ void tst_Window::packFailureSaysWhatToDo()
     QVERIFY(closed.listen(QHostAddress::LocalHost));
     const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
     closed.close();
-    UupClientProbe::setBaseUrls(probe.client(), service.baseUrl(), refused);
+    probe.client()->setServiceUrls(service.baseUrl(), refused);
     chooseBuild(probe);
     probe.onLangs({ "zh-cn" }, {});
     probe.onEditions({ "PROFESSIONAL" }, {});
