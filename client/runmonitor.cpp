@@ -69,6 +69,7 @@ void RunMonitor::reset()
     progress.clear();
     listFailed = false;
     convertingShown = false;
+    setWhole = false;
     waitingForEnd = false;
     runPhase.reset();
 }
@@ -181,6 +182,7 @@ void RunMonitor::showProgress(const QList<Platform::ListedFile> &files, qint64 i
     if (runPhase.converting())
         progress.setConverting();
     const DownloadProgress::Snapshot shot = progress.update(awakeClock(), listing, isoSize);
+    setWhole = shot.total > 0 && shot.done >= shot.total;
     lastDownloadedBytes = shot.done;
     if (shot.phase == DownloadProgress::Phase::Converting) {
         showConverting();
@@ -372,8 +374,11 @@ void RunMonitor::look()
     const qint64 now = awakeClock();
     const qint64 logSize = QFileInfo(filePath(JobFiles::runLogFileName())).size();
     // Once the conversion has begun (the run's word, the whole set, or the
-    // ISO) its own output is progress; before, only the download's is.
-    const bool converting = !isoName.isEmpty() || convertingShown || runPhase.converting();
+    // ISO) its own output is progress; before, only the download's is. A set
+    // found whole stays "downloading" on screen until the run says it
+    // converts, but nothing is left to download: its work in the folder
+    // counts, and no stall is told.
+    const bool converting = !isoName.isEmpty() || convertingShown || runPhase.converting() || setWhole;
     const quint64 download = downloadMark(uupListing);
     if (!converting)
         watchForStall(download);

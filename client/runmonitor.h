@@ -155,6 +155,7 @@ private:
     DownloadProgress progress;
     bool listFailed = false;
     bool convertingShown = false;
+    bool setWhole = false; // every file of the set was there at the last look
     RunPhase runPhase; // the run log's own word that the conversion has begun
     // Decodes the run log across looks, so that a multi-byte character
     // split between two reads is not garbled.

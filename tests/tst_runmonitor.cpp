@@ -80,6 +80,7 @@ private Q_SLOTS:
     void endings();
     void limitWaitsForTheJob();
     void lastLinesBeforeTheEnding();
+    void wholeSetConvertsWithoutItsWord();
 };
 
 void tst_RunMonitor::endings_data()
@@ -223,6 +224,33 @@ void tst_RunMonitor::lastLinesBeforeTheEnding()
     monitor.look();
     QVERIFY2(endedAfterLog, qPrintable(seen));
     QCOMPARE(seen.count(QStringLiteral("Converting...")), 1);
+}
+
+// A set found whole at the start (a retry) with a run whose log never names
+// the conversion: nothing is left to download, so no stall is told, and the
+// conversion's work in the folder keeps the run within its limit.
+void tst_RunMonitor::wholeSetConvertsWithoutItsWord()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid() && QDir(work.path()).mkpath("UUPs"));
+    QVERIFY(TestHelpers::writeFile(work.filePath("UUPs/core.esd"), QByteArray(1000, 'x')));
+    qint64 now = 1700000000000;
+    TestHelpers::FakeRun run;
+    RunMonitor monitor([&now] { return now; }, [&now] { return now; }, &run);
+    monitor.setWorkDirectory(work.path());
+    monitor.setFiles({ UupFile{ QStringLiteral("core.esd"), 1000, QString() } });
+    monitor.follow(fakeRun(now));
+    Endings endings(&monitor);
+    QSignalSpy details(&monitor, &RunMonitor::detailChanged);
+
+    for (int step = 1; step <= 18; ++step) { // three hours, a new folder every ten minutes
+        QVERIFY(QDir(work.path()).mkdir(QStringLiteral("step%1").arg(step)));
+        now += 10 * Minute;
+        monitor.look();
+    }
+    QCOMPARE(endings.kind(), QStringLiteral("none"));
+    for (const QList<QVariant> &detail : std::as_const(details))
+        QVERIFY2(!detail.at(0).toString().contains(QStringLiteral("停滞")), qPrintable(detail.at(0).toString()));
 }
 
 QTEST_GUILESS_MAIN(tst_RunMonitor)
