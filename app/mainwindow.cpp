@@ -11,7 +11,7 @@
 #include "chrome/plaintooltip.h"
 #include "client/logtext.h"
 #include "client/proxysettings.h"
-#include "client/uupclient.h"
+#include "client/catalogueclient.h"
 #include "platform/platform.h"
 
 #include <QDesktopServices>
@@ -32,20 +32,25 @@
 
 #include <climits>
 
-MainWindow::MainWindow(UupClient *uupClient, QWidget *parent)
-    : QMainWindow(parent), client(uupClient ? uupClient : new UupClient(this)), theme(new FluentTheme(this))
+MainWindow::MainWindow(CatalogueClient *catalogue, IsoJob *isoJob, QWidget *parent)
+    : QMainWindow(parent)
+    , client(catalogue ? catalogue : new CatalogueClient(this))
+    , job(isoJob ? isoJob : new IsoJob(this))
+    , theme(new FluentTheme(this))
 {
     buildUi();
     connectJob();
     restorePlacement();
     workFolderRow->useStartupFolder();
     workFolderRow->refresh();
-    client->setProxy(ProxySettings::load());
+    const QString proxy = ProxySettings::load();
+    client->setProxy(proxy);
+    job->setProxy(proxy);
     // A run started by an earlier window (closed, or killed) is followed here,
     // and shown as what it was asked to make.
     // A job that ended before the restart is shown as what a Retry makes.
-    if (client->attachJob() || client->canRetry())
-        selectionPane->showRequest(client->lastRequest());
+    if (job->attach() || job->restoreEndedRequest())
+        selectionPane->showRequest(job->request());
     updateJobControls();
     // The list kept from the last visit at once, the service's behind it.
     client->loadCachedBuilds();
@@ -97,12 +102,12 @@ void MainWindow::buildUi()
     header->addWidget(openWorkDirButton);
     header->addWidget(new LanguagePicker);
     contentLayout->addLayout(header, 0);
-    connect(refreshButton, &QPushButton::clicked, client, &UupClient::fetchBuilds);
+    connect(refreshButton, &QPushButton::clicked, client, &CatalogueClient::fetchBuilds);
     connect(openWorkDirButton, &QPushButton::clicked, this, &MainWindow::onOpenWorkDir);
 
     selectionPane = new SelectionPane(client, content);
     selectionPane->setObjectName(QStringLiteral("selectionPane"));
-    workFolderRow = new WorkFolderRow(client);
+    workFolderRow = new WorkFolderRow(job);
     connect(workFolderRow, &WorkFolderRow::logLine, this, &MainWindow::onLog);
     auto *workRow = new QHBoxLayout;
     workRow->setContentsMargins(0, 0, 0, 0);
@@ -246,20 +251,19 @@ QLayout *MainWindow::buildStatusRow()
     return status;
 }
 
-// Each of the job's results arrives once, from the job itself; the client
-// adds only the catalogue's own.
+// Each of the job's results arrives once, from the job itself; the
+// catalogue's from the catalogue.
 void MainWindow::connectJob()
 {
-    IsoJob *job = client->job();
-    connect(client, &UupClient::stageChanged, this, &MainWindow::onCatalogueStage);
+    connect(client, &CatalogueClient::stageChanged, this, &MainWindow::onCatalogueStage);
     // The catalogue's failures, each with its reason (the selection has
     // marked its lists failed first: no "loading" stays behind the box).
-    connect(client, &UupClient::cachedBuildsReady, this,
+    connect(client, &CatalogueClient::cachedBuildsReady, this,
             [this](const QList<UupBuild> &builds) { keptListShown = !builds.isEmpty(); });
-    connect(client, &UupClient::buildsReady, this, [this]() { keptListShown = false; });
-    connect(client, &UupClient::buildsFailed, this, [this](const CatalogueResult &result) {
+    connect(client, &CatalogueClient::buildsReady, this, [this]() { keptListShown = false; });
+    connect(client, &CatalogueClient::buildsFailed, this, [this](const CatalogueResult &result) {
         // No figure of an earlier job stays beside the failure.
-        if (client->jobState() == IsoJob::Idle) {
+        if (job->state() == IsoJob::Idle) {
             detailLabel->clear();
             setBarValue(0);
         }
@@ -270,13 +274,13 @@ void MainWindow::connectJob()
         else
             onCatalogueError(result.errorString);
     });
-    connect(client, &UupClient::keptListWritten, this, [this](bool written, const QString &failure) {
+    connect(client, &CatalogueClient::keptListWritten, this, [this](bool written, const QString &failure) {
         if (!written)
             onLog(tr("[警告] 构建列表未能保存，下次启动时无法立即显示：%1\n").arg(failure));
     });
-    connect(client, &UupClient::langsFailed, this,
+    connect(client, &CatalogueClient::langsFailed, this,
             [this](const QString &, const CatalogueResult &result) { onCatalogueError(result.errorString); });
-    connect(client, &UupClient::editionsFailed, this,
+    connect(client, &CatalogueClient::editionsFailed, this,
             [this](const QString &, const QString &, const CatalogueResult &result) {
                 onCatalogueError(result.errorString);
             });
@@ -303,7 +307,7 @@ void MainWindow::connectJob()
 
     // The bar tells a screen reader the status beside it (connected after
     // the labels are set).
-    connect(client, &UupClient::stageChanged, this, &MainWindow::describeStatus);
+    connect(client, &CatalogueClient::stageChanged, this, &MainWindow::describeStatus);
     connect(job, &IsoJob::stageChanged, this, &MainWindow::describeStatus);
     connect(job, &IsoJob::detailChanged, this, &MainWindow::describeStatus);
     connect(finishBox, &FinishBox::statusChanged, this, &MainWindow::describeStatus);
@@ -327,7 +331,7 @@ void MainWindow::describeStatus()
 
 void MainWindow::onStart()
 {
-    if (client->jobState() != IsoJob::Idle)
+    if (job->state() != IsoJob::Idle)
         return;
     JobRequest request;
     QString title;
@@ -343,27 +347,28 @@ void MainWindow::onStart()
     }
     ProxySettings::save(proxy);
     client->setProxy(proxy);
+    job->setProxy(proxy);
     logView->clear();
     logCarry.clear();
     logColumn = 0;
-    client->startJob(request);
+    job->start(request);
 }
 
 void MainWindow::onRetry()
 {
-    if (client->jobState() != IsoJob::Idle || !client->canRetry())
+    if (job->state() != IsoJob::Idle || !job->canRetry())
         return;
     logView->clear();
     logCarry.clear();
     logColumn = 0;
-    client->retryJob();
+    job->retry();
     updateJobControls();
 }
 
 void MainWindow::onCancel()
 {
     // Hours of download are not thrown away on one click.
-    const QString question = client->cancelQuestion();
+    const QString question = job->cancelQuestion();
     if (!question.isEmpty()) {
         QMessageBox box(QMessageBox::Question, tr("取消任务"), question, QMessageBox::Yes | QMessageBox::No, this);
         box.setTextFormat(Qt::PlainText);
@@ -373,13 +378,13 @@ void MainWindow::onCancel()
         if (box.exec() != QMessageBox::Yes)
             return;
     }
-    client->cancel();
+    job->cancel();
     notifier->reset();
     updateJobControls();
     // A job whose run is still being ended ends later (onJobState); a run
     // that could not be ended keeps its job: the bar goes on showing it and
     // Cancel stays available for another try.
-    if (client->jobState() != IsoJob::Idle)
+    if (job->state() != IsoJob::Idle)
         return;
     workFolderRow->refresh();
     setBarValue(0);
@@ -387,22 +392,22 @@ void MainWindow::onCancel()
 
 void MainWindow::updateJobControls()
 {
-    const bool idle = client->jobState() == IsoJob::Idle;
+    const bool idle = job->state() == IsoJob::Idle;
     // The finish box may still delete the ended job's files: a new job
     // starts only once it has been answered.
     startButton->setEnabled(idle && !finishBox->isPending());
     cancelButton->setEnabled(!idle);
-    const bool retry = idle && !finishBox->isPending() && client->canRetry();
+    const bool retry = idle && !finishBox->isPending() && job->canRetry();
     retryButton->setVisible(retry);
     // What the retry makes, for the eye (the tooltip) and a screen reader.
-    const QString again = retry ? tr("再次制作：%1").arg(SelectionPane::requestSummary(client->lastRequest())) : QString();
+    const QString again = retry ? tr("再次制作：%1").arg(SelectionPane::requestSummary(job->request())) : QString();
     retryButton->setToolTip(retry ? plainToolTip(again) : QString());
     retryButton->setAccessibleDescription(again);
 }
 
 bool MainWindow::confirmCloseDuringJob()
 {
-    if (client->jobState() == IsoJob::Idle)
+    if (job->state() == IsoJob::Idle)
         return true;
     QMessageBox box(QMessageBox::Question, tr("任务正在运行"),
                     tr("ISO 制作任务仍在运行。要取消任务，还是让它在后台继续运行？\n"
@@ -417,8 +422,8 @@ bool MainWindow::confirmCloseDuringJob()
         // The window closes once the job has ended; a cancel that could not
         // end the run (its prompt refused) keeps it open: the job goes on,
         // and the window with it.
-        client->cancel();
-        closeWhenCancelled = client->jobState() != IsoJob::Idle;
+        job->cancel();
+        closeWhenCancelled = job->state() != IsoJob::Idle;
         return !closeWhenCancelled;
     }
     return answer == QMessageBox::No;
@@ -426,7 +431,7 @@ bool MainWindow::confirmCloseDuringJob()
 
 void MainWindow::onOpenWorkDir()
 {
-    const QString folder = client->workDirectory();
+    const QString folder = job->workDirectory();
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
         reportOpenFailure(folder);
 }
@@ -442,7 +447,7 @@ void MainWindow::reportOpenFailure(const QString &path)
 // The catalogue's stage texts; while a job runs, its own stage keeps the label.
 void MainWindow::onCatalogueStage(const QString &stage)
 {
-    if (client->jobState() == IsoJob::Idle)
+    if (job->state() == IsoJob::Idle)
         stageLabel->setText(stage);
 }
 
@@ -484,7 +489,7 @@ void MainWindow::setBarValue(int percent)
     progressBar->setRange(0, 100);
     progressBar->setValue(percent);
     // A figure only for a job that runs or has made something.
-    progressBar->setTextVisible(percent > 0 || client->jobState() != IsoJob::Idle);
+    progressBar->setTextVisible(percent > 0 || job->state() != IsoJob::Idle);
 }
 
 // The figures belong to the job's current step; a step without a total yet
@@ -525,7 +530,7 @@ void MainWindow::onFinished(const QString &iso)
     setBarValue(100);
     workFolderRow->refresh();
     notifier->ended(true, iso);
-    finishBox->present(iso, client->workDirectory() + QStringLiteral("/UUPs"), client->job()->isoEditions());
+    finishBox->present(iso, job->workDirectory() + QStringLiteral("/UUPs"), job->isoEditions());
     updateJobControls();
 }
 

@@ -23,7 +23,7 @@ class QPushButton;
 class QSplitter;
 class QVBoxLayout;
 class SelectionPane;
-class UupClient;
+class CatalogueClient;
 class WindowDragHandler;
 class WorkFolderRow;
 
@@ -34,12 +34,14 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    // client: the one to talk to the service through (not owned); by
-    // default the window makes its own.
-    explicit MainWindow(UupClient *client = nullptr, QWidget *parent = nullptr);
+    // catalogue: the one the lists are asked through; job: the ISO job the
+    // window starts and follows (neither owned); by default the window makes
+    // its own.
+    explicit MainWindow(CatalogueClient *catalogue = nullptr, IsoJob *job = nullptr, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    UupClient *uupClient() const { return client; }
+    CatalogueClient *catalogueClient() const { return client; }
+    IsoJob *isoJob() const { return job; }
 
     // After the window went to another screen: arranged for it, and made to
     // fit when it is larger than the screen's area.
@@ -106,7 +108,8 @@ private:
     void syncNormalPlacement();
     void applyDwmAttributes();
 
-    UupClient *client = nullptr;
+    CatalogueClient *client = nullptr;
+    IsoJob *job = nullptr;
     FluentTitleBar *titleBar = nullptr;
     FluentTheme *theme = nullptr;
     QPropertyAnimation *progressAnimation = nullptr;

@@ -9,7 +9,7 @@
 #include "chrome/plaintooltip.h"
 #include "client/catalogueoffer.h"
 #include "client/servicenames.h"
-#include "client/uupclient.h"
+#include "client/catalogueclient.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -88,8 +88,8 @@ QString nearestExisting(const QString &path)
 
 } // namespace
 
-SelectionPane::SelectionPane(UupClient *uupClient, QWidget *parent)
-    : QWidget(parent), client(uupClient), model(new BuildTableModel(this))
+SelectionPane::SelectionPane(CatalogueClient *catalogue, QWidget *parent)
+    : QWidget(parent), client(catalogue), model(new BuildTableModel(this))
 {
     columns = new QBoxLayout(QBoxLayout::TopToBottom, this);
     columns->setContentsMargins(0, 0, 0, 0);
@@ -104,14 +104,14 @@ SelectionPane::SelectionPane(UupClient *uupClient, QWidget *parent)
     buildOptions(optionsColumn);
     loadSettings();
 
-    connect(client, &UupClient::buildsReady, this, &SelectionPane::onBuilds);
+    connect(client, &CatalogueClient::buildsReady, this, &SelectionPane::onBuilds);
     // The list kept from the last visit, until the service's own arrives;
     // the choice stays across the refresh where the new list has it.
-    connect(client, &UupClient::cachedBuildsReady, this, &SelectionPane::onBuilds);
-    connect(client, &UupClient::langsReady, this, &SelectionPane::onLangs);
-    connect(client, &UupClient::langsFailed, this, &SelectionPane::onLangsFailed);
-    connect(client, &UupClient::editionsReady, this, &SelectionPane::onEditions);
-    connect(client, &UupClient::editionsFailed, this, &SelectionPane::onEditionsFailed);
+    connect(client, &CatalogueClient::cachedBuildsReady, this, &SelectionPane::onBuilds);
+    connect(client, &CatalogueClient::langsReady, this, &SelectionPane::onLangs);
+    connect(client, &CatalogueClient::langsFailed, this, &SelectionPane::onLangsFailed);
+    connect(client, &CatalogueClient::editionsReady, this, &SelectionPane::onEditions);
+    connect(client, &CatalogueClient::editionsFailed, this, &SelectionPane::onEditionsFailed);
 }
 
 void SelectionPane::buildList(QVBoxLayout *column)

@@ -21,7 +21,7 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class QVBoxLayout;
-class UupClient;
+class CatalogueClient;
 
 // Makes every layout in and under a widget measure again at once. Layouts
 // keep what they measured last until the event loop runs; size hints read
@@ -44,7 +44,7 @@ class SelectionPane : public QWidget
 public:
     enum class Arrangement { Stacked, SideBySide };
 
-    explicit SelectionPane(UupClient *client, QWidget *parent = nullptr);
+    explicit SelectionPane(CatalogueClient *client, QWidget *parent = nullptr);
 
     // A row of the window's own under the options (the work folder, the proxy).
     void addOptionRow(const QString &label, QLayout *row);
@@ -102,7 +102,7 @@ private:
     void showSummary();
     void onMoreEditions();
 
-    UupClient *client = nullptr;
+    CatalogueClient *client = nullptr;
     BuildTableModel *model = nullptr;
     UupBuild chosen;
     QString pendingUuid; // a restored job's build, chosen when the list has it

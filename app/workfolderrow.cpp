@@ -5,7 +5,7 @@
 #include "client/jobfiles.h"
 #include "client/keptuups.h"
 #include "client/runfolderrules.h"
-#include "client/uupclient.h"
+#include "client/isojob.h"
 #include "client/workfolderrule.h"
 #include "platform/platform.h"
 
@@ -26,7 +26,7 @@ const QString WorkDirectoryKey = QStringLiteral("workDirectory");
 
 } // namespace
 
-WorkFolderRow::WorkFolderRow(UupClient *uupClient, QWidget *parent) : QWidget(parent), client(uupClient)
+WorkFolderRow::WorkFolderRow(IsoJob *isoJob, QWidget *parent) : QWidget(parent), job(isoJob)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -52,7 +52,7 @@ WorkFolderRow::WorkFolderRow(UupClient *uupClient, QWidget *parent) : QWidget(pa
     jobTimer = new QTimer(this);
     jobTimer->setInterval(4000);
     connect(jobTimer, &QTimer::timeout, this, [this]() { count(QString()); });
-    connect(client->job(), &IsoJob::stateChanged, this, [this](IsoJob::State state) {
+    connect(job, &IsoJob::stateChanged, this, [this](IsoJob::State state) {
         if (state == IsoJob::Idle)
             jobTimer->stop();
         else if (!jobTimer->isActive())
@@ -62,7 +62,7 @@ WorkFolderRow::WorkFolderRow(UupClient *uupClient, QWidget *parent) : QWidget(pa
 
 void WorkFolderRow::onBrowse()
 {
-    const QString picked = QFileDialog::getExistingDirectory(this, tr("选择工作目录"), client->workDirectory(),
+    const QString picked = QFileDialog::getExistingDirectory(this, tr("选择工作目录"), job->workDirectory(),
                                                              QFileDialog::ShowDirsOnly);
     if (!picked.isEmpty())
         choose(picked);
@@ -78,7 +78,7 @@ bool WorkFolderRow::choose(const QString &folder)
     }
     if (!choice.note.isEmpty())
         Q_EMIT logLine(tr("[提示] %1：%2\n").arg(choice.note, QDir::toNativeSeparators(choice.folder)));
-    client->setWorkDirectory(choice.folder);
+    job->setWorkDirectory(choice.folder);
     QSettings().setValue(WorkDirectoryKey, choice.folder);
     refresh();
     return true;
@@ -96,7 +96,7 @@ void WorkFolderRow::useStartupFolder()
                 Q_EMIT logLine(tr("[提示] 记住的工作目录按实际路径使用：%1\n").arg(QDir::toNativeSeparators(choice.folder)));
             else if (!choice.note.isEmpty())
                 Q_EMIT logLine(tr("[提示] %1：%2\n").arg(choice.note, QDir::toNativeSeparators(choice.folder)));
-            client->setWorkDirectory(choice.folder);
+            job->setWorkDirectory(choice.folder);
             return;
         }
         Q_EMIT logLine(tr("[警告] 记住的工作目录无法使用（%1）：%2，改用默认工作目录\n")
@@ -107,14 +107,14 @@ void WorkFolderRow::useStartupFolder()
         Q_EMIT logLine(tr("[提示] %1：%2\n").arg(fallback.note, QDir::toNativeSeparators(fallback.folder)));
     // A default that is refused stays as it is: the row shows why, and
     // every job in it is refused.
-    client->setWorkDirectory(fallback.folder.isEmpty() ? JobFiles::workDirectory() : fallback.folder);
+    job->setWorkDirectory(fallback.folder.isEmpty() ? JobFiles::workDirectory() : fallback.folder);
 }
 
 // The downloaded UUP files stay in the work folder after a job, several GB
 // for a real build: the row says where it is and how much it holds.
 void WorkFolderRow::refresh()
 {
-    const QString folder = client->workDirectory();
+    const QString folder = job->workDirectory();
     const QString shown = QDir::toNativeSeparators(folder);
     const FolderEnvironment folders = FolderEnvironment::current();
     const QString problem = RunFolderRules::problem(folder, folders);
@@ -134,7 +134,7 @@ void WorkFolderRow::refresh()
 
 void WorkFolderRow::count(const QString &withoutFigure)
 {
-    const QString folder = client->workDirectory();
+    const QString folder = job->workDirectory();
     const QString shown = QDir::toNativeSeparators(folder);
     if (!withoutFigure.isEmpty())
         label->setText(withoutFigure);
@@ -161,7 +161,7 @@ void WorkFolderRow::count(const QString &withoutFigure)
             row->counting = false;
             const bool again = row->countAgain;
             row->countAgain = false;
-            if (row->client->workDirectory() != folder) {
+            if (row->job->workDirectory() != folder) {
                 row->refresh(); // another folder chosen meanwhile: its own figure
                 return;
             }
@@ -189,8 +189,8 @@ void WorkFolderRow::count(const QString &withoutFigure)
 
 void WorkFolderRow::onEmptyKept()
 {
-    const QString kept = KeptUups::keptRoot(client->workDirectory());
-    if (client->jobState() != IsoJob::Idle) {
+    const QString kept = KeptUups::keptRoot(job->workDirectory());
+    if (job->state() != IsoJob::Idle) {
         showPlainMessage(this, QMessageBox::Information, tr("任务正在运行"), tr("请在任务结束后再清空保留的文件。"));
         return;
     }

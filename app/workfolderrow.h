@@ -6,7 +6,7 @@
 class ElidingLabel;
 class QPushButton;
 class QTimer;
-class UupClient;
+class IsoJob;
 
 // The work folder's row: where the job works, how much it holds (summed on
 // a thread of its own, as the folder can be large), a way to choose another
@@ -17,7 +17,7 @@ class WorkFolderRow : public QWidget
     Q_OBJECT
 
 public:
-    explicit WorkFolderRow(UupClient *client, QWidget *parent = nullptr);
+    explicit WorkFolderRow(IsoJob *job, QWidget *parent = nullptr);
 
     // The remembered folder (or the default beside the program), by the
     // same rule as one chosen now.
@@ -38,7 +38,7 @@ private:
     // still under way is not started twice.
     void count(const QString &withoutFigure);
 
-    UupClient *client = nullptr;
+    IsoJob *job = nullptr;
     ElidingLabel *label = nullptr;
     QPushButton *emptyKeptButton = nullptr;
     // While a job fills the folder, its figure is counted again now and then.

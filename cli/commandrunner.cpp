@@ -10,7 +10,8 @@
 #include "client/workfolder.h"
 #include "client/runfolderrules.h"
 #include "client/servicenames.h"
-#include "client/uupclient.h"
+#include "client/catalogueclient.h"
+#include "client/isojob.h"
 #include "client/workfolderrule.h"
 #include "platform/platform.h"
 
@@ -81,30 +82,32 @@ CommandRunner::CommandRunner(const CommandLineOptions &commandOptions, ConsolePr
     : QObject(parent)
     , options(commandOptions)
     , printer(consolePrinter)
-    , client(new UupClient(this))
+    , client(new CatalogueClient(this))
+    , job(new IsoJob(this))
     , hasher(new IsoHasher(this))
 {
     connect(hasher, &IsoHasher::finished, this,
             [this](const QString &hex, const QString &sumFile) { onChecksum(hex, sumFile); });
-    connect(client, &UupClient::buildsReady, this, &CommandRunner::onBuilds);
-    connect(client, &UupClient::langsReady, this, &CommandRunner::onLangs);
-    connect(client, &UupClient::editionsReady, this, &CommandRunner::onEditions);
-    connect(client, &UupClient::apiVersionReady, this, &CommandRunner::onApiVersion);
-    connect(client, &UupClient::errorOccurred, this, &CommandRunner::onError);
-    connect(client, &UupClient::finished, this, &CommandRunner::onIsoFinished);
-    connect(client, &UupClient::jobCancelled, this, &CommandRunner::onJobCancelled);
+    connect(client, &CatalogueClient::buildsReady, this, &CommandRunner::onBuilds);
+    connect(client, &CatalogueClient::langsReady, this, &CommandRunner::onLangs);
+    connect(client, &CatalogueClient::editionsReady, this, &CommandRunner::onEditions);
+    connect(client, &CatalogueClient::apiVersionReady, this, &CommandRunner::onApiVersion);
+    connect(client, &CatalogueClient::errorOccurred, this, &CommandRunner::onError);
+    connect(job, &IsoJob::failed, this, &CommandRunner::onError);
+    connect(job, &IsoJob::finished, this, &CommandRunner::onIsoFinished);
+    connect(job, &IsoJob::cancelled, this, &CommandRunner::onJobCancelled);
     // What the job says while it runs; how it ended is said once, by the
     // handler of that ending.
-    const auto jobReports = [this]() { return phase == Phase::Job && client->jobState() != IsoJob::Idle; };
-    connect(client, &UupClient::stageChanged, this, [this, jobReports](const QString &text) {
+    const auto jobReports = [this]() { return phase == Phase::Job && job->state() != IsoJob::Idle; };
+    connect(job, &IsoJob::stageChanged, this, [this, jobReports](const QString &text) {
         if (jobReports())
             printer->stage(text);
     });
-    connect(client, &UupClient::logText, this, [this, jobReports](const QString &text) {
+    connect(job, &IsoJob::logText, this, [this, jobReports](const QString &text) {
         if (jobReports())
             printer->logText(text);
     });
-    connect(client, &UupClient::stepProgress, this,
+    connect(job, &IsoJob::stepProgress, this,
             [this, jobReports](IsoJob::Step step, qlonglong done, qlonglong total) {
                 if (jobReports())
                     printer->progress(step, done, total);
@@ -160,7 +163,7 @@ bool CommandRunner::useWorkFolder()
         end(UsageError);
         return false;
     }
-    client->setWorkDirectory(folder);
+    job->setWorkDirectory(folder);
     return true;
 }
 
@@ -361,8 +364,8 @@ void CommandRunner::interrupt()
         // and a launch comes back from its prompt): the job's cancelled
         // report, or its failed one when the run could not be ended, then
         // ends this program with its one message.
-        client->cancel();
-        if (phase == Phase::Ended || client->jobState() != IsoJob::Idle)
+        job->cancel();
+        if (phase == Phase::Ended || job->state() != IsoJob::Idle)
             return;
     }
     printer->error(tr("已中断"), Interrupted);
@@ -660,7 +663,7 @@ void CommandRunner::onEditions(const QStringList &serviceCodes, const QJsonObjec
                               .arg(plain(chosen.title), plain(chosenLang), (editions + extras).join(tr("、")),
                                    plain(chosen.arch), QDir::toNativeSeparators(outDir)));
     }
-    client->startJob(request);
+    job->start(request);
 }
 
 void CommandRunner::onApiVersion(const QString &version)
@@ -716,7 +719,7 @@ void CommandRunner::onError(const QString &message)
         printer->finishJob();
         // A pack the service refused or never sent is the service's answer,
         // as a refused catalogue query is.
-        const int code = client->job()->failedAtService() ? ServiceError : JobFailed;
+        const int code = job->failedAtService() ? ServiceError : JobFailed;
         // For machines the error stays the last event; people read the
         // error first.
         if (printer->json())
@@ -737,7 +740,7 @@ void CommandRunner::onIsoFinished(const QString &isoPath)
     printer->note(tr("正在计算 SHA-256…"));
     isoPathDone = isoPath;
     // Read on a thread of its own, so that an interrupt is still heard.
-    hasher->start(isoPath, client->job()->isoEditions());
+    hasher->start(isoPath, job->isoEditions());
 }
 
 // However the job was cancelled (an interrupt here, a cancel from another
@@ -757,9 +760,9 @@ void CommandRunner::onJobCancelled(const QString &message)
 
 void CommandRunner::printRetry()
 {
-    if (!client->canRetry())
+    if (!job->canRetry())
         return;
-    const QStringList arguments = client->lastRequest().toCommandLine(client->workDirectory());
+    const QStringList arguments = job->request().toCommandLine(job->workDirectory());
     const QString line = CommandLine::shellLine(arguments);
     printer->remark(tr("重试（已下载的 UUP 文件会继续使用）：%1").arg(line), QStringLiteral("retry"),
                     { { QStringLiteral("command"), line },
@@ -785,7 +788,7 @@ void CommandRunner::onChecksum(const QString &hex, const QString &sumFile)
     // The job keeps the ISO in the work folder when the output folder
     // refused it (read-only, full); that is not the result asked for.
     const bool delivered = QFileInfo(QFileInfo(isoPath).absolutePath()) == QFileInfo(outDir);
-    const JobRequest request = client->job()->request();
+    const JobRequest request = job->request();
     if (printer->json()) {
         printer->event(QStringLiteral("finished"), { { QStringLiteral("iso"), isoPath },
                                                      { QStringLiteral("sha256"), hex },

@@ -10,7 +10,8 @@
 
 class ConsolePrinter;
 class IsoHasher;
-class UupClient;
+class CatalogueClient;
+class IsoJob;
 
 // Carries out one command of the console program through the client, the
 // same one the window uses, and ends with done() and the exit code.
@@ -77,7 +78,8 @@ private:
 
     CommandLineOptions options;
     ConsolePrinter *printer = nullptr;
-    UupClient *client = nullptr;
+    CatalogueClient *client = nullptr;
+    IsoJob *job = nullptr;
     Phase phase = Phase::Catalogue;
     UupBuild chosen;
     bool chosenListed = false;   // found in the catalogue, not only named by its uuid

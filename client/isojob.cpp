@@ -6,6 +6,7 @@
 #include "client/catalogueoffer.h"
 #include "client/jobfiles.h"
 #include "client/packexpansion.h"
+#include "client/proxysettings.h"
 #include "client/backgroundstep.h"
 #include "client/serviceerrors.h"
 #include "client/serviceurls.h"
@@ -13,6 +14,7 @@
 #include "client/runfolderrules.h"
 #include "platform/platform.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,14 +41,22 @@ JobState recordStateOf(IsoJob::State state)
 
 } // namespace
 
+IsoJob::IsoJob(QObject *parent)
+    : IsoJob(JobFiles::workDirectory(), &QDateTime::currentMSecsSinceEpoch, nullptr, parent)
+{
+    // Time asleep counts for none of the run's limits.
+    awakeClock = &Platform::awakeMs;
+}
+
 IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *networkManager, QObject *parent)
     : QObject(parent)
     , workDir(QDir::cleanPath(directory))
     , clock(std::move(jobClock))
-    , manager(networkManager)
+    , manager(networkManager ? networkManager : new QNetworkAccessManager(this))
+    , ownsManager(!networkManager)
     , siteBaseUrl(ServiceUrls::siteBaseUrl())
     , apiBaseUrl(ServiceUrls::apiBaseUrl())
-    , packDownload(new PackDownload(networkManager, this))
+    , packDownload(new PackDownload(manager, this))
     , monitorTimer(new QTimer(this))
 {
     awakeClock = clock;
@@ -92,6 +102,8 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
     fileList = new UupFileList(manager, this);
     connect(fileList, &UupFileList::ready, this, &IsoJob::onFileList);
     connect(fileList, &UupFileList::failed, this, &IsoJob::onFileListFailed);
+    if (ownsManager)
+        ProxySettings::apply(manager, QString());
 }
 
 // A running job is not stopped here: the run goes on by itself and its
@@ -103,6 +115,26 @@ IsoJob::~IsoJob()
     delete handoff;
     handoff = nullptr;
     packDownload->abort();
+    // Their requests in flight are the manager's replies: they let go of
+    // them before the manager, when it is the job's own, deletes them.
+    delete packDownload;
+    delete fileList;
+    delete catalogueCheck;
+    if (ownsManager)
+        delete manager;
+}
+
+void IsoJob::setServiceUrls(const QString &apiBase, const QString &siteBase)
+{
+    apiBaseUrl = apiBase;
+    siteBaseUrl = siteBase;
+}
+
+void IsoJob::setProxy(const QString &url)
+{
+    proxyUrl = url.trimmed();
+    if (ownsManager)
+        ProxySettings::apply(manager, proxyUrl);
 }
 
 void IsoJob::setWorkDirectory(const QString &directory)
@@ -139,6 +171,8 @@ void IsoJob::setState(State state)
     if (state == jobState)
         return;
     jobState = state;
+    if (state != Idle)
+        ranSinceEnding = true;
     if (state != Idle)
         writeRecord(recordStateOf(state));
     Q_EMIT stateChanged(state);
@@ -214,6 +248,10 @@ void IsoJob::finish(Outcome outcome, const QString &text, std::optional<JobState
     releaseFolder();
     pid = 0;
     runIdentity = Platform::ProcessIdentity();
+    // A job that ran and then failed or was cancelled may be made again.
+    if (ranSinceEnding)
+        retryable = outcome != Outcome::Completed;
+    ranSinceEnding = false;
     setState(Idle);
     // The status line tells how the job ended, not the step it was on; it
     // comes after the state, so that a listener that reports only what a
@@ -247,6 +285,36 @@ void IsoJob::failAtService(const QString &text)
     finish(Outcome::Failed, text);
 }
 
+bool IsoJob::canRetry() const
+{
+    return retryable && jobState == Idle && !catalogueCheck->isRunning() && !pendingStart.build.uuid.isEmpty();
+}
+
+bool IsoJob::retry()
+{
+    if (!canRetry())
+        return false;
+    retryable = false;
+    startAgain();
+    return true;
+}
+
+qint64 IsoJob::runningMs() const
+{
+    if (jobState == Idle || startedAt <= 0)
+        return 0;
+    return qMax<qint64>(0, clock() - startedAt);
+}
+
+QString IsoJob::cancelQuestion() const
+{
+    if (jobState == Idle || runningMs() <= CancelQuestionAfterMs)
+        return QString();
+    // The figure the status line shows for the same bytes, written the same
+    // way: one job is never told as two amounts.
+    return tr("已下载 %1 GiB，取消后可稍后重试").arg(DownloadProgress::gibText(downloadedBytes()));
+}
+
 void IsoJob::startAgain()
 {
     if (jobState != Idle || catalogueCheck->isRunning())
@@ -262,6 +330,8 @@ void IsoJob::start(const JobRequest &request)
 {
     catalogueCheck->abort();
     serviceFailure = false;
+    if (jobState == Idle)
+        retryable = false;
     if (jobState != Idle) {
         Q_EMIT failed(tr("已有任务正在运行"));
         return;

@@ -54,6 +54,10 @@ public:
 
     using Clock = std::function<qint64()>; // ms since the epoch
 
+    // A job in JobFiles::workDirectory() on the wall clock, its limits on
+    // the time the machine was awake, with a network manager of its own.
+    explicit IsoJob(QObject *parent = nullptr);
+    // manager: the one its requests go through (not owned); nullptr: its own.
     IsoJob(const QString &workDir, Clock clock, QNetworkAccessManager *manager, QObject *parent = nullptr);
     ~IsoJob() override;
 
@@ -67,13 +71,16 @@ public:
     // The clock every limit of the run is measured on: time the machine was
     // awake, in ms (Platform::awakeMs). Until set, the job's clock.
     void setAwakeClock(Clock clock) { awakeClock = std::move(clock); }
-    void setSiteBaseUrl(const QString &url) { siteBaseUrl = url; }
-    // Where the set's file list is asked for (the JSON API).
-    void setApiBaseUrl(const QString &url) { apiBaseUrl = url; }
-    // The proxy for the run (an http:// or socks5:// URL; only an HTTP proxy
-    // is handed to it); empty: none beyond what the run finds itself. Takes
-    // effect at the next launch.
-    void setProxy(const QString &url) { proxyUrl = url; }
+    // The service the job asks: the JSON API's base (the set's file list, the
+    // catalogue check of a recorded request) and the site's (the pack). By
+    // default ServiceUrls' addresses; a change takes effect for the next job.
+    void setServiceUrls(const QString &apiBase, const QString &siteBase);
+    // The proxy for the job's requests, when it has a network manager of its
+    // own, and for the run (an http:// or socks5:// URL; only an HTTP proxy
+    // is handed to the run); empty: the system's settings for the requests,
+    // and none beyond what the run finds itself. The run's takes effect at
+    // the next launch.
+    void setProxy(const QString &url);
     // The run's processes; not owned, nullptr returns to the platform's.
     void setRunControl(RunControl *control);
     // How long the pack request may go without a byte before it fails.
@@ -95,6 +102,14 @@ public:
     // choice made now would be: a build the service no longer lists, or a
     // language or edition it does not offer for it, is refused (failed).
     void startAgain();
+    // Whether the last job ran and then failed, was cancelled or timed out
+    // (in this session, or before a restart, as restoreEndedRequest found
+    // it), and nothing runs now: retry() would make it again.
+    bool canRetry() const;
+    // Starts the last job's request again (startAgain), in the same work
+    // folder: the UUP files it downloaded there count as done and are not
+    // downloaded again. False when there is nothing to retry.
+    bool retry();
     // What the current or last job was asked to make; after attach(), what
     // the record says it was asked to make (empty when it does not say).
     JobRequest request() const { return pendingStart; }
@@ -103,6 +118,13 @@ public:
     QStringList isoEditions() const { return record.isoEditions(); }
     // When the job began (ms since the epoch; 0 while none ran).
     qint64 startedAtMs() const { return startedAt; }
+    // How long the running job has run on the job's clock; 0 while idle.
+    qint64 runningMs() const;
+    // "已下载 2.3 GiB，取消后可稍后重试" once the job has run for
+    // CancelQuestionAfterMs and a cancel would lose that much; empty when a
+    // cancel needs no question.
+    QString cancelQuestion() const;
+    static constexpr qint64 CancelQuestionAfterMs = 60000;
     // The bytes of the set downloaded so far (of the whole "UUPs" folder
     // while the set's files are unknown), as the last look found them.
     qint64 downloadedBytes() const { return monitor->downloadedBytes(); }
@@ -110,8 +132,10 @@ public:
     // as if this job had started it. False when there is none to follow.
     bool attach();
     // Takes the request of the job the record shows as failed, cancelled or
-    // timed out, as request() then gives it. False (nothing changed) when the
-    // record shows no such job, or no whole request.
+    // timed out, as request() then gives it, and makes it retryable. False
+    // (nothing changed) when the record shows no such job, or no whole
+    // request. A front end opening on a work folder calls attach(), then
+    // this when there is nothing to follow.
     bool restoreEndedRequest();
     // Ends the job. The run's end, like its launch, is waited for on a
     // worker (on Windows it asks for elevation): the job ends, or says why
@@ -213,6 +237,7 @@ private:
     QString workDir;
     Clock clock;
     QNetworkAccessManager *manager = nullptr;
+    bool ownsManager = false; // made by the job: its proxy is the job's to set
     RunControl platformControl;
     RunControl *control = &platformControl;
     QString siteBaseUrl;
@@ -243,6 +268,8 @@ private:
     // pendingStart came from the record, not from a choice made in this
     // session: it is held to the catalogue before it is made again.
     bool requestFromRecord = false;
+    bool ranSinceEnding = false; // a job has run since the last ending
+    bool retryable = false;      // the last job ran and did not complete
     CatalogueCheck *catalogueCheck = nullptr;
 
     QTimer *monitorTimer = nullptr;

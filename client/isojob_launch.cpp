@@ -209,6 +209,7 @@ bool IsoJob::restoreEndedRequest()
         return false;
     pendingStart = recorded->request;
     requestFromRecord = true;
+    retryable = true;
     return true;
 }
 

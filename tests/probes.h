@@ -1,7 +1,7 @@
 #ifndef KILNWORTH_PROBES_H
 #define KILNWORTH_PROBES_H
 
-// Test access to the window's widgets and the client's job state.
+// Test access to the window's widgets, its catalogue and its job.
 
 #include "app/buildtablemodel.h"
 #include "app/jobnotifier.h"
@@ -9,7 +9,8 @@
 #include "app/selectionpane.h"
 #include "app/workfolderrow.h"
 #include "chrome/elidinglabel.h"
-#include "client/uupclient.h"
+#include "client/catalogueclient.h"
+#include "client/isojob.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,43 +29,14 @@
 
 #include <functional>
 
-class UupClientProbe
-{
-public:
-    static void getJson(UupClient *client, const QUrl &url, std::function<void(bool, const QJsonObject &)> handler)
-    {
-        client->getJson(url, [handler = std::move(handler)](const CatalogueResult &result, const QJsonObject &response) {
-            handler(result.ok, response);
-        });
-    }
-    // A catalogue answer body through the completion path of fetchBuilds.
-    static void completeBuildList(UupClient *client, const QByteArray &body)
-    {
-        client->handleJsonBody(body, [client](const CatalogueResult &result, const QJsonObject &response) {
-            client->parseBuilds(result, response);
-        });
-    }
-    // The same body parsed into builds, and nothing else: no signals, no
-    // kept list written.
-    static QList<UupBuild> parseBuildList(UupClient *client, const QByteArray &body)
-    {
-        QList<UupBuild> builds;
-        client->handleJsonBody(body, [&builds](const CatalogueResult &result, const QJsonObject &response) {
-            if (result.ok)
-                builds = UupClient::buildsFrom(response);
-        });
-        return builds;
-    }
-    static quint32 scriptPid(const UupClient *client) { return client->job()->runPid(); }
-};
-
 // The window as a user and the service reach it: widgets found by their
 // object names, the client's and the job's answers sent as their signals.
 class MainWindowProbe
 {
 public:
     explicit MainWindowProbe(MainWindow *window) : w(window) { }
-    UupClient *client() const { return w->uupClient(); }
+    CatalogueClient *client() const { return w->catalogueClient(); }
+    IsoJob *job() const { return w->isoJob(); }
     FluentTitleBar *titleBar() const { return w->findChild<FluentTitleBar *>(); }
     FluentCombo *archCombo() const { return find<FluentCombo>("archFilter"); }
     QLineEdit *searchEdit() const { return find<QLineEdit>("search"); }
@@ -127,11 +99,11 @@ public:
     QLabel *matchLabel() const { return find<QLabel>("matchCount"); }
     void onProgress(qlonglong done, qlonglong total)
     {
-        Q_EMIT client()->job()->stepProgress(IsoJob::Step::Download, done, total);
+        Q_EMIT job()->stepProgress(IsoJob::Step::Download, done, total);
     }
-    void onLog(const QString &text) { Q_EMIT client()->job()->logText(text); }
-    void onError(const QString &text) { Q_EMIT client()->job()->failed(text); }
-    void onFinished(const QString &iso) { Q_EMIT client()->job()->finished(iso); }
+    void onLog(const QString &text) { Q_EMIT job()->logText(text); }
+    void onError(const QString &text) { Q_EMIT job()->failed(text); }
+    void onFinished(const QString &iso) { Q_EMIT job()->finished(iso); }
     // Closing as the user would: false when the window stays open.
     bool confirmCloseDuringJob() { return w->close(); }
     void onStart() { startButton()->click(); }

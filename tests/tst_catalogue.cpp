@@ -8,7 +8,7 @@
 #include "client/jobrequest.h"
 #include "client/serviceerrors.h"
 #include "client/serviceurls.h"
-#include "client/uupclient.h"
+#include "client/catalogueclient.h"
 #include "demo/demopack.h"
 #include "platform/platform.h"
 #include "probes.h"
@@ -195,9 +195,9 @@ void tst_Catalogue::parseBuilds()
     QFETCH(QList<qint64>, created);
     service.setResponse("/listid.php", LoopbackService::json(body));
 
-    UupClient client;
-    QSignalSpy ready(&client, &UupClient::buildsReady);
-    QSignalSpy stages(&client, &UupClient::stageChanged);
+    CatalogueClient client;
+    QSignalSpy ready(&client, &CatalogueClient::buildsReady);
+    QSignalSpy stages(&client, &CatalogueClient::stageChanged);
     client.fetchBuilds();
     QCOMPARE(stages.size(), 1);
     QCOMPARE(stages.at(0).at(0).toString(), QStringLiteral("正在获取构建列表…"));
@@ -227,9 +227,9 @@ void tst_Catalogue::langsAndEditions()
                                                                       { "langFancyNames", QJsonArray() } })));
     service.setResponse("/listeditions.php", LoopbackService::json(envelope({ { "editionList", QJsonArray{ "CORE", "PROFESSIONAL" } },
                                                                          { "editionFancyNames", QJsonObject{ { "CORE", "Windows Home" } } } })));
-    UupClient client;
-    QSignalSpy langs(&client, &UupClient::langsReady);
-    QSignalSpy editions(&client, &UupClient::editionsReady);
+    CatalogueClient client;
+    QSignalSpy langs(&client, &CatalogueClient::langsReady);
+    QSignalSpy editions(&client, &CatalogueClient::editionsReady);
     client.fetchLangs("abc-123");
     client.fetchEditions("abc-123", "zh-cn");
     QTRY_COMPARE(langs.size(), 1);
@@ -249,13 +249,13 @@ void tst_Catalogue::failedQueryEmitsNoReadySignal()
 {
     service.setResponse("/listid.php", LoopbackService::json("oops"));
     service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "error", "UNKNOWN_BUILD" } })));
-    UupClient client;
-    QSignalSpy builds(&client, &UupClient::buildsReady);
-    QSignalSpy langs(&client, &UupClient::langsReady);
-    QSignalSpy stages(&client, &UupClient::stageChanged);
-    QSignalSpy errors(&client, &UupClient::errorOccurred);
-    QSignalSpy langsFailed(&client, &UupClient::langsFailed);
-    QSignalSpy buildsFailed(&client, &UupClient::buildsFailed);
+    CatalogueClient client;
+    QSignalSpy builds(&client, &CatalogueClient::buildsReady);
+    QSignalSpy langs(&client, &CatalogueClient::langsReady);
+    QSignalSpy stages(&client, &CatalogueClient::stageChanged);
+    QSignalSpy errors(&client, &CatalogueClient::errorOccurred);
+    QSignalSpy langsFailed(&client, &CatalogueClient::langsFailed);
+    QSignalSpy buildsFailed(&client, &CatalogueClient::buildsFailed);
     client.fetchBuilds();
     client.fetchLangs("x");
     QTRY_COMPARE(errors.size(), 2);
@@ -397,15 +397,15 @@ void tst_Catalogue::keptBuildList()
         QCOMPARE(out.write(file), file.size());
     }
 
-    UupClient client;
-    client.setServiceUrls(base, base);
+    CatalogueClient client;
+    client.setApiBaseUrl(base);
     client.setCacheFolder(cacheDir.path());
-    QSignalSpy cached(&client, &UupClient::cachedBuildsReady);
-    QSignalSpy unavailable(&client, &UupClient::cachedBuildsUnavailable);
-    QSignalSpy fresh(&client, &UupClient::buildsReady);
-    QSignalSpy stages(&client, &UupClient::stageChanged);
-    QSignalSpy errors(&client, &UupClient::errorOccurred);
-    QSignalSpy written(&client, &UupClient::keptListWritten);
+    QSignalSpy cached(&client, &CatalogueClient::cachedBuildsReady);
+    QSignalSpy unavailable(&client, &CatalogueClient::cachedBuildsUnavailable);
+    QSignalSpy fresh(&client, &CatalogueClient::buildsReady);
+    QSignalSpy stages(&client, &CatalogueClient::stageChanged);
+    QSignalSpy errors(&client, &CatalogueClient::errorOccurred);
+    QSignalSpy written(&client, &CatalogueClient::keptListWritten);
     client.loadCachedBuilds();
     QTRY_COMPARE(cached.size() + unavailable.size(), 1);
     QStringList shown;
@@ -682,7 +682,8 @@ void tst_Catalogue::buildListFailureStage()
     } else {
         service.setResponse("/listid.php", LoopbackService::json(envelope({ { "error", "USER_RATE_LIMITED" } }), 429));
     }
-    probe.client()->setServiceUrls(base, base);
+    probe.client()->setApiBaseUrl(base);
+    probe.job()->setServiceUrls(base, base);
     // Behind the box the stage already tells the failure, not "fetching".
     QString stageBehindBox;
     boxes->whileShown = [&]() { stageBehindBox = probe.stageLabel()->text(); };
@@ -1210,8 +1211,8 @@ void tst_Catalogue::lateAnswersAreDropped()
     MainWindow window;
     MainWindowProbe probe(&window);
     waitForCatalogue(probe);
-    QSignalSpy langs(probe.client(), &UupClient::langsReady);
-    QSignalSpy editions(probe.client(), &UupClient::editionsReady);
+    QSignalSpy langs(probe.client(), &CatalogueClient::langsReady);
+    QSignalSpy editions(probe.client(), &CatalogueClient::editionsReady);
     probe.onBuilds(makeBuilds(3));
     probe.chooseRow(0, 0);
     QCOMPARE(probe.langCombo()->placeholderText(), QStringLiteral("正在加载…"));

@@ -146,8 +146,8 @@ void tst_EndToEnd::cancelFromWindow()
     chooseFirstBuild(probe);
     probe.outputEdit()->setText(output.path());
     QTest::mouseClick(probe.startButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(UupClientProbe::scriptPid(probe.client()) != 0, 20000);
-    const quint32 pid = UupClientProbe::scriptPid(probe.client());
+    QTRY_VERIFY_WITH_TIMEOUT(probe.job()->runPid() != 0, 20000);
+    const quint32 pid = probe.job()->runPid();
     QTRY_VERIFY_WITH_TIMEOUT(probe.logView()->toPlainText().contains("Converting"), 10000);
     QVERIFY(TestHelpers::runAlive(pid));
 
@@ -170,12 +170,15 @@ void tst_EndToEnd::demoServiceSmoke()
     const QString url = QString::fromUtf8(demo.readLine()).trimmed();
     QVERIFY(url.startsWith(QStringLiteral("http://127.0.0.1:")));
 
-    UupClient client;
-    client.setServiceUrls(url, url);
-    QSignalSpy builds(&client, &UupClient::buildsReady);
-    QSignalSpy langs(&client, &UupClient::langsReady);
-    QSignalSpy editions(&client, &UupClient::editionsReady);
-    QSignalSpy errors(&client, &UupClient::errorOccurred);
+    CatalogueClient client;
+    client.setApiBaseUrl(url);
+    IsoJob job;
+    job.setServiceUrls(url, url);
+    QSignalSpy builds(&client, &CatalogueClient::buildsReady);
+    QSignalSpy langs(&client, &CatalogueClient::langsReady);
+    QSignalSpy editions(&client, &CatalogueClient::editionsReady);
+    QSignalSpy errors(&client, &CatalogueClient::errorOccurred);
+    QSignalSpy failures(&job, &IsoJob::failed);
     client.fetchBuilds();
     QTRY_COMPARE(builds.size(), 1);
     const auto list = builds.at(0).at(0).value<QList<UupBuild>>();
@@ -196,14 +199,14 @@ void tst_EndToEnd::demoServiceSmoke()
     QVERIFY(editions.at(0).at(0).toStringList().contains(QStringLiteral("PROFESSIONAL")));
 
     // The pack is accepted, expanded, prepared and launched; then cancelled.
-    client.startJob(TestHelpers::jobRequest(list.first(), QStringLiteral("zh-cn"), QStringLiteral("PROFESSIONAL"), true, false, output.path()));
-    QTRY_VERIFY_WITH_TIMEOUT(UupClientProbe::scriptPid(&client) != 0 || !errors.isEmpty(), 20000);
-    QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
+    job.start(TestHelpers::jobRequest(list.first(), QStringLiteral("zh-cn"), QStringLiteral("PROFESSIONAL"), true, false, output.path()));
+    QTRY_VERIFY_WITH_TIMEOUT(job.runPid() != 0 || !failures.isEmpty(), 20000);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.value(0).value(0).toString()));
     const QString work = JobFiles::workDirectory();
     QVERIFY(QFile(work + "/uup_autorun.cmd").size() > 0);
     QVERIFY(QFile::exists(work + "/uup_download_linux.sh"));
-    client.cancel();
-    QTRY_COMPARE_WITH_TIMEOUT(client.jobState(), IsoJob::Idle, 20000);
+    job.cancel();
+    QTRY_COMPARE_WITH_TIMEOUT(job.state(), IsoJob::Idle, 20000);
     demo.kill();
     demo.waitForFinished();
 }
@@ -217,9 +220,11 @@ void tst_EndToEnd::severalEditionsFromWindow()
     LoopbackService demo;
     DemoPack::serve(demo);
     QVERIFY(demo.start());
-    UupClient client;
-    client.setServiceUrls(demo.baseUrl(), demo.baseUrl());
-    MainWindow window(&client);
+    CatalogueClient client;
+    client.setApiBaseUrl(demo.baseUrl());
+    IsoJob job;
+    job.setServiceUrls(demo.baseUrl(), demo.baseUrl());
+    MainWindow window(&client, &job);
     MainWindowProbe probe(&window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

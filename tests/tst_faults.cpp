@@ -6,7 +6,6 @@
 #include "client/jobrecord.h"
 #include "client/packdownload.h"
 #include "client/runidentity.h"
-#include "client/uupclient.h"
 #include "loopbackservice.h"
 #include "probes.h"
 #include "testhelpers.h"
@@ -38,9 +37,9 @@ UupBuild testBuild()
 using TestHelpers::readFile;
 using TestHelpers::FakeRun;
 
-bool jobBusy(const UupClient *client)
+bool jobBusy(const IsoJob *client)
 {
-    return client->jobState() != IsoJob::Idle;
+    return client->state() != IsoJob::Idle;
 }
 
 void writeFile(const QString &path, const QByteArray &data)
@@ -103,8 +102,8 @@ private Q_SLOTS:
     void windowClosedDuringLaunch();
 
 private:
-    UupClient *newClient();
-    UupClient *startedClient(const QByteArray &pack, const QString &outputDir);
+    IsoJob *newClient();
+    IsoJob *startedClient(const QByteArray &pack, const QString &outputDir);
     // A job in W following a recorded run of `run` (alive), ISO bound for outputDir.
     IsoJob *followingJob(FakeRun *run, const QString &outputDir, qint64 *now);
 
@@ -112,7 +111,7 @@ private:
     QTemporaryDir base;
     QString workDir;
     QTemporaryDir output;
-    QList<UupClient *> clients;
+    QList<IsoJob *> clients;
     QNetworkAccessManager manager;
     QList<IsoJob *> jobs;
 };
@@ -134,7 +133,7 @@ void tst_Faults::init()
 
 void tst_Faults::cleanup()
 {
-    for (UupClient *client : std::as_const(clients)) {
+    for (IsoJob *client : std::as_const(clients)) {
         client->disconnect();
         client->cancel();
         delete client;
@@ -145,9 +144,9 @@ void tst_Faults::cleanup()
     QFile::remove(workDir);
 }
 
-UupClient *tst_Faults::newClient()
+IsoJob *tst_Faults::newClient()
 {
-    auto *client = new UupClient;
+    auto *client = new IsoJob;
     clients << client;
     client->setServiceUrls(service.baseUrl(), service.baseUrl());
     client->setWorkDirectory(workDir);
@@ -164,13 +163,13 @@ IsoJob *tst_Faults::followingJob(FakeRun *run, const QString &outputDir, qint64 
     return job;
 }
 
-UupClient *tst_Faults::startedClient(const QByteArray &pack, const QString &outputDir)
+IsoJob *tst_Faults::startedClient(const QByteArray &pack, const QString &outputDir)
 {
     LoopbackService::Response response;
     response.body = pack;
     service.setResponse("/get.php", response);
-    UupClient *client = newClient();
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputDir));
+    IsoJob *client = newClient();
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputDir));
     return client;
 }
 
@@ -191,9 +190,9 @@ void tst_Faults::brokenDownload()
     response.closeAfter = closeAfter;
     response.contentLength = announced;
     service.setResponse("/get.php", response);
-    UupClient &client = *newClient();
-    QSignalSpy errors(&client, &UupClient::errorOccurred);
-    client.startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    IsoJob &client = *newClient();
+    QSignalSpy errors(&client, &IsoJob::failed);
+    client.start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
     QVERIFY2(errors.at(0).at(0).toString().startsWith(QStringLiteral("下载转换包失败：")),
              qPrintable(errors.at(0).at(0).toString()));
@@ -222,9 +221,9 @@ void tst_Faults::endlessAnswer()
     response.contentLength = LoopbackService::OmitLength;
     response.endless = true;
     service.setResponse("/get.php", response);
-    UupClient &client = *newClient();
-    QSignalSpy errors(&client, &UupClient::errorOccurred);
-    client.startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    IsoJob &client = *newClient();
+    QSignalSpy errors(&client, &IsoJob::failed);
+    client.start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 60000);
     QVERIFY2(errors.at(0).at(0).toString().startsWith(error), qPrintable(errors.at(0).at(0).toString()));
     QVERIFY(!jobBusy(&client));
@@ -316,10 +315,10 @@ void tst_Faults::diskFullWhileSaving()
     LoopbackService::Response response;
     response.body = pack;
     service.setResponse("/get.php", response);
-    UupClient &client = *newClient();
-    QSignalSpy errors(&client, &UupClient::errorOccurred);
-    QSignalSpy stages(&client, &UupClient::stageChanged);
-    client.startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    IsoJob &client = *newClient();
+    QSignalSpy errors(&client, &IsoJob::failed);
+    QSignalSpy stages(&client, &IsoJob::stageChanged);
+    client.start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     struct rlimit small = original;
     small.rlim_cur = 64 * 1024;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -338,9 +337,9 @@ void tst_Faults::diskFullWhileSaving()
 void tst_Faults::workDirectoryNotCreatable()
 {
     writeFile(workDir, "a file where the work directory belongs");
-    UupClient &client = *newClient();
-    QSignalSpy errors(&client, &UupClient::errorOccurred);
-    client.startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    IsoJob &client = *newClient();
+    QSignalSpy errors(&client, &IsoJob::failed);
+    client.start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("无法创建工作目录：%1").arg(workDir));
     QCOMPARE(readFile(workDir), QByteArray("a file where the work directory belongs"));
@@ -351,11 +350,11 @@ void tst_Faults::outputDirectoryNotWritable()
     // /proc/self exists but takes no files, not even from root: the ISO stays
     // in the work directory and the job finishes naming it there.
     TestPack pack;
-    UupClient *client = startedClient(pack.zip(), QStringLiteral("/proc/self"));
-    QSignalSpy finished(client, &UupClient::finished);
-    QSignalSpy errors(client, &UupClient::errorOccurred);
+    IsoJob *client = startedClient(pack.zip(), QStringLiteral("/proc/self"));
+    QSignalSpy finished(client, &IsoJob::finished);
+    QSignalSpy errors(client, &IsoJob::failed);
     QString log;
-    connect(client, &UupClient::logText, client, [&log](const QString &text) { log += text; });
+    connect(client, &IsoJob::logText, client, [&log](const QString &text) { log += text; });
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !errors.isEmpty(), 30000);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
     const QString iso = workDir + "/" + pack.isoName;
@@ -455,8 +454,8 @@ void tst_Faults::zipBomb()
         }
     }
     QVERIFY(bomb.size() < 64 * 1024);
-    UupClient *client = startedClient(bomb, output.path());
-    QSignalSpy errors(client, &UupClient::errorOccurred);
+    IsoJob *client = startedClient(bomb, output.path());
+    QSignalSpy errors(client, &IsoJob::failed);
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
     QVERIFY2(errors.at(0).at(0).toString().startsWith(QStringLiteral("解压失败：转换包解压后需要 ")),
              qPrintable(errors.at(0).at(0).toString()));
@@ -540,13 +539,14 @@ void tst_Faults::catalogueErrorDuringJob()
     MainWindow window;
     MainWindowProbe probe(&window);
     BoxCloser boxes;
-    UupClient *client = probe.client();
+    IsoJob *client = probe.job();
+    probe.client()->setApiBaseUrl(service.baseUrl());
     client->setServiceUrls(service.baseUrl(), service.baseUrl());
     client->setWorkDirectory(workDir);
-    client->job()->setRunControl(&run);
+    client->setRunControl(&run);
     QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid,
                                           QDateTime::currentMSecsSinceEpoch(), FakeRun::identity()));
-    QVERIFY(client->attachJob());
+    QVERIFY(client->attach());
     QVERIFY(!probe.startButton()->isEnabled());
     QVERIFY(probe.cancelButton()->isEnabled());
     const QString stage = probe.stageLabel()->text();
@@ -555,7 +555,7 @@ void tst_Faults::catalogueErrorDuringJob()
     // The window's own first request fails too: its box comes first.
     QTRY_COMPARE(boxes.seen.size(), 1);
     const int before = boxes.seen.size();
-    client->fetchBuilds();
+    probe.client()->fetchBuilds();
     QTRY_COMPARE(boxes.seen.size(), before + 1);
     QCOMPARE(boxes.seen.last().title, QStringLiteral("出错了"));
     QVERIFY(!probe.startButton()->isEnabled());
@@ -574,16 +574,16 @@ void tst_Faults::cancelAsksAfterAMinute()
 {
     FakeRun run;
     service.setResponse("/listid.php", LoopbackService::json(R"({"response":{"builds":[]}})"));
-    UupClient own;
-    own.setServiceUrls(service.baseUrl(), service.baseUrl());
+    CatalogueClient own;
+    own.setApiBaseUrl(service.baseUrl());
     MainWindow window(&own);
     MainWindowProbe probe(&window);
-    UupClient *client = probe.client();
+    IsoJob *client = probe.job();
     client->setWorkDirectory(workDir);
-    client->job()->setRunControl(&run);
+    client->setRunControl(&run);
     const qint64 twoMinutesAgo = QDateTime::currentMSecsSinceEpoch() - 2 * 60 * 1000;
     QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, twoMinutesAgo, FakeRun::identity()));
-    QVERIFY(client->attachJob());
+    QVERIFY(client->attach());
     BoxCloser boxes;
     boxes.answer = QMessageBox::No;
     QVERIFY(probe.cancelButton()->isEnabled());
@@ -594,12 +594,12 @@ void tst_Faults::cancelAsksAfterAMinute()
     QVERIFY(boxes.seen.first().text.endsWith(QStringLiteral("取消后可稍后重试")));
     QTest::qWait(50);
     QVERIFY(run.killed.isEmpty());
-    QCOMPARE(client->jobState(), IsoJob::Running);
+    QCOMPARE(client->state(), IsoJob::Running);
 
     boxes.answer = QMessageBox::Yes;
     probe.onCancel();
     QTRY_COMPARE(run.killed, QList<quint32>{ FakeRun::Pid });
-    QTRY_COMPARE(client->jobState(), IsoJob::Idle);
+    QTRY_COMPARE(client->state(), IsoJob::Idle);
 }
 
 void tst_Faults::closeDuringJobAsks()
@@ -612,17 +612,17 @@ void tst_Faults::closeDuringJobAsks()
     FakeRun run;
     MainWindow window;
     MainWindowProbe probe(&window);
-    UupClient *client = probe.client();
+    IsoJob *client = probe.job();
     client->setWorkDirectory(workDir);
-    client->job()->setRunControl(&run);
+    client->setRunControl(&run);
     QVERIFY(probe.confirmCloseDuringJob()); // no job: nothing to ask
     QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid,
                                           QDateTime::currentMSecsSinceEpoch(), FakeRun::identity()));
-    QVERIFY(client->attachJob());
+    QVERIFY(client->attach());
     BoxCloser boxes;
     QVERIFY(!probe.confirmCloseDuringJob());
     QCOMPARE(boxes.seen.last().title, QStringLiteral("任务正在运行"));
-    QCOMPARE(client->jobState(), IsoJob::Running);
+    QCOMPARE(client->state(), IsoJob::Running);
     QVERIFY(run.killed.isEmpty());
 
     // "Cancel and close" whose cancel is refused (its prompt declined): the
@@ -633,13 +633,13 @@ void tst_Faults::closeDuringJobAsks()
     QVERIFY(!probe.confirmCloseDuringJob());
     QTRY_COMPARE(run.killed, QList<quint32>{ FakeRun::Pid });
     QTRY_COMPARE(boxes.seen.last().title, QStringLiteral("出错了"));
-    QCOMPARE(client->jobState(), IsoJob::Running);
+    QCOMPARE(client->state(), IsoJob::Running);
     QTest::qWait(100);
     QVERIFY(window.isVisible());
     // Answered and carried out, the window closes once the run has ended.
     run.killAnswer = Platform::KillResult::Ended;
     QVERIFY(!probe.confirmCloseDuringJob());
-    QTRY_COMPARE(client->jobState(), IsoJob::Idle);
+    QTRY_COMPARE(client->state(), IsoJob::Idle);
     QTRY_VERIFY(!window.isVisible());
 }
 
@@ -667,7 +667,7 @@ void tst_Faults::windowPicksUpRunAtStart()
     MainWindow window;
     MainWindowProbe probe(&window);
     BoxCloser boxes;
-    QCOMPARE(probe.client()->jobState(), IsoJob::Running);
+    QCOMPARE(probe.job()->state(), IsoJob::Running);
     QVERIFY(!probe.startButton()->isEnabled());
     QVERIFY(probe.cancelButton()->isEnabled());
     QCOMPARE(probe.stageLabel()->text(), QStringLiteral("正在下载 UUP 文件并制作 ISO…"));

@@ -11,7 +11,6 @@
 #include "client/uupfilelist.h"
 #include "client/workfolder.h"
 #include "platform/platform.h"
-#include "client/uupclient.h"
 #include "probes.h"
 #include "testhelpers.h"
 #include "testpack.h"
@@ -47,9 +46,9 @@ using TestHelpers::readFile;
 using TestHelpers::processGroupAlive;
 using TestHelpers::FakeRun;
 
-bool jobBusy(const UupClient *client)
+bool jobBusy(const IsoJob *client)
 {
-    return client->jobState() != IsoJob::Idle;
+    return client->state() != IsoJob::Idle;
 }
 
 // The job's end as the tests read it: "finished <path>", "failed <message>",
@@ -176,9 +175,9 @@ private Q_SLOTS:
     void handOffStopped();
 
 private:
-    UupClient *newClient();
+    IsoJob *newClient();
     // A client whose job runs a pack that keeps running until it is ended.
-    UupClient *startKeptRun();
+    IsoJob *startKeptRun();
     void servePack(const QByteArray &zip);
     // A job in W whose record shows a going run of the test run `run`, with
     // the clock at `now`; attach() picks it up.
@@ -199,7 +198,7 @@ private:
     QTemporaryDir base;
     QString workDir;
     QTemporaryDir output;
-    QList<UupClient *> clients;
+    QList<IsoJob *> clients;
     QNetworkAccessManager manager;
     QList<IsoJob *> jobs;
 };
@@ -225,7 +224,7 @@ void tst_Job::cleanup()
     RoomCheck::overrideFreeBytes({});
     RoomCheck::overrideFileSystem({});
     IsoHandoff::overrideOperations(std::nullopt);
-    for (UupClient *client : std::as_const(clients)) {
+    for (IsoJob *client : std::as_const(clients)) {
         client->disconnect(); // the case's receivers are gone
         client->cancel();     // no run outlives its case
         delete client;
@@ -235,23 +234,23 @@ void tst_Job::cleanup()
     jobs.clear();
 }
 
-UupClient *tst_Job::newClient()
+IsoJob *tst_Job::newClient()
 {
-    auto *client = new UupClient;
+    auto *client = new IsoJob;
     client->setServiceUrls(service.baseUrl(), service.baseUrl());
     client->setWorkDirectory(workDir);
     clients << client;
     return client;
 }
 
-UupClient *tst_Job::startKeptRun()
+IsoJob *tst_Job::startKeptRun()
 {
     TestPack pack;
     pack.keepRunning = true;
     servePack(pack.zip());
-    UupClient *client = newClient();
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
-    if (!QTest::qWaitFor([client]() { return client->jobState() == IsoJob::Running; }, 20000))
+    IsoJob *client = newClient();
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    if (!QTest::qWaitFor([client]() { return client->state() == IsoJob::Running; }, 20000))
         qWarning("the kept run did not start");
     return client;
 }
@@ -290,10 +289,10 @@ void tst_Job::startNextJob(QString *log)
     IsoHandoff::overrideOperations(std::nullopt);
     RoomCheck::overrideFileSystem({});
     servePack("x");
-    UupClient *client = newClient();
-    QSignalSpy errors(client, &UupClient::errorOccurred);
-    connect(client, &UupClient::logText, this, [log](const QString &text) { *log += text; });
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    IsoJob *client = newClient();
+    QSignalSpy errors(client, &IsoJob::failed);
+    connect(client, &IsoJob::logText, this, [log](const QString &text) { *log += text; });
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 15000);
     QVERIFY2(errors.at(0).at(0).toString().startsWith(QStringLiteral("转换包内容异常")),
              qPrintable(errors.at(0).at(0).toString()));
@@ -368,14 +367,14 @@ void tst_Job::refusedBeforeAnyFile()
     QFETCH(bool, workCreated);
     outputDir.replace("<W>", workDir);
     message.replace("<W>", workDir);
-    UupClient *client = newClient();
-    QSignalSpy errors(client, &UupClient::errorOccurred);
+    IsoJob *client = newClient();
+    QSignalSpy errors(client, &IsoJob::failed);
     UupBuild build = testBuild();
     build.uuid = uuid;
     JobRequest request = TestHelpers::jobRequest(build, lang, edition, true, false, outputDir);
     request.offeredLangs = offered.filter(QRegularExpression("^[a-z]+(-[a-z]+)?$"));
     request.offeredEditions = offered.filter(QRegularExpression("^[A-Z_]+$"));
-    client->startJob(request);
+    client->start(request);
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), message);
     QCOMPARE(QFileInfo::exists(workDir), workCreated);
@@ -426,14 +425,14 @@ void tst_Job::packRequest()
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, listEditions);
     servePack("not a zip");
-    UupClient *client = newClient();
-    QSignalSpy stages(client, &UupClient::stageChanged);
-    QSignalSpy logs(client, &UupClient::logText);
-    QSignalSpy errors(client, &UupClient::errorOccurred);
+    IsoJob *client = newClient();
+    QSignalSpy stages(client, &IsoJob::stageChanged);
+    QSignalSpy logs(client, &IsoJob::logText);
+    QSignalSpy errors(client, &IsoJob::failed);
     JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", editions.first(), updates, esd, output.path());
     request.editions = editions;
     request.extraEditions = extras;
-    client->startJob(request);
+    client->start(request);
     QTRY_COMPARE(errors.size(), 1);
     QTRY_COMPARE(service.requestsFor("/get.php").size(), 2); // the size query as well
 
@@ -500,10 +499,10 @@ void tst_Job::packAcceptance()
     response.reason = status == 200 ? "OK" : status == 400 ? "Bad Request" : "Internal Server Error";
     response.body = body;
     service.setResponse("/get.php", response);
-    UupClient *client = newClient();
-    QSignalSpy errors(client, &UupClient::errorOccurred);
-    QSignalSpy logs(client, &UupClient::logText);
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    IsoJob *client = newClient();
+    QSignalSpy errors(client, &IsoJob::failed);
+    QSignalSpy logs(client, &IsoJob::logText);
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE(errors.size(), 1);
     const QString text = errors.at(0).at(0).toString();
     QVERIFY2(QRegularExpression(message).match(text).hasMatch(), qPrintable(text));
@@ -526,11 +525,11 @@ void tst_Job::unknownSizeShowsQuestionMark()
     response.chunkDelayMs = 20;
     response.chunkSize = 65536;
     service.setResponse("/get.php", response);
-    UupClient *client = newClient();
-    QSignalSpy details(client, &UupClient::detailChanged);
-    QSignalSpy progress(client, &UupClient::progressChanged);
-    QSignalSpy errors(client, &UupClient::errorOccurred);
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    IsoJob *client = newClient();
+    QSignalSpy details(client, &IsoJob::detailChanged);
+    QSignalSpy progress(client, &IsoJob::progressChanged);
+    QSignalSpy errors(client, &IsoJob::failed);
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE(errors.size(), 1);
     bool unknownShown = false;
     for (int i = 0; i < details.size(); ++i) {
@@ -570,10 +569,10 @@ void tst_Job::packLimits()
     response.chunkSize = 32768;
     response.stallAfter = stallAfter;
     service.setResponse("/get.php", response);
-    UupClient *client = newClient();
-    client->job()->setPackIdleTimeout(idleMs);
-    QSignalSpy errors(client, &UupClient::errorOccurred);
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    IsoJob *client = newClient();
+    client->setPackIdleTimeout(idleMs);
+    QSignalSpy errors(client, &IsoJob::failed);
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 20000);
     const QString text = errors.at(0).at(0).toString();
     QVERIFY2(QRegularExpression(message).match(text).hasMatch(), qPrintable(text));
@@ -590,9 +589,9 @@ void tst_Job::cleansUpEarlierRun()
         writeFile(workDir + "/" + name, "x");
     writeFile(workDir + "/UUPs/core.esd", "data");
     servePack("x");
-    UupClient *client = newClient();
-    QSignalSpy errors(client, &UupClient::errorOccurred);
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    IsoJob *client = newClient();
+    QSignalSpy errors(client, &IsoJob::failed);
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     // Before the request is answered, the old files are gone already.
     QCOMPARE(QDir(workDir).entryList({ "uup_*" }, QDir::Files), QStringList());
     QVERIFY(QFileInfo::exists(workDir + "/keep.txt"));
@@ -601,7 +600,7 @@ void tst_Job::cleansUpEarlierRun()
 
     // An empty UUPs folder goes.
     QVERIFY(QFile::remove(workDir + "/UUPs/core.esd"));
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QVERIFY(!QFileInfo::exists(workDir + "/UUPs"));
     QTRY_COMPARE(errors.size(), 2);
 }
@@ -645,11 +644,11 @@ void tst_Job::leftoverIso()
         QVERIFY(record.write(workDir));
     }
     servePack("x");
-    UupClient *client = newClient();
-    QSignalSpy errors(client, &UupClient::errorOccurred);
+    IsoJob *client = newClient();
+    QSignalSpy errors(client, &IsoJob::failed);
     QString log;
-    connect(client, &UupClient::logText, this, [&log](const QString &text) { log += text; });
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    connect(client, &IsoJob::logText, this, [&log](const QString &text) { log += text; });
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_VERIFY(!QFileInfo::exists(workDir + "/old.iso"));
     if (handedOff) {
         QCOMPARE(readFile(output.path() + "/old.iso"), QByteArray("iso"));
@@ -675,10 +674,10 @@ void tst_Job::leftoverIsoNotMovable()
     record.exitCode = QStringLiteral("0");
     record.isoName = QStringLiteral("a.iso");
     QVERIFY(record.write(workDir));
-    UupClient *client = newClient();
-    QSignalSpy errors(client, &UupClient::errorOccurred);
-    QSignalSpy logs(client, &UupClient::logText);
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, "/proc/self"));
+    IsoJob *client = newClient();
+    QSignalSpy errors(client, &IsoJob::failed);
+    QSignalSpy logs(client, &IsoJob::logText);
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, "/proc/self"));
     QTRY_COMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(),
              QStringLiteral("工作目录里还有上次生成的 ISO，无法移动到输出目录，请手动处理后再开始：%1/a.iso").arg(workDir));
@@ -734,14 +733,14 @@ void tst_Job::finishedIsoAfterCrash()
     }
     QVERIFY(record->write(workDir));
     servePack("x");
-    UupClient *client = newClient();
-    QSignalSpy finished(client, &UupClient::finished);
+    IsoJob *client = newClient();
+    QSignalSpy finished(client, &IsoJob::finished);
     QString log;
-    connect(client, &UupClient::logText, this, [&log](const QString &text) { log += text; });
+    connect(client, &IsoJob::logText, this, [&log](const QString &text) { log += text; });
     if (viaAttach)
-        client->attachJob();
+        client->attach();
     else
-        client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+        client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
 
     QTRY_COMPARE(QFileInfo::exists(output.path() + "/" + name), handedOff);
     QCOMPARE(QFileInfo::exists(workDir + "/" + name + ".partial"), !handedOff);
@@ -782,9 +781,9 @@ void tst_Job::startRefusesLinks()
         QVERIFY(QFile::link(decoy, workDir + "/UUPs"));
     }
     servePack("x");
-    UupClient *client = newClient();
-    QSignalSpy errors(client, &UupClient::errorOccurred);
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    IsoJob *client = newClient();
+    QSignalSpy errors(client, &IsoJob::failed);
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.at(0).at(0).toString().contains(QStringLiteral("链接")), qPrintable(errors.at(0).at(0).toString()));
     QVERIFY(!jobBusy(client));
@@ -825,15 +824,15 @@ void tst_Job::extractionFailures()
     QFETCH(QByteArray, zip);
     QFETCH(QString, message);
     servePack(zip);
-    UupClient *client = newClient();
-    QSignalSpy errors(client, &UupClient::errorOccurred);
-    QSignalSpy stages(client, &UupClient::stageChanged);
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    IsoJob *client = newClient();
+    QSignalSpy errors(client, &IsoJob::failed);
+    QSignalSpy stages(client, &IsoJob::stageChanged);
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE(errors.size(), 1);
     const QString text = errors.at(0).at(0).toString();
     QVERIFY2(QRegularExpression(message).match(text).hasMatch(), qPrintable(text));
     QVERIFY(!jobBusy(client));
-    QVERIFY(!(client->jobState() == IsoJob::Running));
+    QVERIFY(!(client->state() == IsoJob::Running));
     QVERIFY(!QFileInfo::exists(QFileInfo(workDir).path() + "/escaped.txt"));
     QVERIFY(!QFileInfo::exists(workDir + "/uup_run.log")); // nothing was launched
 }
@@ -842,13 +841,13 @@ void tst_Job::wholeRun()
 {
     TestPack pack;
     servePack(pack.zip());
-    UupClient *client = newClient();
-    QSignalSpy finished(client, &UupClient::finished);
-    QSignalSpy errors(client, &UupClient::errorOccurred);
-    QSignalSpy stages(client, &UupClient::stageChanged);
+    IsoJob *client = newClient();
+    QSignalSpy finished(client, &IsoJob::finished);
+    QSignalSpy errors(client, &IsoJob::failed);
+    QSignalSpy stages(client, &IsoJob::stageChanged);
     QString log;
-    connect(client, &UupClient::logText, this, [&log](const QString &text) { log += text; });
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", true, false, output.path()));
+    connect(client, &IsoJob::logText, this, [&log](const QString &text) { log += text; });
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", true, false, output.path()));
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !errors.isEmpty(), 30000);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
 
@@ -862,7 +861,7 @@ void tst_Job::wholeRun()
         QVERIFY2(log.contains(step), qPrintable(step));
     QVERIFY(log.contains(QStringLiteral("ISO 已生成：%1\n").arg(iso)));
     QVERIFY(!jobBusy(client));
-    QVERIFY(!(client->jobState() == IsoJob::Running));
+    QVERIFY(!(client->state() == IsoJob::Running));
 
     // The pack was prepared for an unattended run.
     const QByteArray script = readFile(workDir + "/uup_download_windows.cmd");
@@ -890,10 +889,10 @@ void tst_Job::scriptFails()
     pack.isoMiB = isoMiB;
     pack.exitCode = 7;
     servePack(pack.zip());
-    UupClient *client = newClient();
-    QSignalSpy errors(client, &UupClient::errorOccurred);
-    QSignalSpy finished(client, &UupClient::finished);
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    IsoJob *client = newClient();
+    QSignalSpy errors(client, &IsoJob::failed);
+    QSignalSpy finished(client, &IsoJob::finished);
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 30000);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("转换脚本失败（退出码 7）：Done.\n运行日志：%1")
                                                     .arg(QDir::toNativeSeparators(workDir + "/uup_run.log")));
@@ -905,11 +904,11 @@ void tst_Job::scriptFails()
 
 void tst_Job::secondStartRefusedWhileRunning()
 {
-    UupClient *client = startKeptRun();
-    QCOMPARE(client->jobState(), IsoJob::Running);
-    QSignalSpy errors(client, &UupClient::errorOccurred);
+    IsoJob *client = startKeptRun();
+    QCOMPARE(client->state(), IsoJob::Running);
+    QSignalSpy errors(client, &IsoJob::failed);
     const QByteArray log = readFile(workDir + "/uup_autorun.cmd");
-    client->startJob(TestHelpers::jobRequest(testBuild(), "en-us", "CORE", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "en-us", "CORE", false, false, output.path()));
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("已有任务正在运行"));
     QVERIFY(jobBusy(client));
@@ -918,13 +917,13 @@ void tst_Job::secondStartRefusedWhileRunning()
 
 void tst_Job::twoClientsOnOneWorkDirectory()
 {
-    UupClient *first = startKeptRun();
-    QCOMPARE(first->jobState(), IsoJob::Running);
+    IsoJob *first = startKeptRun();
+    QCOMPARE(first->state(), IsoJob::Running);
 
-    UupClient *second = newClient();
-    QSignalSpy errors(second, &UupClient::errorOccurred);
-    QVERIFY(!second->attachJob()); // the first one follows it
-    second->startJob(TestHelpers::jobRequest(testBuild(), "en-us", "CORE", false, false, output.path()));
+    IsoJob *second = newClient();
+    QSignalSpy errors(second, &IsoJob::failed);
+    QVERIFY(!second->attach()); // the first one follows it
+    second->start(TestHelpers::jobRequest(testBuild(), "en-us", "CORE", false, false, output.path()));
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(),
              QStringLiteral("工作目录正被另一个 Kilnworth 窗口使用（进程 %1，锁文件 %2/kilnworth_job.lock）：%2")
@@ -932,14 +931,14 @@ void tst_Job::twoClientsOnOneWorkDirectory()
                      .arg(workDir));
     QVERIFY(!jobBusy(second));
     QCOMPARE(packRequests().size(), 1);
-    QVERIFY(processGroupAlive(first->job()->runPid()));
+    QVERIFY(processGroupAlive(first->runPid()));
 }
 
 void tst_Job::restartFollowsLiveRun()
 {
-    UupClient *first = startKeptRun();
-    QCOMPARE(first->jobState(), IsoJob::Running);
-    const quint32 pid = first->job()->runPid();
+    IsoJob *first = startKeptRun();
+    QCOMPARE(first->state(), IsoJob::Running);
+    const quint32 pid = first->runPid();
     QTRY_VERIFY_WITH_TIMEOUT(readFile(workDir + "/uup_run.log").contains("Converting"), 10000);
     // The program goes away without cancelling: the run goes on.
     clients.removeAll(first);
@@ -947,21 +946,21 @@ void tst_Job::restartFollowsLiveRun()
     QVERIFY(processGroupAlive(pid));
     QVERIFY(recordedRunAlive());
 
-    UupClient *second = newClient();
-    QSignalSpy errors(second, &UupClient::errorOccurred);
+    IsoJob *second = newClient();
+    QSignalSpy errors(second, &IsoJob::failed);
     QString log;
-    connect(second, &UupClient::logText, this, [&log](const QString &text) { log += text; });
-    QVERIFY(second->attachJob());
-    QCOMPARE(second->jobState(), IsoJob::Running);
-    QCOMPARE(second->job()->runPid(), pid);
+    connect(second, &IsoJob::logText, this, [&log](const QString &text) { log += text; });
+    QVERIFY(second->attach());
+    QCOMPARE(second->state(), IsoJob::Running);
+    QCOMPARE(second->runPid(), pid);
     QVERIFY2(log.contains("Converting UUP files to ISO..."), qPrintable(log)); // the log so far
     // While the run is followed, no new run starts in W.
-    second->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    second->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("已有任务正在运行"));
 
     second->cancel();
-    QTRY_COMPARE_WITH_TIMEOUT(second->jobState(), IsoJob::Idle, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(second->state(), IsoJob::Idle, 15000);
     QVERIFY(!processGroupAlive(pid));
     QCOMPARE(JobRecord::read(workDir)->state, JobState::Cancelled);
     QVERIFY(!recordedRunAlive());
@@ -972,40 +971,40 @@ void tst_Job::restartFinishesEndedRun()
     TestPack pack;
     pack.stepSeconds = 0.5;
     servePack(pack.zip());
-    UupClient *first = newClient();
-    first->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
-    QTRY_VERIFY_WITH_TIMEOUT(first->jobState() == IsoJob::Running, 20000);
+    IsoJob *first = newClient();
+    first->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    QTRY_VERIFY_WITH_TIMEOUT(first->state() == IsoJob::Running, 20000);
     clients.removeAll(first);
     delete first;
     // The run ends while no window watches it.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(workDir + "/uup_done.flag"), 20000);
 
-    UupClient *second = newClient();
-    QSignalSpy finished(second, &UupClient::finished);
-    QVERIFY(second->attachJob());
+    IsoJob *second = newClient();
+    QSignalSpy finished(second, &IsoJob::finished);
+    QVERIFY(second->attach());
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toString(), output.path() + "/" + pack.isoName);
     QCOMPARE(QFileInfo(output.path() + "/" + pack.isoName).size(), 60 * MiB);
     QVERIFY(!jobBusy(second));
-    QVERIFY(!second->attachJob()); // nothing left to follow
+    QVERIFY(!second->attach()); // nothing left to follow
 }
 
 void tst_Job::cancelRunningJob()
 {
-    UupClient *client = startKeptRun();
-    QCOMPARE(client->jobState(), IsoJob::Running);
-    QSignalSpy logs(client, &UupClient::logText);
-    const quint32 pid = client->job()->runPid();
+    IsoJob *client = startKeptRun();
+    QCOMPARE(client->state(), IsoJob::Running);
+    QSignalSpy logs(client, &IsoJob::logText);
+    const quint32 pid = client->runPid();
     QVERIFY(pid > 0);
     QTRY_VERIFY_WITH_TIMEOUT(readFile(workDir + "/uup_run.log").contains("Converting"), 10000);
     QVERIFY(processGroupAlive(pid));
 
     client->cancel();
-    QTRY_COMPARE_WITH_TIMEOUT(client->jobState(), IsoJob::Idle, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(client->state(), IsoJob::Idle, 15000);
     QVERIFY(!processGroupAlive(pid)); // the script and its sleeping child
     QVERIFY(!jobBusy(client));
-    QVERIFY(!(client->jobState() == IsoJob::Running));
-    QCOMPARE(client->job()->runPid(), 0u);
+    QVERIFY(!(client->state() == IsoJob::Running));
+    QCOMPARE(client->runPid(), 0u);
     QCOMPARE(logs.last().at(0).toString(), QStringLiteral("任务已取消\n"));
     QVERIFY(QFileInfo::exists(workDir + "/uup_autorun.cmd")); // files stay
 }
@@ -1082,21 +1081,21 @@ void tst_Job::cancelEndsHelperInItsOwnSession()
     pack.keepRunning = true;
     pack.setsidHelper = true;
     servePack(pack.zip());
-    UupClient *client = newClient();
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    IsoJob *client = newClient();
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(workDir + "/helper.pid"), 20000);
-    QCOMPARE(client->jobState(), IsoJob::Running);
+    QCOMPARE(client->state(), IsoJob::Running);
     const quint32 helper = readFile(workDir + "/helper.pid").trimmed().toUInt();
     QVERIFY(helper > 1);
     const Platform::ProcessLookup seen = Platform::lookUpProcess(helper);
     QCOMPARE(seen.state, Platform::ProcessLookup::Running);
     // Its own session, so the run's process group does not hold it.
     QVERIFY(!QString::fromLatin1(readFile(QStringLiteral("/proc/%1/stat").arg(helper)))
-                     .contains(QStringLiteral(" %1 %1 ").arg(client->job()->runPid())));
-    const quint32 root = client->job()->runPid();
+                     .contains(QStringLiteral(" %1 %1 ").arg(client->runPid())));
+    const quint32 root = client->runPid();
 
     client->cancel();
-    QTRY_COMPARE_WITH_TIMEOUT(client->jobState(), IsoJob::Idle, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(client->state(), IsoJob::Idle, 15000);
     const Platform::ProcessLookup after = Platform::lookUpProcess(helper);
     QVERIFY(after.state != Platform::ProcessLookup::Running || after.identity != seen.identity);
     QVERIFY(!processGroupAlive(root));
@@ -1110,20 +1109,20 @@ void tst_Job::cancelDuringRequest()
     slow.chunkDelayMs = 200;
     slow.chunkSize = 256;
     service.setResponse("/get.php", slow);
-    UupClient *client = newClient();
-    QSignalSpy errors(client, &UupClient::errorOccurred);
-    QSignalSpy logs(client, &UupClient::logText);
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    IsoJob *client = newClient();
+    QSignalSpy errors(client, &IsoJob::failed);
+    QSignalSpy logs(client, &IsoJob::logText);
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_COMPARE(packRequests().size(), 1);
-    QVERIFY((client->jobState() == IsoJob::RequestingPack));
+    QVERIFY((client->state() == IsoJob::RequestingPack));
 
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("已有任务正在运行"));
 
     client->cancel();
     QCOMPARE(logs.last().at(0).toString(), QStringLiteral("任务已取消\n"));
-    QVERIFY(!(client->jobState() == IsoJob::RequestingPack));
+    QVERIFY(!(client->state() == IsoJob::RequestingPack));
     QTest::qWait(500);
     QCOMPARE(errors.size(), 1);
     QVERIFY(QDir(workDir).entryList({ "*.zip", "*.cmd" }, QDir::Files).isEmpty());
@@ -1131,8 +1130,8 @@ void tst_Job::cancelDuringRequest()
 
 void tst_Job::cancelWithoutJob()
 {
-    UupClient *client = newClient();
-    QSignalSpy logs(client, &UupClient::logText);
+    IsoJob *client = newClient();
+    QSignalSpy logs(client, &IsoJob::logText);
     client->cancel();
     QCOMPARE(logs.size(), 0);
 }
@@ -1542,8 +1541,7 @@ void tst_Job::recordReaders()
         auto *job = new IsoJob(workDir, [&now]() { return now; }, &manager);
         jobs << job;
         job->setRunControl(&run);
-        job->setSiteBaseUrl(service.baseUrl());
-        job->setApiBaseUrl(service.baseUrl());
+        job->setServiceUrls(service.baseUrl(), service.baseUrl());
         return job;
     };
 
@@ -1619,8 +1617,7 @@ void tst_Job::recordReaders()
     starterService.setResponse("/get.php", pack);
     writeFile(recordPath, record);
     IsoJob *starter = newJob();
-    starter->setSiteBaseUrl(starterService.baseUrl());
-    starter->setApiBaseUrl(starterService.baseUrl());
+    starter->setServiceUrls(starterService.baseUrl(), starterService.baseUrl());
     Ending started(starter);
     starter->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     if (attach == "ignored") {
@@ -1964,15 +1961,15 @@ void tst_Job::progressStepsOfAJob()
     service.setHandler("/get.php", [zip, list](const LoopbackService::Request &request) {
         return LoopbackService::isFileListQuery(request) ? list : zip;
     });
-    UupClient *client = newClient();
+    IsoJob *client = newClient();
     QList<QPair<IsoJob::Step, qlonglong>> seen; // each step once, with its largest total
-    connect(client, &UupClient::stepProgress, this, [&seen](IsoJob::Step step, qlonglong, qlonglong total) {
+    connect(client, &IsoJob::stepProgress, this, [&seen](IsoJob::Step step, qlonglong, qlonglong total) {
         if (seen.isEmpty() || seen.last().first != step)
             seen.append({ step, total });
         seen.last().second = qMax(seen.last().second, total);
     });
-    QSignalSpy legacy(client, &UupClient::progressChanged);
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    QSignalSpy legacy(client, &IsoJob::progressChanged);
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty() && seen.last().first == IsoJob::Step::Conversion, 20000);
     QVERIFY(seen.size() >= 3);
     QCOMPARE(seen.at(0).first, IsoJob::Step::Pack);
@@ -2152,29 +2149,29 @@ void tst_Job::retryReusesDownloadedSet()
         return pack;
     });
 
-    UupClient *client = newClient();
-    QSignalSpy errors(client, &UupClient::errorOccurred);
-    QSignalSpy finished(client, &UupClient::finished);
+    IsoJob *client = newClient();
+    QSignalSpy errors(client, &IsoJob::failed);
+    QSignalSpy finished(client, &IsoJob::finished);
     const JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
     QVERIFY(!client->canRetry());
-    client->startJob(request);
+    client->start(request);
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 30000);
     QVERIFY2(errors.first().at(0).toString().startsWith(QStringLiteral("转换脚本失败（退出码 3）")),
              qPrintable(errors.first().at(0).toString()));
     QCOMPARE(service.requestsFor("/uup/set.esd").size(), 1);
     QVERIFY(client->canRetry());
-    QVERIFY(client->lastRequest() == request);
+    QVERIFY(client->request() == request);
     const std::optional<JobRecord> failed = JobRecord::read(workDir);
     QVERIFY(failed && failed->hasWholeRequest() && failed->request == request);
     QCOMPARE(failed->files.size(), 3);
 
     *zip = working.zip();
     QList<QList<qlonglong>> downloads;
-    connect(client, &UupClient::stepProgress, this, [&downloads](IsoJob::Step step, qlonglong done, qlonglong total) {
+    connect(client, &IsoJob::stepProgress, this, [&downloads](IsoJob::Step step, qlonglong done, qlonglong total) {
         if (step == IsoJob::Step::Download)
             downloads.append({ done, total });
     });
-    QVERIFY(client->retryJob());
+    QVERIFY(client->retry());
     QVERIFY(!client->canRetry());
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
     QCOMPARE(errors.size(), 1);
@@ -2207,19 +2204,19 @@ void tst_Job::cancelQuestion()
     QVERIFY(QDir().mkpath(workDir + "/UUPs"));
     sparseFile(workDir + "/UUPs/core.esd", 2355 * MiB);
     FakeRun run;
-    UupClient *client = newClient();
+    IsoJob *client = newClient();
     QCOMPARE(client->cancelQuestion(), QString()); // no job
-    client->job()->setRunControl(&run);
+    client->setRunControl(&run);
     QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid,
                                           QDateTime::currentMSecsSinceEpoch() - runningMs, FakeRun::identity()));
-    QVERIFY(client->attachJob());
+    QVERIFY(client->attach());
     QCOMPARE(client->cancelQuestion(), question);
     // The run ends here, and the cancel with it, before the test run goes.
     run.running = false;
     client->cancel();
-    QCOMPARE(client->jobState(), IsoJob::Idle);
+    QCOMPARE(client->state(), IsoJob::Idle);
     QCOMPARE(client->cancelQuestion(), QString());
-    client->job()->setRunControl(nullptr);
+    client->setRunControl(nullptr);
 }
 
 // The cancel question and the status line under the bar name the same
@@ -2258,12 +2255,12 @@ void tst_Job::cancelQuestionMatchesStatus()
         QVERIFY(record.write(workDir));
     }
     FakeRun run;
-    UupClient *client = newClient();
-    client->job()->setRunControl(&run);
-    QSignalSpy details(client->job(), &IsoJob::detailChanged);
-    QVERIFY(client->attachJob());
+    IsoJob *client = newClient();
+    client->setRunControl(&run);
+    QSignalSpy details(client, &IsoJob::detailChanged);
+    QVERIFY(client->attach());
     if (details.isEmpty())
-        client->job()->tick();
+        client->tick();
     QVERIFY(!details.isEmpty());
 
     const QString status = details.last().at(0).toString();
@@ -2277,8 +2274,8 @@ void tst_Job::cancelQuestionMatchesStatus()
 
     run.running = false;
     client->cancel();
-    QCOMPARE(client->jobState(), IsoJob::Idle);
-    client->job()->setRunControl(nullptr);
+    QCOMPARE(client->state(), IsoJob::Idle);
+    client->setRunControl(nullptr);
 }
 
 // After a restart, a job the record shows as failed or cancelled can be made
@@ -2308,12 +2305,13 @@ void tst_Job::retryAfterRestart()
     if (withRequest)
         record.request = request;
     QVERIFY(record.write(workDir));
-    UupClient *client = newClient();
-    QVERIFY(!client->attachJob());
+    IsoJob *client = newClient();
+    QVERIFY(!client->attach());
+    QCOMPARE(client->restoreEndedRequest(), retry);
     QCOMPARE(client->canRetry(), retry);
-    QCOMPARE(client->lastRequest() == request, retry);
+    QCOMPARE(client->request() == request, retry);
     if (!retry)
-        QVERIFY(!client->retryJob());
+        QVERIFY(!client->retry());
 }
 
 // A request read back from the record is held to the catalogue before it is
@@ -2349,21 +2347,22 @@ void tst_Job::retryHeldToCatalogue()
     record.state = JobState::Failed;
     record.request = TestHelpers::jobRequest(testBuild(), "zh-cn", "CORE", true, false, output.path());
     QVERIFY(record.write(workDir));
-    UupClient *client = newClient();
-    Ending end(client->job());
-    QVERIFY(!client->attachJob());
+    IsoJob *client = newClient();
+    Ending end(client);
+    QVERIFY(!client->attach());
+    QVERIFY(client->restoreEndedRequest());
     QVERIFY(client->canRetry());
-    QVERIFY(client->retryJob());
+    QVERIFY(client->retry());
     if (refusal.isEmpty()) {
         QTRY_COMPARE(packRequests().size(), qsizetype(1));
         QVERIFY(packRequests().first().target.contains("edition=core"));
         client->cancel();
-        QTRY_COMPARE(client->jobState(), IsoJob::Idle);
+        QTRY_COMPARE(client->state(), IsoJob::Idle);
         return;
     }
     QTRY_COMPARE(end.count, 1);
     QCOMPARE(end.text, "failed " + refusal);
-    QCOMPARE(client->jobState(), IsoJob::Idle);
+    QCOMPARE(client->state(), IsoJob::Idle);
     QCOMPARE(packRequests().size(), qsizetype(0));
 }
 
@@ -2475,13 +2474,13 @@ void tst_Job::sizeQueryAndRoom()
                 : Platform::FileSystemInfo();
     });
 
-    UupClient *client = newClient();
-    QSignalSpy finished(client, &UupClient::finished);
-    QSignalSpy errors(client, &UupClient::errorOccurred);
-    QSignalSpy progress(client, &UupClient::progressChanged);
+    IsoJob *client = newClient();
+    QSignalSpy finished(client, &IsoJob::finished);
+    QSignalSpy errors(client, &IsoJob::failed);
+    QSignalSpy progress(client, &IsoJob::progressChanged);
     QString log;
-    connect(client, &UupClient::logText, this, [&log](const QString &text) { log += text; });
-    client->startJob(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    connect(client, &IsoJob::logText, this, [&log](const QString &text) { log += text; });
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !errors.isEmpty(), 30000);
     QVERIFY2(log.contains(logLine), qPrintable(log));
 
@@ -2496,7 +2495,7 @@ void tst_Job::sizeQueryAndRoom()
         // Refused before the run: nothing launched, nothing downloaded.
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors.at(0).at(0).toString(), error.arg(shortPath));
-        QCOMPARE(UupClientProbe::scriptPid(client), quint32(0));
+        QCOMPARE(client->runPid(), quint32(0));
         QVERIFY(!QFileInfo::exists(workDir + "/UUPs"));
         QVERIFY(!log.contains("[4/4]"));
         return;
@@ -2559,8 +2558,7 @@ void tst_Job::proxyHandedToRun()
     LaunchRecorder run;
     auto *job = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
     jobs << job;
-    job->setSiteBaseUrl(service.baseUrl());
-    job->setApiBaseUrl(service.baseUrl());
+    job->setServiceUrls(service.baseUrl(), service.baseUrl());
     job->setRunControl(&run);
     job->setProxy(proxy);
     QSignalSpy failed(job, &IsoJob::failed);
@@ -2612,8 +2610,7 @@ void tst_Job::launchWaitsOffTheGuiThread()
     run.grant = granted;
     auto *job = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
     jobs << job;
-    job->setSiteBaseUrl(service.baseUrl());
-    job->setApiBaseUrl(service.baseUrl());
+    job->setServiceUrls(service.baseUrl(), service.baseUrl());
     job->setRunControl(&run);
     Ending end(job);
     QString cancelled;

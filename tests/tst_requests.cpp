@@ -1,7 +1,8 @@
 // The JSON request helper against the local test service, and the base URLs.
 #include "client/packdownload.h"
 #include "client/serviceurls.h"
-#include "client/uupclient.h"
+#include "client/catalogueclient.h"
+#include "client/jsonquery.h"
 #include "demo/demopack.h"
 #include "platform/zipexpander.h"
 #include "probes.h"
@@ -80,22 +81,22 @@ private Q_SLOTS:
     void demoNamesIsoAfterRequest();
 
 private:
-    Outcome run(UupClient *client, const QUrl &url, QStringList *errors);
+    Outcome run(const QUrl &url, QStringList *errors, const JsonQuery::Limits &limits = JsonQuery::Limits());
 };
 
-Outcome tst_Requests::run(UupClient *client, const QUrl &url, QStringList *errors)
+Outcome tst_Requests::run(const QUrl &url, QStringList *errors, const JsonQuery::Limits &limits)
 {
     Outcome outcome;
-    QSignalSpy spy(client, &UupClient::errorOccurred);
-    UupClientProbe::getJson(client, url, [&outcome](bool ok, const QJsonObject &response) {
+    QNetworkAccessManager manager;
+    JsonQuery::get(&manager, url, limits, this, [&outcome, errors](const JsonQuery::Answer &answer) {
         ++outcome.calls;
-        outcome.ok = ok;
-        outcome.response = response;
+        outcome.ok = answer.result.ok;
+        outcome.response = answer.response;
+        if (!answer.result.ok)
+            *errors << answer.result.errorString;
     });
     [&]() { QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, 40000); }();
     QTest::qWait(20); // a second callback would show here
-    for (const auto &args : std::as_const(spy))
-        *errors << args.at(0).toString();
     return outcome;
 }
 
@@ -138,9 +139,8 @@ void tst_Requests::answers()
     LoopbackService service;
     QVERIFY(service.start());
     service.setResponse("/q", LoopbackService::json(body, status));
-    UupClient client;
     QStringList errors;
-    const Outcome outcome = run(&client, QUrl(service.baseUrl() + "/q"), &errors);
+    const Outcome outcome = run(QUrl(service.baseUrl() + "/q"), &errors);
 
     QCOMPARE(outcome.calls, 1);
     QCOMPARE(outcome.ok, ok);
@@ -165,18 +165,18 @@ void tst_Requests::twoRequestsInFlight()
     service.setResponse("/slow", slow);
     service.setResponse("/fast", LoopbackService::json(R"({"response":{"n":2}})"));
 
-    UupClient client;
+    QNetworkAccessManager manager;
     QList<int> order;
     QList<int> values;
-    UupClientProbe::getJson(&client, QUrl(service.baseUrl() + "/slow"), [&](bool ok, const QJsonObject &r) {
-        QVERIFY(ok);
+    JsonQuery::get(&manager, QUrl(service.baseUrl() + "/slow"), {}, this, [&](const JsonQuery::Answer &answer) {
+        QVERIFY(answer.result.ok);
         order << 1;
-        values << r.value("n").toInt();
+        values << answer.response.value("n").toInt();
     });
-    UupClientProbe::getJson(&client, QUrl(service.baseUrl() + "/fast"), [&](bool ok, const QJsonObject &r) {
-        QVERIFY(ok);
+    JsonQuery::get(&manager, QUrl(service.baseUrl() + "/fast"), {}, this, [&](const JsonQuery::Answer &answer) {
+        QVERIFY(answer.result.ok);
         order << 2;
-        values << r.value("n").toInt();
+        values << answer.response.value("n").toInt();
     });
     QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 10000);
     QCOMPARE(order, (QList<int>{ 2, 1 }));
@@ -191,10 +191,10 @@ void tst_Requests::stalledTransferTimesOut()
     LoopbackService::Response stalled = LoopbackService::json(R"({"response":{"builds":[]}})");
     stalled.stallAfter = 5;
     service.setResponse("/stall", stalled);
-    UupClient client;
-    client.setCatalogueTimeouts(500, client.catalogueDeadline());
+    JsonQuery::Limits limits;
+    limits.idleMs = 500;
     QStringList errors;
-    const Outcome outcome = run(&client, QUrl(service.baseUrl() + "/stall"), &errors);
+    const Outcome outcome = run(QUrl(service.baseUrl() + "/stall"), &errors, limits);
     QCOMPARE(outcome.ok, false);
     QCOMPARE(errors.size(), 1);
     // Nobody cancelled: the user reads that it timed out.
@@ -206,8 +206,8 @@ void tst_Requests::programTimeoutIsThirtySeconds()
     // The request the program really sends carries the 30 s transfer timeout.
     LoopbackService service;
     QVERIFY(service.start());
-    UupClient client;
-    client.setServiceUrls(service.baseUrl(), service.baseUrl());
+    CatalogueClient client;
+    client.setApiBaseUrl(service.baseUrl());
     QNetworkAccessManager *manager = client.findChild<QNetworkAccessManager *>();
     QVERIFY(manager);
     int timeout = -1;
@@ -257,29 +257,30 @@ void tst_Requests::hostileBodies()
     response.chunkDelayMs = chunkDelayMs;
     response.chunkSize = 1;
     service.setResponse("/q", response);
-    UupClient client;
-    client.setCatalogueTimeouts(client.catalogueIdleTimeout(), deadlineMs);
+    // The program's own limits, with the deadline the row gives.
+    JsonQuery::Limits limits;
+    limits.deadlineMs = deadlineMs;
 
     // What the reply ever read: the cap, not the body, bounds it.
-    QNetworkAccessManager *manager = client.findChild<QNetworkAccessManager *>();
-    QVERIFY(manager);
+    QNetworkAccessManager manager;
     qint64 received = 0;
     Outcome outcome;
-    QSignalSpy spy(&client, &UupClient::errorOccurred);
-    UupClientProbe::getJson(&client, QUrl(service.baseUrl() + "/q"), [&outcome](bool ok, const QJsonObject &r) {
+    QStringList errors;
+    JsonQuery::get(&manager, QUrl(service.baseUrl() + "/q"), limits, this, [&](const JsonQuery::Answer &answer) {
         ++outcome.calls;
-        outcome.ok = ok;
-        outcome.response = r;
+        outcome.ok = answer.result.ok;
+        outcome.response = answer.response;
+        errors << answer.result.errorString;
     });
-    QNetworkReply *reply = manager->findChild<QNetworkReply *>();
+    QNetworkReply *reply = manager.findChild<QNetworkReply *>();
     QVERIFY(reply);
     connect(reply, &QNetworkReply::downloadProgress, this, [&received](qint64 bytes) { received = qMax(received, bytes); });
     QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, 60000);
     QTest::qWait(20);
     QCOMPARE(outcome.calls, 1);
     QCOMPARE(outcome.ok, false);
-    QCOMPARE(spy.size(), 1);
-    const QString text = spy.first().first().toString();
+    QCOMPARE(errors.size(), 1);
+    const QString text = errors.first();
     QVERIFY2(QRegularExpression(error).match(text).hasMatch(), qPrintable(text));
     QVERIFY2(received <= qint64(65) * 1024 * 1024, qPrintable(QString::number(received)));
 }
@@ -293,9 +294,8 @@ void tst_Requests::tls()
 
     // Not trusted: the certificate check fails like any network failure.
     {
-        UupClient client;
         QStringList errors;
-        const Outcome outcome = run(&client, url, &errors);
+        const Outcome outcome = run(url, &errors);
         QCOMPARE(outcome.ok, false);
         QCOMPARE(errors.size(), 1);
         // Wine's Schannel drops the connection instead of naming the TLS fault.
@@ -315,9 +315,8 @@ void tst_Requests::tls()
     trusting.addCaCertificate(QSslCertificate(readTestData("testcert.pem")));
     QSslConfiguration::setDefaultConfiguration(trusting);
     {
-        UupClient client;
         QStringList errors;
-        const Outcome outcome = run(&client, url, &errors);
+        const Outcome outcome = run(url, &errors);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('|')));
         QCOMPARE(outcome.ok, true);
         QCOMPARE(outcome.response.value("ok").toBool(), true);

@@ -620,7 +620,7 @@ void tst_Window::startChecks()
     }
     probe.outputEdit()->setText(output);
     probe.logView()->setPlainText(QStringLiteral("kept"));
-    QSignalSpy stages(probe.client(), &UupClient::stageChanged);
+    QSignalSpy stages(probe.job(), &IsoJob::stageChanged);
     probe.onStart();
     QCOMPARE(boxes->seen.size(), 1);
     QCOMPARE(boxes->seen.first().title, title);
@@ -628,7 +628,7 @@ void tst_Window::startChecks()
     QVERIFY(probe.startButton()->isEnabled());
     QVERIFY(!probe.cancelButton()->isEnabled());
     QCOMPARE(probe.logView()->toPlainText(), QStringLiteral("kept"));
-    QCOMPARE(stages.size(), 0); // nothing reached the client
+    QCOMPARE(stages.size(), 0); // nothing reached the job
 }
 
 // A job the service failed can be made again in one click: the same
@@ -691,7 +691,8 @@ void tst_Window::packFailureSaysWhatToDo()
     QVERIFY(closed.listen(QHostAddress::LocalHost));
     const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
     closed.close();
-    probe.client()->setServiceUrls(service.baseUrl(), refused);
+    probe.client()->setApiBaseUrl(service.baseUrl());
+    probe.job()->setServiceUrls(service.baseUrl(), refused);
     chooseBuild(probe);
     probe.onLangs({ "zh-cn" }, {});
     probe.onEditions({ "PROFESSIONAL" }, {});
@@ -839,8 +840,8 @@ void tst_Window::lateSignalsAfterCancelAreShown()
     MainWindow window;
     MainWindowProbe probe(&window);
     probe.onCancel();
-    Q_EMIT probe.client()->job()->finished(QStringLiteral("/out/late.iso"));
-    Q_EMIT probe.client()->job()->failed(QStringLiteral("late"));
+    Q_EMIT probe.job()->finished(QStringLiteral("/out/late.iso"));
+    Q_EMIT probe.job()->failed(QStringLiteral("late"));
     QCOMPARE(boxes->seen.size(), 2);
     QCOMPARE(boxes->seen.at(0).title, QStringLiteral("完成"));
     QCOMPARE(boxes->seen.at(1).title, QStringLiteral("出错了"));
@@ -894,24 +895,24 @@ void tst_Window::workFolderChoice()
     MainWindow window;
     MainWindowProbe probe(&window);
     waitForCatalogue(probe);
-    const QString before = probe.client()->workDirectory();
+    const QString before = probe.job()->workDirectory();
     const bool accepted = probe.chooseWorkDirectory(chosen);
     QCOMPARE(accepted, refusal.isEmpty());
     if (!accepted) {
-        QCOMPARE(probe.client()->workDirectory(), before);
+        QCOMPARE(probe.job()->workDirectory(), before);
         QVERIFY(!QSettings().contains(QStringLiteral("workDirectory")));
         QCOMPARE(boxes->seen.size(), 1);
         QVERIFY2(boxes->seen.first().text.contains(refusal), qPrintable(boxes->seen.first().text));
         return;
     }
     const QString folder = chosen + used;
-    QCOMPARE(probe.client()->workDirectory(), folder);
+    QCOMPARE(probe.job()->workDirectory(), folder);
     QTRY_VERIFY2(probe.workDirLabel()->text().contains(QString::fromUtf8("已占用")),
                  qPrintable(probe.workDirLabel()->text()));
     QVERIFY(probe.workDirLabel()->text().startsWith(QDir::toNativeSeparators(folder)));
 
     MainWindow next;
-    QCOMPARE(MainWindowProbe(&next).client()->workDirectory(), folder);
+    QCOMPARE(MainWindowProbe(&next).job()->workDirectory(), folder);
     QSettings().remove(QStringLiteral("workDirectory"));
 }
 
@@ -949,7 +950,7 @@ void tst_Window::notifiesWhenInactive()
     if (success)
         probe.onFinished(QStringLiteral("/out/x.iso"));
     else if (jobRunning)
-        probe.client()->startJob(TestHelpers::jobRequest(UupBuild(), QString(), QString(), false, false, QStringLiteral("/out")));
+        probe.job()->start(TestHelpers::jobRequest(UupBuild(), QString(), QString(), false, false, QStringLiteral("/out")));
     else
         Q_EMIT probe.client()->buildsFailed(CatalogueResult::failure(QStringLiteral("network"), QStringLiteral("断网了")));
     QTRY_VERIFY(!boxes->seen.isEmpty());
@@ -1039,7 +1040,7 @@ void tst_Window::finishBoxDeletesOnlyItsJobsFiles()
     MainWindow window;
     MainWindowProbe probe(&window);
     QVERIFY(probe.chooseWorkDirectory(work));
-    QCOMPARE(probe.client()->workDirectory(), work);
+    QCOMPARE(probe.job()->workDirectory(), work);
     bool startWhileShown = true;
     WorkLock otherJob(work);
     boxes->whileShown = [&]() {
@@ -1102,7 +1103,7 @@ void tst_Window::rememberedWorkFolderFollowsRule()
 
     MainWindow window;
     MainWindowProbe probe(&window);
-    const QString folder = probe.client()->workDirectory();
+    const QString folder = probe.job()->workDirectory();
     if (used.isEmpty())
         QVERIFY2(!folder.startsWith(root), qPrintable(folder));
     else
@@ -1300,8 +1301,8 @@ void tst_Window::accessibleTree()
 
     // The progress: its value, as a figure and as text, and the status.
     probe.onProgress(50, 100);
-    Q_EMIT probe.client()->job()->stageChanged(QStringLiteral("S"));
-    Q_EMIT probe.client()->job()->detailChanged(QStringLiteral("D"));
+    Q_EMIT probe.job()->stageChanged(QStringLiteral("S"));
+    Q_EMIT probe.job()->detailChanged(QStringLiteral("D"));
     QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(probe.progressBar());
     QVERIFY(bar && bar->valueInterface());
     QCOMPARE(bar->text(QAccessible::Name), progressName);

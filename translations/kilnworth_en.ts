@@ -1,5 +1,4 @@
-<?xml version="1.0" encoding="utf-8"?>
-<!DOCTYPE TS>
+<?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
     <name>BuildTableModel</name>
@@ -89,6 +88,28 @@
     <message>
         <source>服务没有列出构建 %1 在 %2 下的任何版本，未开始重试</source>
         <translation>The service lists no edition of build %1 in %2; the retry was not started</translation>
+    </message>
+</context>
+<context>
+    <name>CatalogueClient</name>
+    <message>
+        <source>正在获取构建列表…</source>
+        <translation>Fetching the build list…</translation>
+    </message>
+    <message>
+        <source>获取构建列表失败</source>
+        <translation>Failed to fetch the build list</translation>
+    </message>
+    <message numerus="yes">
+        <source>已获取 %1 个构建</source>
+        <translation>
+            <numerusform>%1 build fetched</numerusform>
+            <numerusform>%1 builds fetched</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>构建列表缓存无法识别，已忽略：%1</source>
+        <translation>The kept build list is not readable and was ignored: %1</translation>
     </message>
 </context>
 <context>
@@ -260,7 +281,7 @@
   --lang zh|en  界面语言：zh 为简体中文，en 为英文（默认跟随窗口中的选择或系统）；
                 build 的 --lang 给出其他值（如 zh-cn）时指 ISO 的语言，两者可同时给出
   --json        每行输出一个 JSON 对象（事件），供脚本和流水线使用；第一个事件带有
-                &quot;schema&quot; 版本号；错误也作为 &quot;error&quot; 事件写到标准输出
+                "schema" 版本号；错误也作为 "error" 事件写到标准输出
   -q, --quiet   只输出结果和错误，不输出步骤、运行日志和进度
   --utf8        Windows：输出到管道或文件时使用 UTF-8（默认使用控制台的代码页；
                 输出到控制台时总是完整的 Unicode）
@@ -288,7 +309,7 @@ Makes an official Windows ISO from a build of the UUP dump catalogue, without a 
 
 Commands:
   list [--search TEXT] [--arch amd64|arm64|x86] [--limit N] [--offline]
-      Lists builds, newest first, with the window&apos;s filter rules (search in the title or build number, ignoring case)
+      Lists builds, newest first, with the window's filter rules (search in the title or build number, ignoring case)
       --offline     without the network: lists the build list kept at the last fetch, and says
                     on standard error how old it is
   langs BUILD
@@ -299,7 +320,7 @@ Commands:
   build BUILD --lang LANGUAGE --edition EDITION[,EDITION...] [--extra ADDITIONAL[,ADDITIONAL...]]
         [--arch ARCH] [--no-updates] [--esd] [--out DIR] [--work DIR]
       Downloads the official conversion pack, makes the ISO and moves it to the output folder
-      (the current folder by default), writes &quot;ISO name.sha256&quot; beside it, and prints the ISO&apos;s
+      (the current folder by default), writes "ISO name.sha256" beside it, and prints the ISO's
       path and SHA-256 last
       --edition     one edition, or several separated by commas (such as PROFESSIONAL,CORE),
                     made into one ISO
@@ -312,26 +333,26 @@ Commands:
                     is neither empty nor a work folder, its subfolder KilnworthWork is used
   status [--work DIR]
       Shows the job recorded in the work folder (jobs started by the window too): build,
-      language, edition, state, the run&apos;s process and whether it still runs, start time,
+      language, edition, state, the run's process and whether it still runs, start time,
       exit code and ISO name
   cancel [--work DIR]
       Ends the run recorded in the work folder that is still going (its whole process tree)
       and records the job as cancelled
   version
-      Shows the versions of this program, of Qt and of the UUP dump service&apos;s API
+      Shows the versions of this program, of Qt and of the UUP dump service's API
 
-  BUILD is a build&apos;s UUID or a search text: the search must match exactly one build,
+  BUILD is a build's UUID or a search text: the search must match exactly one build,
   otherwise the matching builds are listed and no job starts.
   An empty list is said in one line on standard error, with exit code 0.
 
 General options (before or after the command):
   --lang zh|en  interface language: zh for Simplified Chinese, en for English (by default the
-                window&apos;s choice or the system&apos;s); on build, --lang with any other value (such as
-                zh-cn) is the ISO&apos;s language, and both may be given
+                window's choice or the system's); on build, --lang with any other value (such as
+                zh-cn) is the ISO's language, and both may be given
   --json        one JSON object (event) per line, for scripts and pipelines; the first event
-                carries the &quot;schema&quot; version; errors too go to standard output, as &quot;error&quot; events
+                carries the "schema" version; errors too go to standard output, as "error" events
   -q, --quiet   only the result and the errors, without steps, run log or progress
-  --utf8        Windows: UTF-8 when writing to a pipe or a file (by default the console&apos;s
+  --utf8        Windows: UTF-8 when writing to a pipe or a file (by default the console's
                 code page; a console always gets full Unicode)
   -h, --help    show this help
   --version     the same as the version command
@@ -351,7 +372,7 @@ Exit codes:
        list --offline: no kept list can be used
   4    ISO made, but it could not be moved to the output folder: its path in the work folder
        and its SHA-256 are printed
-  130  interrupted (Ctrl+C, SIGTERM or closing the console): the run&apos;s whole process tree has been ended
+  130  interrupted (Ctrl+C, SIGTERM or closing the console): the run's whole process tree has been ended
 
 Environment variables:
   KILNWORTH_API_URL, KILNWORTH_SITE_URL  point at a mirror or a local test service
@@ -458,7 +479,7 @@ Environment variables:
     </message>
     <message>
         <source>任务的转换尚未启动，请在启动它的窗口或命令中取消</source>
-        <translation>The job&apos;s conversion has not started yet; cancel it in the window or command that started it</translation>
+        <translation>The job's conversion has not started yet; cancel it in the window or command that started it</translation>
     </message>
     <message>
         <source>记录的转换（进程 %1）已不在运行</source>
@@ -486,11 +507,11 @@ Environment variables:
     </message>
     <message>
         <source>没有与“%1”匹配的构建</source>
-        <translation>No build matches &quot;%1&quot;</translation>
+        <translation>No build matches "%1"</translation>
     </message>
     <message>
         <source>“%1”匹配了 %2 个构建，请用 UUID 或更确切的搜索指定一个：</source>
-        <translation>&quot;%1&quot; matches %2 builds; name one by its UUID or a more exact search:</translation>
+        <translation>"%1" matches %2 builds; name one by its UUID or a more exact search:</translation>
     </message>
     <message>
         <source>……另有 %1 个</source>
@@ -762,7 +783,7 @@ Environment variables:
     </message>
     <message>
         <source>无法连接网络或解析服务器地址：请检查网络连接，或设置代理后重试。</source>
-        <translation>The network or the server&apos;s name could not be reached: check the network connection, or set a proxy, and try again.</translation>
+        <translation>The network or the server's name could not be reached: check the network connection, or set a proxy, and try again.</translation>
     </message>
     <message>
         <source>转换脚本失败（退出码 %1）。</source>
@@ -790,7 +811,7 @@ Environment variables:
     <message>
         <source>[警告] 无法计算 ISO 的 SHA-256：%1
 </source>
-        <translation>[Warning] Cannot compute the ISO&apos;s SHA-256: %1
+        <translation>[Warning] Cannot compute the ISO's SHA-256: %1
 </translation>
     </message>
     <message>
@@ -913,7 +934,7 @@ Editions in it: %1</translation>
     <name>IsoHasher</name>
     <message>
         <source>系统的 SHA-256 计算失败</source>
-        <translation>The system&apos;s SHA-256 computation failed</translation>
+        <translation>The system's SHA-256 computation failed</translation>
     </message>
 </context>
 <context>
@@ -999,7 +1020,7 @@ Editions in it: %1</translation>
     </message>
     <message>
         <source>[提示] 工作目录里有上次未完成的 ISO，已改名为 %1，不会当作本次结果</source>
-        <translation>[Note] The work folder held an unfinished ISO from last time; it was renamed to %1 and will not be taken as this job&apos;s result</translation>
+        <translation>[Note] The work folder held an unfinished ISO from last time; it was renamed to %1 and will not be taken as this job's result</translation>
     </message>
     <message>
         <source>[警告] 无法创建输出目录：%1</source>
@@ -1035,7 +1056,7 @@ Editions in it: %1</translation>
     </message>
     <message>
         <source>已请求管理员权限，请在 UAC 提示中点击「是」</source>
-        <translation>Administrator rights requested: click &quot;Yes&quot; in the UAC prompt</translation>
+        <translation>Administrator rights requested: click "Yes" in the UAC prompt</translation>
     </message>
     <message>
         <source>[4/4] 启动官方下载/转换脚本（需管理员权限）…</source>
@@ -1215,7 +1236,7 @@ Editions in it: %1</translation>
     </message>
     <message>
         <source>[警告] ISO 已生成在 %1，但系统拒绝写入 %2（拒绝访问）。可能是 Windows 安全中心的“受控文件夹访问”阻止了本程序：请在“病毒和威胁防护”&gt;“勒索软件防护”中允许 Kilnworth，或选择不受保护的输出目录，然后重试；也请检查该目录的写入权限</source>
-        <translation>[Warning] The ISO was made at %1, but the system refused to write to %2 (access denied). Windows Security&apos;s Controlled folder access may have blocked this program: allow Kilnworth under Virus &amp; threat protection &gt; Ransomware protection, or choose an output folder it does not protect, then try again; also check that the folder can be written to</translation>
+        <translation>[Warning] The ISO was made at %1, but the system refused to write to %2 (access denied). Windows Security's Controlled folder access may have blocked this program: allow Kilnworth under Virus &amp; threat protection &gt; Ransomware protection, or choose an output folder it does not protect, then try again; also check that the folder can be written to</translation>
     </message>
     <message>
         <source>缺少 %1：转换由它以管理员身份运行并看管到结束，没有它无法开始。请重新安装 Kilnworth，或从杀毒软件的隔离区恢复这个文件。尚未下载任何 UUP 文件</source>
@@ -1223,7 +1244,7 @@ Editions in it: %1</translation>
     </message>
     <message>
         <source>制作 ISO 需要一次管理员权限，UAC 提示中选择了「否」，任务没有开始。尚未下载任何 UUP 文件；再次开始并在提示中点击「是」即可</source>
-        <translation>Making the ISO needs administrator rights once; &quot;No&quot; was chosen at the UAC prompt, so the job did not start. No UUP files were downloaded; start again and click &quot;Yes&quot; at the prompt</translation>
+        <translation>Making the ISO needs administrator rights once; "No" was chosen at the UAC prompt, so the job did not start. No UUP files were downloaded; start again and click "Yes" at the prompt</translation>
     </message>
     <message>
         <source>[提示] 转换期间电脑不会自动睡眠（显示器仍可关闭），转换结束后恢复</source>
@@ -1245,6 +1266,10 @@ Editions in it: %1</translation>
         <source>[警告] %1</source>
         <translation>[Warning] %1</translation>
     </message>
+    <message>
+        <source>已下载 %1 GiB，取消后可稍后重试</source>
+        <translation>%1 GiB downloaded; after a cancel you can retry later</translation>
+    </message>
 </context>
 <context>
     <name>JobFiles</name>
@@ -1262,11 +1287,11 @@ Editions in it: %1</translation>
     </message>
     <message>
         <source>工作目录只能使用英文字母、数字和常见符号，批处理脚本无法正确读取「%1」，请选择纯英文路径</source>
-        <translation>The work folder may only use English letters, digits and common symbols; batch scripts cannot read &quot;%1&quot; correctly. Choose a plain English path</translation>
+        <translation>The work folder may only use English letters, digits and common symbols; batch scripts cannot read "%1" correctly. Choose a plain English path</translation>
     </message>
     <message>
         <source>工作目录不能包含「%」：批处理脚本会把它当作变量</source>
-        <translation>The work folder cannot contain &quot;%&quot;: batch scripts take it for a variable</translation>
+        <translation>The work folder cannot contain "%": batch scripts take it for a variable</translation>
     </message>
     <message>
         <source>工作目录含有控制字符</source>
@@ -1274,7 +1299,7 @@ Editions in it: %1</translation>
     </message>
     <message>
         <source>工作目录不能包含「%1」：批处理脚本会把它当作特殊符号</source>
-        <translation>The work folder cannot contain &quot;%1&quot;: batch scripts take it for a special symbol</translation>
+        <translation>The work folder cannot contain "%1": batch scripts take it for a special symbol</translation>
     </message>
 </context>
 <context>
@@ -1286,6 +1311,21 @@ Editions in it: %1</translation>
     <message>
         <source>Kilnworth：任务失败</source>
         <translation>Kilnworth: job failed</translation>
+    </message>
+</context>
+<context>
+    <name>JsonQuery</name>
+    <message>
+        <source>服务器返回的数据超过 %1 MiB，已停止接收</source>
+        <translation>The server sent more than %1 MiB; stopped receiving</translation>
+    </message>
+    <message>
+        <source>服务器在 %1 秒内没有完成回答，已停止等待</source>
+        <translation>The server did not finish answering within %1 seconds; stopped waiting</translation>
+    </message>
+    <message>
+        <source>API 返回无效数据：%1</source>
+        <translation>The API returned invalid data: %1</translation>
     </message>
 </context>
 <context>
@@ -1372,7 +1412,7 @@ Editions in it: %1</translation>
     </message>
     <message>
         <source>运行日志（官方脚本输出实时显示在这里）</source>
-        <translation>Run log (the official script&apos;s output appears here as it runs)</translation>
+        <translation>Run log (the official script's output appears here as it runs)</translation>
     </message>
     <message>
         <source>就绪</source>
@@ -1380,7 +1420,7 @@ Editions in it: %1</translation>
     </message>
     <message>
         <source>镜像文件来自 Microsoft 官方更新服务器，通过 UUP Dump 官方 API 索引与转换脚本生成。根据 UUP Dump 条款：生成的镜像仅可用于评估，微软不提供任何支持。</source>
-        <translation>The image files come from Microsoft&apos;s official update servers, indexed and converted through the official UUP dump API and conversion scripts. Under the UUP dump terms, the images made are for evaluation only, and Microsoft provides no support for them.</translation>
+        <translation>The image files come from Microsoft's official update servers, indexed and converted through the official UUP dump API and conversion scripts. Under the UUP dump terms, the images made are for evaluation only, and Microsoft provides no support for them.</translation>
     </message>
     <message>
         <source>代理设置有误</source>
@@ -1500,7 +1540,7 @@ A job left running is followed again the next time Kilnworth opens.</translation
     </message>
     <message>
         <source>转换脚本的下载工具只支持 HTTP 代理：SOCKS 代理只用于本程序自己的请求，UUP 文件将不经代理下载</source>
-        <translation>The conversion script&apos;s download tool supports HTTP proxies only: a SOCKS proxy is used for this program&apos;s own requests, and the UUP files are downloaded without a proxy</translation>
+        <translation>The conversion script's download tool supports HTTP proxies only: a SOCKS proxy is used for this program's own requests, and the UUP files are downloaded without a proxy</translation>
     </message>
 </context>
 <context>
@@ -1511,15 +1551,15 @@ A job left running is followed again the next time Kilnworth opens.</translation
     </message>
     <message>
         <source>工作目录所在的文件系统（%1）不能保存超过 %2 GiB 的文件，而 ISO 约有 %3 GiB：%4。请换一个 NTFS 或 exFAT 格式的目录后再开始。</source>
-        <translation>The work folder&apos;s file system (%1) cannot hold files over %2 GiB, and the ISO will be about %3 GiB: %4. Choose a folder on an NTFS or exFAT drive, then start again.</translation>
+        <translation>The work folder's file system (%1) cannot hold files over %2 GiB, and the ISO will be about %3 GiB: %4. Choose a folder on an NTFS or exFAT drive, then start again.</translation>
     </message>
     <message>
         <source>输出目录所在的文件系统（%1）不能保存超过 %2 GiB 的文件，而 ISO 约有 %3 GiB：%4。请换一个 NTFS 或 exFAT 格式的目录后再开始。</source>
-        <translation>The output folder&apos;s file system (%1) cannot hold files over %2 GiB, and the ISO will be about %3 GiB: %4. Choose a folder on an NTFS or exFAT drive, then start again.</translation>
+        <translation>The output folder's file system (%1) cannot hold files over %2 GiB, and the ISO will be about %3 GiB: %4. Choose a folder on an NTFS or exFAT drive, then start again.</translation>
     </message>
     <message>
         <source>输出目录所在的文件系统（%1）不能保存超过 %2 GiB 的文件，而 ISO 有 %3 GiB：%4</source>
-        <translation>The output folder&apos;s file system (%1) cannot hold files over %2 GiB, and the ISO is %3 GiB: %4</translation>
+        <translation>The output folder's file system (%1) cannot hold files over %2 GiB, and the ISO is %3 GiB: %4</translation>
     </message>
 </context>
 <context>
@@ -1561,11 +1601,11 @@ A job left running is followed again the next time Kilnworth opens.</translation
     </message>
     <message>
         <source>进程号 %1 超出系统的进程号范围</source>
-        <translation>process id %1 is outside the system&apos;s range of process ids</translation>
+        <translation>process id %1 is outside the system's range of process ids</translation>
     </message>
     <message>
         <source>进程号 %1 是本程序自己的进程</source>
-        <translation>process id %1 is this program&apos;s own process</translation>
+        <translation>process id %1 is this program's own process</translation>
     </message>
     <message>
         <source>记录中没有进程 %1 的启动时间，无法确认它是转换进程</source>
@@ -1578,8 +1618,8 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message numerus="yes">
         <source>转换的守护进程（进程 %1）已结束，正在结束它留下的 %n 个进程</source>
         <translation>
-            <numerusform>the conversion&apos;s keeper (process %1) has ended; ending the %n process it left</numerusform>
-            <numerusform>the conversion&apos;s keeper (process %1) has ended; ending the %n processes it left</numerusform>
+            <numerusform>the conversion's keeper (process %1) has ended; ending the %n process it left</numerusform>
+            <numerusform>the conversion's keeper (process %1) has ended; ending the %n processes it left</numerusform>
         </translation>
     </message>
     <message>
@@ -1592,7 +1632,7 @@ A job left running is followed again the next time Kilnworth opens.</translation
     </message>
     <message>
         <source>进程号 %1 属于另一个程序，不是 Kilnworth 的转换守护进程 kilnworth-run</source>
-        <translation>process id %1 belongs to another program, not to Kilnworth&apos;s run keeper kilnworth-run</translation>
+        <translation>process id %1 belongs to another program, not to Kilnworth's run keeper kilnworth-run</translation>
     </message>
     <message>
         <source>记录说转换已经启动，却没有记下它的进程号</source>
@@ -1833,7 +1873,7 @@ A job left running is followed again the next time Kilnworth opens.</translation
     </message>
     <message>
         <source>zh_CN</source>
-        <comment>the interface language&apos;s locale, for sorting names</comment>
+        <comment>the interface language's locale, for sorting names</comment>
         <translation>en_US</translation>
     </message>
     <message>
@@ -1877,7 +1917,7 @@ A job left running is followed again the next time Kilnworth opens.</translation
     </message>
     <message>
         <source>此构建的文件列表为空，请选择其他构建。</source>
-        <translation>This build&apos;s file list is empty; choose another build.</translation>
+        <translation>This build's file list is empty; choose another build.</translation>
     </message>
     <message>
         <source>此构建缺少部分文件，无法制作 ISO，请选择其他构建。</source>
@@ -1889,7 +1929,7 @@ A job left running is followed again the next time Kilnworth opens.</translation
     </message>
     <message>
         <source>服务无法解析微软的答复，请稍后重试。</source>
-        <translation>The service could not parse Microsoft&apos;s answer; please try again later.</translation>
+        <translation>The service could not parse Microsoft's answer; please try again later.</translation>
     </message>
     <message>
         <source>没有找到符合条件的构建。</source>
@@ -1897,7 +1937,7 @@ A job left running is followed again the next time Kilnworth opens.</translation
     </message>
     <message>
         <source>服务向 Windows 更新请求失败，请稍后重试。</source>
-        <translation>The service&apos;s request to Windows Update failed; please try again later.</translation>
+        <translation>The service's request to Windows Update failed; please try again later.</translation>
     </message>
     <message>
         <source>没有找到对应的更新，请选择其他构建。</source>
@@ -1929,7 +1969,7 @@ A job left running is followed again the next time Kilnworth opens.</translation
     </message>
     <message>
         <source>此更新仅限微软内部网络获取。</source>
-        <translation>This update is available only inside Microsoft&apos;s network.</translation>
+        <translation>This update is available only inside Microsoft's network.</translation>
     </message>
     <message>
         <source>所选构建不是累积更新。</source>
@@ -2288,44 +2328,6 @@ A job left running is followed again the next time Kilnworth opens.</translation
     </message>
 </context>
 <context>
-    <name>UupClient</name>
-    <message>
-        <source>API 返回无效数据：%1</source>
-        <translation>The API returned invalid data: %1</translation>
-    </message>
-    <message>
-        <source>正在获取构建列表…</source>
-        <translation>Fetching the build list…</translation>
-    </message>
-    <message numerus="yes">
-        <source>已获取 %1 个构建</source>
-        <translation>
-            <numerusform>%1 build fetched</numerusform>
-            <numerusform>%1 builds fetched</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>服务器返回的数据超过 %1 MiB，已停止接收</source>
-        <translation>The server sent more than %1 MiB; stopped receiving</translation>
-    </message>
-    <message>
-        <source>服务器在 %1 秒内没有完成回答，已停止等待</source>
-        <translation>The server did not finish answering within %1 seconds; stopped waiting</translation>
-    </message>
-    <message>
-        <source>获取构建列表失败</source>
-        <translation>Failed to fetch the build list</translation>
-    </message>
-    <message>
-        <source>已下载 %1 GiB，取消后可稍后重试</source>
-        <translation>%1 GiB downloaded; after a cancel you can retry later</translation>
-    </message>
-    <message>
-        <source>构建列表缓存无法识别，已忽略：%1</source>
-        <translation>The kept build list is not readable and was ignored: %1</translation>
-    </message>
-</context>
-<context>
     <name>UupFileList</name>
     <message>
         <source>文件列表过大</source>
@@ -2406,7 +2408,7 @@ A job left running is followed again the next time Kilnworth opens.</translation
     </message>
     <message>
         <source>程序所在的文件夹不能用作工作目录（%1），已改用此文件夹</source>
-        <translation>The program&apos;s own folder cannot be the work folder (%1), so this folder is used instead</translation>
+        <translation>The program's own folder cannot be the work folder (%1), so this folder is used instead</translation>
     </message>
     <message>
         <source>%1。%2</source>
@@ -2492,26 +2494,26 @@ A job left running is followed again the next time Kilnworth opens.</translation
     </message>
     <message>
         <source>工作目录的锁文件刚刚被创建，可能有另一个 Kilnworth 正在启动任务，请稍后重试（锁文件 %1）：%2</source>
-        <translation>The work folder&apos;s lock file was created a moment ago; another Kilnworth may be starting a job. Try again shortly (lock file %1): %2</translation>
+        <translation>The work folder's lock file was created a moment ago; another Kilnworth may be starting a job. Try again shortly (lock file %1): %2</translation>
     </message>
     <message>
         <source>无法创建工作目录的锁文件（%1）：%2</source>
-        <translation>Cannot create the work folder&apos;s lock file (%1): %2</translation>
+        <translation>Cannot create the work folder's lock file (%1): %2</translation>
     </message>
 </context>
 <context>
     <name>ZipCheck</name>
     <message>
         <source>转换包中的条目“%1”会写到工作目录之外</source>
-        <translation>The conversion pack&apos;s entry &quot;%1&quot; would be written outside the work folder</translation>
+        <translation>The conversion pack's entry "%1" would be written outside the work folder</translation>
     </message>
     <message>
         <source>转换包中的条目“%1”是符号链接</source>
-        <translation>The conversion pack&apos;s entry &quot;%1&quot; is a symbolic link</translation>
+        <translation>The conversion pack's entry "%1" is a symbolic link</translation>
     </message>
     <message>
         <source>转换包中的条目“%1”是设备或管道等特殊文件</source>
-        <translation>The conversion pack&apos;s entry &quot;%1&quot; is a special file such as a device or a pipe</translation>
+        <translation>The conversion pack's entry "%1" is a special file such as a device or a pipe</translation>
     </message>
 </context>
 <context>
@@ -2538,7 +2540,7 @@ A job left running is followed again the next time Kilnworth opens.</translation
     </message>
     <message>
         <source>无法打开目录“%1”：%2</source>
-        <translation>Cannot open the folder &quot;%1&quot;: %2</translation>
+        <translation>Cannot open the folder "%1": %2</translation>
     </message>
     <message>
         <source>解压超时</source>
@@ -2546,27 +2548,27 @@ A job left running is followed again the next time Kilnworth opens.</translation
     </message>
     <message>
         <source>无法创建目录“%1”：%2</source>
-        <translation>Cannot create the folder &quot;%1&quot;: %2</translation>
+        <translation>Cannot create the folder "%1": %2</translation>
     </message>
     <message>
         <source>无法写入“%1”：%2</source>
-        <translation>Cannot write &quot;%1&quot;: %2</translation>
+        <translation>Cannot write "%1": %2</translation>
     </message>
     <message>
         <source>无法读取转换包中的条目“%1”：%2</source>
-        <translation>Cannot read the conversion pack&apos;s entry &quot;%1&quot;: %2</translation>
+        <translation>Cannot read the conversion pack's entry "%1": %2</translation>
     </message>
     <message>
         <source>转换包中的条目“%1”超出了它声明的大小</source>
-        <translation>The conversion pack&apos;s entry &quot;%1&quot; is larger than it declares</translation>
+        <translation>The conversion pack's entry "%1" is larger than it declares</translation>
     </message>
     <message>
         <source>磁盘空间不足，无法写入“%1”</source>
-        <translation>Not enough disk space to write &quot;%1&quot;</translation>
+        <translation>Not enough disk space to write "%1"</translation>
     </message>
     <message>
         <source>转换包中的条目“%1”比它声明的大小短</source>
-        <translation>The conversion pack&apos;s entry &quot;%1&quot; is shorter than it declares</translation>
+        <translation>The conversion pack's entry "%1" is shorter than it declares</translation>
     </message>
     <message>
         <source>解压已取消</source>

@@ -11,10 +11,12 @@
 #include "client/roomcheck.h"
 #include "client/runcontrol.h"
 #include "client/backgroundstep.h"
-#include "client/uupclient.h"
+#include "client/catalogueclient.h"
+#include "client/jsonquery.h"
 #include "loopbackservice.h"
 #include "zipwriter.h"
 #include "platform/platform.h"
+#include "client/jsonquery.h"
 #include "probes.h"
 #include "testhelpers.h"
 
@@ -278,9 +280,9 @@ void benchEndlessPack()
         qputenv("KILNWORTH_API_URL", apiUrl);
         qunsetenv("KILNWORTH_SITE_URL");
         bool listed = false;
-        QObject::connect(probe.client(), &UupClient::buildsReady, [&listed] { listed = true; });
-        QObject::connect(probe.client(), &UupClient::errorOccurred, [&error](const QString &text) { error = text; });
-        probe.client()->setWorkDirectory(dir + QStringLiteral("/endless"));
+        QObject::connect(probe.client(), &CatalogueClient::buildsReady, [&listed] { listed = true; });
+        QObject::connect(probe.client(), &CatalogueClient::errorOccurred, [&error](const QString &text) { error = text; });
+        probe.job()->setWorkDirectory(dir + QStringLiteral("/endless"));
         window.show();
         while (!listed && error.isEmpty())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -465,8 +467,10 @@ int main(int argc, char **argv)
     // running would take the other core from the next timed parse).
     QList<UupBuild> builds;
     {
-        UupClient client;
-        const double parseMs = medianMs([] {}, [&] { builds = UupClientProbe::parseBuildList(&client, body); });
+        const double parseMs = medianMs([] {}, [&] {
+            const JsonQuery::Answer answer = JsonQuery::read(body);
+            builds = answer.result.ok ? CatalogueClient::buildsFrom(answer.response) : QList<UupBuild>();
+        });
         print("parse_20k_ms", parseMs, "ms");
         print("parse_20k_vs_json", parseMs / jsonMs, "x");
     }
@@ -494,15 +498,15 @@ int main(int argc, char **argv)
         probe.onBuilds({});
         QCoreApplication::processEvents();
     }, [&] {
-        UupClient client;
+        CatalogueClient client;
         client.setCacheFolder(cacheDir.path());
         QEventLoop loop;
-        QObject::connect(&client, &UupClient::cachedBuildsReady, &loop, [&](const QList<UupBuild> &list) {
+        QObject::connect(&client, &CatalogueClient::cachedBuildsReady, &loop, [&](const QList<UupBuild> &list) {
             probe.onBuilds(list);
             window.repaint();
             loop.quit();
         });
-        QObject::connect(&client, &UupClient::cachedBuildsUnavailable, &loop, &QEventLoop::quit);
+        QObject::connect(&client, &CatalogueClient::cachedBuildsUnavailable, &loop, &QEventLoop::quit);
         client.loadCachedBuilds();
         loop.exec();
     }), "ms");

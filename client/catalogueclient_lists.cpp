@@ -1,5 +1,5 @@
 // The three catalogue queries and their lenient parsers.
-#include "client/uupclient.h"
+#include "client/catalogueclient.h"
 
 #include "client/backgroundstep.h"
 #include "client/serviceurls.h"
@@ -59,7 +59,7 @@ UupBuild toBuild(const QJsonObject &object)
 
 } // namespace
 
-void UupClient::fetchBuilds()
+void CatalogueClient::fetchBuilds()
 {
     buildsPending = true;
     Q_EMIT stageChanged(shownCacheTime > 0
@@ -67,16 +67,17 @@ void UupClient::fetchBuilds()
                                 : tr("正在获取构建列表…"));
     getJson(ServiceUrls::endpoint(apiBaseUrl, QStringLiteral("/listid.php"),
                                   { { QStringLiteral("sortByDate"), QStringLiteral("1") } }),
-            [this](const CatalogueResult &result, const QJsonObject &response) { parseBuilds(result, response); });
+            [this](const JsonQuery::Answer &answer) { parseBuilds(answer); });
 }
 
-void UupClient::parseBuilds(const CatalogueResult &result, const QJsonObject &response)
+void CatalogueClient::parseBuilds(const JsonQuery::Answer &answer)
 {
     buildsPending = false;
+    const CatalogueResult &result = answer.result;
     if (!result.ok && cacheReading) {
         // The kept list still being read: it comes first, then this failure
         // as an offline note over it.
-        failureBeforeCache = result;
+        failureBeforeCache = answer;
         return;
     }
     if (!result.ok) {
@@ -88,7 +89,7 @@ void UupClient::parseBuilds(const CatalogueResult &result, const QJsonObject &re
         Q_EMIT buildsFailed(result);
         return;
     }
-    const QList<UupBuild> builds = buildsFrom(response);
+    const QList<UupBuild> builds = buildsFrom(answer.response);
     freshBuildsShown = true;
     shownCacheTime = 0;
     // Kept on a worker while the list is shown or printed, not after: the
@@ -98,7 +99,7 @@ void UupClient::parseBuilds(const CatalogueResult &result, const QJsonObject &re
     Q_EMIT stageChanged(tr("已获取 %1 个构建", nullptr, int(builds.size())).arg(builds.size()));
 }
 
-QList<UupBuild> UupClient::buildsFrom(const QJsonObject &response)
+QList<UupBuild> CatalogueClient::buildsFrom(const QJsonObject &response)
 {
     const QJsonArray array = response.value(QLatin1String("builds")).toArray();
     QList<UupBuild> builds;
@@ -110,12 +111,12 @@ QList<UupBuild> UupClient::buildsFrom(const QJsonObject &response)
     return builds;
 }
 
-void UupClient::setCacheFolder(const QString &folder)
+void CatalogueClient::setCacheFolder(const QString &folder)
 {
     cacheDir = folder.isEmpty() ? CatalogueCache::defaultFolder() : QDir::cleanPath(folder);
 }
 
-void UupClient::loadCachedBuilds()
+void CatalogueClient::loadCachedBuilds()
 {
     if (cacheReading)
         return; // the answer to the first call serves this one
@@ -133,9 +134,9 @@ void UupClient::loadCachedBuilds()
     });
 }
 
-void UupClient::onCachedBuilds(const std::optional<CatalogueCache::Contents> &contents, bool ignored)
+void CatalogueClient::onCachedBuilds(const std::optional<CatalogueCache::Contents> &contents, bool ignored)
 {
-    const std::optional<CatalogueResult> failure = std::exchange(failureBeforeCache, std::nullopt);
+    const std::optional<JsonQuery::Answer> failure = std::exchange(failureBeforeCache, std::nullopt);
     if (freshBuildsShown)
         return; // the service has answered meanwhile
     if (!contents) {
@@ -149,10 +150,10 @@ void UupClient::onCachedBuilds(const std::optional<CatalogueCache::Contents> &co
             Q_EMIT stageChanged(CatalogueCache::refreshingText(shownCacheTime, QDateTime::currentMSecsSinceEpoch()));
     }
     if (failure)
-        parseBuilds(*failure, QJsonObject());
+        parseBuilds(*failure);
 }
 
-void UupClient::storeBuilds(const QList<UupBuild> &builds)
+void CatalogueClient::storeBuilds(const QList<UupBuild> &builds)
 {
     // One write at a time; the newest list waiting is written after it.
     if (cacheWriting) {
@@ -180,13 +181,14 @@ void UupClient::storeBuilds(const QList<UupBuild> &builds)
     });
 }
 
-void UupClient::fetchLangs(const QString &uuid)
+void CatalogueClient::fetchLangs(const QString &uuid)
 {
     getJson(ServiceUrls::endpoint(apiBaseUrl, QStringLiteral("/listlangs.php"),
                                   { { QStringLiteral("id"), uuid } }),
-            [this, uuid](const CatalogueResult &result, const QJsonObject &response) {
-                if (!result.ok) {
-                    Q_EMIT langsFailed(uuid, result);
+            [this, uuid](const JsonQuery::Answer &answer) {
+                const QJsonObject &response = answer.response;
+                if (!answer.result.ok) {
+                    Q_EMIT langsFailed(uuid, answer.result);
                     return;
                 }
                 // An empty name table comes as [] rather than {}: both are no names.
@@ -195,13 +197,14 @@ void UupClient::fetchLangs(const QString &uuid)
             });
 }
 
-void UupClient::fetchEditions(const QString &uuid, const QString &lang)
+void CatalogueClient::fetchEditions(const QString &uuid, const QString &lang)
 {
     getJson(ServiceUrls::endpoint(apiBaseUrl, QStringLiteral("/listeditions.php"),
                                   { { QStringLiteral("id"), uuid }, { QStringLiteral("lang"), lang } }),
-            [this, uuid, lang](const CatalogueResult &result, const QJsonObject &response) {
-                if (!result.ok) {
-                    Q_EMIT editionsFailed(uuid, lang, result);
+            [this, uuid, lang](const JsonQuery::Answer &answer) {
+                const QJsonObject &response = answer.response;
+                if (!answer.result.ok) {
+                    Q_EMIT editionsFailed(uuid, lang, answer.result);
                     return;
                 }
                 Q_EMIT editionsReady(stringList(response.value(QLatin1String("editionList"))),
@@ -209,15 +212,15 @@ void UupClient::fetchEditions(const QString &uuid, const QString &lang)
             });
 }
 
-void UupClient::fetchApiVersion()
+void CatalogueClient::fetchApiVersion()
 {
     // Every answer carries the version; the languages of a build that does
     // not exist are the smallest one, and the service answers them without
     // asking Microsoft.
     getJson(ServiceUrls::endpoint(apiBaseUrl, QStringLiteral("/listlangs.php"),
                                   { { QStringLiteral("id"), QStringLiteral("00000000-0000-0000-0000-000000000000") } }),
-            [this](const CatalogueResult &result, const QJsonObject &) {
-                if (result.ok)
-                    Q_EMIT apiVersionReady(lastApiVersion);
+            [this](const JsonQuery::Answer &answer) {
+                if (answer.result.ok)
+                    Q_EMIT apiVersionReady(answer.apiVersion);
             });
 }
