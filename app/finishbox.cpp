@@ -1,7 +1,6 @@
 #include "app/finishbox.h"
 
 #include "client/downloadprogress.h"
-#include "client/isohasher.h"
 #include "client/servicenames.h"
 #include "client/worklock.h"
 #include "platform/filelisting.h"
@@ -22,51 +21,18 @@
 #include <QWidget>
 
 
-FinishBox::FinishBox(QWidget *parentWindow)
-    : QObject(parentWindow)
-    , window(parentWindow)
-    , hasher(new IsoHasher(this))
-{
-    connect(hasher, &IsoHasher::progressChanged, this, [this](qint64 done, qint64 total) {
-        Q_EMIT percentChanged(total > 0 ? int(done * 100 / total) : 0);
-        Q_EMIT statusChanged(tr("正在校验 ISO（SHA-256）…"),
-                             tr("%1 / %2 GiB").arg(DownloadProgress::gibText(done), DownloadProgress::gibText(total)));
-    });
-    connect(hasher, &IsoHasher::finished, this, &FinishBox::onHashed);
-}
+FinishBox::FinishBox(QWidget *parentWindow) : QObject(parentWindow), window(parentWindow) { }
 
-void FinishBox::present(const QString &iso, const QString &uups, const QStringList &editions)
+void FinishBox::present(const JobOutcome &outcome, const QString &uups)
 {
-    isoPath = iso;
-    isoEditions = editions;
+    isoPath = outcome.isoPath;
+    isoEditions = outcome.editions;
     uupsFolder = uups;
     pending = true;
     Q_EMIT pendingChanged(true);
     // A link in the place of "UUPs" points at files that are not the job's.
     jobFiles = Platform::isLink(uups) ? QList<Platform::ListedFile>() : Platform::listFiles(uups);
-    if (!QFileInfo(iso).isFile()) {
-        showBox(QString());
-        return;
-    }
-    hasher->cancel(); // an earlier ISO still being hashed gives way
-    Q_EMIT statusChanged(tr("正在校验 ISO（SHA-256）…"), QFileInfo(iso).fileName());
-    Q_EMIT percentChanged(0);
-    hasher->start(iso, editions);
-}
-
-void FinishBox::onHashed(const QString &hex, const QString &sumFile, const QString &error)
-{
-    if (hex.isEmpty())
-        Q_EMIT logText(tr("[警告] 无法计算 ISO 的 SHA-256：%1\n").arg(error));
-    else
-        Q_EMIT logText(tr("SHA-256：%1\n").arg(hex));
-    if (!hex.isEmpty() && sumFile.isEmpty())
-        Q_EMIT logText(tr("[警告] 无法写入校验文件：%1\n").arg(error));
-    else if (!sumFile.isEmpty())
-        Q_EMIT logText(tr("校验文件已写入：%1\n").arg(sumFile));
-    Q_EMIT statusChanged(tr("ISO 制作完成"), QFileInfo(isoPath).fileName());
-    Q_EMIT percentChanged(100);
-    showBox(hex);
+    showBox(outcome.sha256);
 }
 
 void FinishBox::showBox(const QString &hex)

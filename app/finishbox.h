@@ -1,6 +1,7 @@
 #ifndef KILNWORTH_FINISHBOX_H
 #define KILNWORTH_FINISHBOX_H
 
+#include "client/joboutcome.h"
 #include "platform/filelisting.h"
 
 #include <QList>
@@ -8,12 +9,10 @@
 #include <QString>
 #include <QStringList>
 
-class IsoHasher;
 class QWidget;
 
-// The end of a successful job in the window: the ISO's SHA-256 computed off
-// the GUI thread (with its own progress), then the "完成" box with the
-// checksum (selectable), buttons that open the ISO's folder and copy the
+// The end of a successful job in the window: the "完成" box with the ISO's
+// path and the checksum the job computed (selectable), buttons that open the ISO's folder and copy the
 // checksum ("已复制" says it was), both keeping the box, and the offer to
 // delete the downloaded UUP files, remembered as a choice. The box stays
 // until its close button, Esc or the title bar's close. Object names:
@@ -26,15 +25,12 @@ class FinishBox : public QObject
 public:
     explicit FinishBox(QWidget *window);
 
-    // Hashes isoPath, then shows the box; uupsFolder is the job's "UUPs". An
-    // ISO that is not there (the hand-off kept nothing to hash) gets the box
-    // at once. The files the box may delete are the ones in "UUPs" now, as
+    // Shows the box for a completed job's outcome; uupsFolder is the job's
+    // "UUPs". The files the box may delete are the ones in "UUPs" now, as
     // the job ended: a file that has changed by the time the user answers
-    // (a newer job's download under the same name) is left alone.
-    // editions: what the ISO holds (base and additional editions, as the
-    // service names them); the box and the sum file name them when there are
-    // several.
-    void present(const QString &isoPath, const QString &uupsFolder, const QStringList &editions = QStringList());
+    // (a newer job's download under the same name) is left alone. The box
+    // names the editions the ISO holds when there are several.
+    void present(const JobOutcome &outcome, const QString &uupsFolder);
 
     // From present() until the box has been answered.
     bool isPending() const { return pending; }
@@ -43,8 +39,6 @@ public:
     static QString deleteUupsKey() { return QStringLiteral("deleteUupsAfterSuccess"); }
 
 Q_SIGNALS:
-    void statusChanged(QString stage, QString detail);
-    void percentChanged(int percent);
     void logText(QString text);
     // The UUP files were deleted (wholly or in part): the work folder holds less.
     void workFolderChanged();
@@ -54,13 +48,11 @@ Q_SIGNALS:
     void pendingChanged(bool pending);
 
 private:
-    void onHashed(const QString &hex, const QString &sumFile, const QString &error);
     void showBox(const QString &hex);
     // Deletes the job's files that are still as they were; returns the bytes freed.
     qint64 deleteJobFiles(int *skipped, bool *complete);
 
     QWidget *window = nullptr;
-    IsoHasher *hasher = nullptr;
     QString uupsFolder;
     QString isoPath;
     QStringList isoEditions;

@@ -299,18 +299,12 @@ void MainWindow::connectJob()
     connect(finishBox, &FinishBox::workFolderChanged, workFolderRow, &WorkFolderRow::refresh);
     connect(finishBox, &FinishBox::pendingChanged, this, &MainWindow::updateJobControls);
     connect(finishBox, &FinishBox::logText, this, &MainWindow::onLog);
-    connect(finishBox, &FinishBox::statusChanged, this, [this](const QString &stage, const QString &detail) {
-        stageLabel->setText(stage);
-        detailLabel->setText(detail);
-    });
-    connect(finishBox, &FinishBox::percentChanged, this, &MainWindow::setBarValue);
 
     // The bar tells a screen reader the status beside it (connected after
     // the labels are set).
     connect(client, &CatalogueClient::stageChanged, this, &MainWindow::describeStatus);
     connect(job, &IsoJob::stageChanged, this, &MainWindow::describeStatus);
     connect(job, &IsoJob::detailChanged, this, &MainWindow::describeStatus);
-    connect(finishBox, &FinishBox::statusChanged, this, &MainWindow::describeStatus);
     connect(progressBar, &QProgressBar::valueChanged, this, &MainWindow::describeStatus);
     describeStatus();
 }
@@ -407,7 +401,9 @@ void MainWindow::updateJobControls()
 
 bool MainWindow::confirmCloseDuringJob()
 {
-    if (job->state() == IsoJob::Idle)
+    // While the ISO is hashed it is already made and in place: closing gives
+    // up only its checksum, which needs no question.
+    if (job->state() == IsoJob::Idle || job->state() == IsoJob::Hashing)
         return true;
     QMessageBox box(QMessageBox::Question, tr("任务正在运行"),
                     tr("ISO 制作任务仍在运行。要取消任务，还是让它在后台继续运行？\n"
@@ -523,14 +519,14 @@ void MainWindow::onProgress(IsoJob::Step, qlonglong done, qlonglong total)
     progressAnimation->start(QAbstractAnimation::KeepWhenStopped);
 }
 
-// The ISO's checksum is computed first (off the GUI thread, with its own
-// progress), then one box offers the folder, the checksum and the UUPs.
-void MainWindow::onFinished(const QString &iso)
+// The job has handed the ISO off and hashed it: one box offers the folder,
+// the checksum and the UUPs.
+void MainWindow::onFinished(const JobOutcome &outcome)
 {
     setBarValue(100);
     workFolderRow->refresh();
-    notifier->ended(true, iso);
-    finishBox->present(iso, job->workDirectory() + QStringLiteral("/UUPs"), job->isoEditions());
+    notifier->ended(true, outcome.isoPath);
+    finishBox->present(outcome, job->workDirectory() + QStringLiteral("/UUPs"));
     updateJobControls();
 }
 

@@ -81,7 +81,7 @@ private:
     void setBarValue(int percent);
     // The status line's words as the progress bar's description.
     void describeStatus();
-    void onFinished(const QString &iso);
+    void onFinished(const JobOutcome &outcome);
     void onJobFailed(const QString &message);
     void onCatalogueError(const QString &message);
     void reportOpenFailure(const QString &path);

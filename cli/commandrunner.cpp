@@ -84,10 +84,7 @@ CommandRunner::CommandRunner(const CommandLineOptions &commandOptions, ConsolePr
     , printer(consolePrinter)
     , client(new CatalogueClient(this))
     , job(new IsoJob(this))
-    , hasher(new IsoHasher(this))
 {
-    connect(hasher, &IsoHasher::finished, this,
-            [this](const QString &hex, const QString &sumFile) { onChecksum(hex, sumFile); });
     connect(client, &CatalogueClient::buildsReady, this, &CommandRunner::onBuilds);
     connect(client, &CatalogueClient::langsReady, this, &CommandRunner::onLangs);
     connect(client, &CatalogueClient::editionsReady, this, &CommandRunner::onEditions);
@@ -112,11 +109,6 @@ CommandRunner::CommandRunner(const CommandLineOptions &commandOptions, ConsolePr
                 if (jobReports())
                     printer->progress(step, done, total);
             });
-    // The checksum has a line of its own, as the job's steps have.
-    connect(hasher, &IsoHasher::progressChanged, this, [this](qint64 done, qint64 total) {
-        if (phase == Phase::Checksum)
-            printer->progress(IsoJob::Step::Hashing, done, total);
-    });
 }
 
 void CommandRunner::start()
@@ -358,6 +350,14 @@ void CommandRunner::interrupt()
 {
     if (phase == Phase::Ended)
         return;
+    if (phase == Phase::Job && job->state() == IsoJob::Hashing) {
+        // The ISO is made; what is interrupted is its checksum, given up.
+        printer->finishJob();
+        job->cancel();
+        printer->error(tr("已中断"), Interrupted);
+        end(Interrupted);
+        return;
+    }
     if (phase == Phase::Job) {
         printer->finishJob();
         // The run's tree is ended on a worker (as an expansion is stopped,
@@ -719,7 +719,7 @@ void CommandRunner::onError(const QString &message)
         printer->finishJob();
         // A pack the service refused or never sent is the service's answer,
         // as a refused catalogue query is.
-        const int code = job->failedAtService() ? ServiceError : JobFailed;
+        const int code = job->outcome().atService ? ServiceError : JobFailed;
         // For machines the error stays the last event; people read the
         // error first.
         if (printer->json())
@@ -731,16 +731,48 @@ void CommandRunner::onError(const QString &message)
     }
 }
 
-void CommandRunner::onIsoFinished(const QString &isoPath)
+// The job has handed the ISO off and hashed it: its outcome has the rest.
+void CommandRunner::onIsoFinished(const JobOutcome &outcome)
 {
     if (phase != Phase::Job)
         return;
-    printer->finishJob();
-    phase = Phase::Checksum;
-    printer->note(tr("正在计算 SHA-256…"));
-    isoPathDone = isoPath;
-    // Read on a thread of its own, so that an interrupt is still heard.
-    hasher->start(isoPath, job->isoEditions());
+    printer->finishJob(); // the checksum's progress line
+    const QString isoPath = outcome.isoPath;
+    if (outcome.sha256.isEmpty()) {
+        printer->error(tr("ISO 已生成在 %1，但无法读取它来计算 SHA-256").arg(QDir::toNativeSeparators(isoPath)),
+                       JobFailed);
+        end(JobFailed);
+        return;
+    }
+    // The sum file lies beside the ISO, in the form sha256sum -c reads.
+    if (outcome.sumFile.isEmpty())
+        printer->warning(tr("无法写入 %1").arg(QDir::toNativeSeparators(IsoHasher::sumFilePath(isoPath))));
+
+    // The job keeps the ISO in the work folder when the output folder
+    // refused it (read-only, full); that is not the result asked for.
+    const JobRequest request = job->request();
+    if (printer->json()) {
+        printer->event(QStringLiteral("finished"), { { QStringLiteral("iso"), isoPath },
+                                                     { QStringLiteral("sha256"), outcome.sha256 },
+                                                     { QStringLiteral("delivered"), outcome.delivered },
+                                                     { QStringLiteral("editions"), QJsonArray::fromStringList(request.editions) },
+                                                     { QStringLiteral("extras"), QJsonArray::fromStringList(request.extraEditions) } });
+    } else {
+        // An ISO of one edition is told as it always was; the path and the
+        // checksum come last.
+        if (request.multiEdition())
+            printer->line(tr("版本：%1").arg(ServiceNames::editionsText(request.editions + request.extraEditions)));
+        printer->line(tr("ISO：%1").arg(QDir::toNativeSeparators(isoPath)));
+        printer->line(tr("SHA-256：%1").arg(outcome.sha256));
+    }
+    if (!outcome.delivered) {
+        printer->error(tr("ISO 已制作完成，但无法移到输出目录 %1，它仍在工作目录中")
+                               .arg(QDir::toNativeSeparators(outDir)),
+                       IsoNotDelivered);
+        end(IsoNotDelivered);
+        return;
+    }
+    end(Success);
 }
 
 // However the job was cancelled (an interrupt here, a cancel from another
@@ -769,55 +801,10 @@ void CommandRunner::printRetry()
                       { QStringLiteral("arguments"), QJsonArray::fromStringList(arguments) } });
 }
 
-void CommandRunner::onChecksum(const QString &hex, const QString &sumFile)
-{
-    if (phase != Phase::Checksum)
-        return;
-    printer->finishJob(); // the checksum's progress line
-    const QString isoPath = isoPathDone;
-    if (hex.isEmpty()) {
-        printer->error(tr("ISO 已生成在 %1，但无法读取它来计算 SHA-256").arg(QDir::toNativeSeparators(isoPath)),
-                       JobFailed);
-        end(JobFailed);
-        return;
-    }
-    // The hasher writes the sum file beside the ISO, in the form sha256sum -c reads.
-    if (sumFile.isEmpty())
-        printer->warning(tr("无法写入 %1").arg(QDir::toNativeSeparators(IsoHasher::sumFilePath(isoPath))));
-
-    // The job keeps the ISO in the work folder when the output folder
-    // refused it (read-only, full); that is not the result asked for.
-    const bool delivered = QFileInfo(QFileInfo(isoPath).absolutePath()) == QFileInfo(outDir);
-    const JobRequest request = job->request();
-    if (printer->json()) {
-        printer->event(QStringLiteral("finished"), { { QStringLiteral("iso"), isoPath },
-                                                     { QStringLiteral("sha256"), hex },
-                                                     { QStringLiteral("delivered"), delivered },
-                                                     { QStringLiteral("editions"), QJsonArray::fromStringList(request.editions) },
-                                                     { QStringLiteral("extras"), QJsonArray::fromStringList(request.extraEditions) } });
-    } else {
-        // An ISO of one edition is told as it always was; the path and the
-        // checksum come last.
-        if (request.multiEdition())
-            printer->line(tr("版本：%1").arg(ServiceNames::editionsText(request.editions + request.extraEditions)));
-        printer->line(tr("ISO：%1").arg(QDir::toNativeSeparators(isoPath)));
-        printer->line(tr("SHA-256：%1").arg(hex));
-    }
-    if (!delivered) {
-        printer->error(tr("ISO 已制作完成，但无法移到输出目录 %1，它仍在工作目录中")
-                               .arg(QDir::toNativeSeparators(outDir)),
-                       IsoNotDelivered);
-        end(IsoNotDelivered);
-        return;
-    }
-    end(Success);
-}
-
 void CommandRunner::end(int exitCode)
 {
     if (phase == Phase::Ended)
         return;
     phase = Phase::Ended;
-    hasher->cancel();
     Q_EMIT done(exitCode);
 }

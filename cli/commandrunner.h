@@ -2,6 +2,7 @@
 #define KILNWORTH_COMMANDRUNNER_H
 
 #include "cli/commandline.h"
+#include "client/joboutcome.h"
 #include "client/uupbuild.h"
 
 #include <QJsonObject>
@@ -9,7 +10,6 @@
 #include <QStringList>
 
 class ConsolePrinter;
-class IsoHasher;
 class CatalogueClient;
 class IsoJob;
 
@@ -41,15 +41,14 @@ Q_SIGNALS:
     void done(int exitCode);
 
 private:
-    enum class Phase { Catalogue, Job, Checksum, Ended };
+    enum class Phase { Catalogue, Job, Ended };
 
     void onBuilds(const QList<UupBuild> &builds);
     void onLangs(const QStringList &codes, const QJsonObject &fancy);
     void onEditions(const QStringList &codes, const QJsonObject &fancy);
     void onError(const QString &message);
-    void onIsoFinished(const QString &isoPath);
+    void onIsoFinished(const JobOutcome &outcome);
     void onJobCancelled(const QString &message);
-    void onChecksum(const QString &hex, const QString &sumFile);
     void onApiVersion(const QString &version);
 
     void printBuilds(const QList<UupBuild> &builds);
@@ -88,8 +87,6 @@ private:
     QString chosenLang;
     QStringList offeredLangs; // the build's languages, as the service listed them
     QString outDir;
-    QString isoPathDone;
-    IsoHasher *hasher = nullptr;
 };
 
 #endif

@@ -4,6 +4,7 @@
 
 #include "client/cataloguecheck.h"
 #include "client/catalogueoffer.h"
+#include "client/isohasher.h"
 #include "client/jobfiles.h"
 #include "client/packexpansion.h"
 #include "client/proxysettings.h"
@@ -34,6 +35,8 @@ JobState recordStateOf(IsoJob::State state)
     case IsoJob::Preparing: return JobState::Preparing;
     case IsoJob::Running: return JobState::Running;
     case IsoJob::HandingOff: return JobState::HandingOff;
+    // The ISO is where it goes; only its checksum is still to come.
+    case IsoJob::Hashing: return JobState::Completed;
     case IsoJob::Idle: break;
     }
     return JobState::Requesting;
@@ -57,6 +60,7 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
     , siteBaseUrl(ServiceUrls::siteBaseUrl())
     , apiBaseUrl(ServiceUrls::apiBaseUrl())
     , packDownload(new PackDownload(manager, this))
+    , hasher(new IsoHasher(this))
     , monitorTimer(new QTimer(this))
 {
     awakeClock = clock;
@@ -96,6 +100,13 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
         Q_EMIT detailChanged(tr("转换包 %1 / %2").arg(QString::number(received / 1024), totalText));
     });
     connect(monitorTimer, &QTimer::timeout, this, &IsoJob::tick);
+    connect(hasher, &IsoHasher::progressChanged, this, [this](qint64 done, qint64 total) {
+        if (jobState != Hashing)
+            return;
+        reportProgress(Step::Hashing, done, total);
+        Q_EMIT detailChanged(tr("%1 / %2 GiB").arg(DownloadProgress::gibText(done), DownloadProgress::gibText(total)));
+    });
+    connect(hasher, &IsoHasher::finished, this, &IsoJob::onHashed);
     catalogueCheck = new CatalogueCheck(manager, this);
     connect(catalogueCheck, &CatalogueCheck::checked, this, &IsoJob::start);
     connect(catalogueCheck, &CatalogueCheck::failed, this, &IsoJob::failed);
@@ -248,6 +259,14 @@ void IsoJob::finish(Outcome outcome, const QString &text, std::optional<JobState
     releaseFolder();
     pid = 0;
     runIdentity = Platform::ProcessIdentity();
+    switch (outcome) {
+    case Outcome::Completed: ending.kind = JobOutcome::Kind::Completed; break;
+    case Outcome::Failed: ending.kind = JobOutcome::Kind::Failed; break;
+    case Outcome::Cancelled: ending.kind = JobOutcome::Kind::Cancelled; break;
+    case Outcome::TimedOut: ending.kind = JobOutcome::Kind::TimedOut; break;
+    }
+    if (outcome != Outcome::Completed)
+        ending.text = text;
     // A job that ran and then failed or was cancelled may be made again.
     if (ranSinceEnding)
         retryable = outcome != Outcome::Completed;
@@ -269,7 +288,7 @@ void IsoJob::finish(Outcome outcome, const QString &text, std::optional<JobState
         break;
     }
     switch (outcome) {
-    case Outcome::Completed: Q_EMIT finished(text); break;
+    case Outcome::Completed: Q_EMIT finished(ending); break;
     case Outcome::Cancelled:
         appendLog(text);
         Q_EMIT cancelled(text);
@@ -281,8 +300,16 @@ void IsoJob::finish(Outcome outcome, const QString &text, std::optional<JobState
 
 void IsoJob::failAtService(const QString &text)
 {
-    serviceFailure = true;
+    ending.atService = true;
     finish(Outcome::Failed, text);
+}
+
+void IsoJob::refuse(const QString &text)
+{
+    ending = JobOutcome();
+    ending.kind = JobOutcome::Kind::Failed;
+    ending.text = text;
+    Q_EMIT failed(text);
 }
 
 bool IsoJob::canRetry() const
@@ -308,7 +335,8 @@ qint64 IsoJob::runningMs() const
 
 QString IsoJob::cancelQuestion() const
 {
-    if (jobState == Idle || runningMs() <= CancelQuestionAfterMs)
+    // While the ISO is hashed a cancel loses nothing but its checksum.
+    if (jobState == Idle || jobState == Hashing || runningMs() <= CancelQuestionAfterMs)
         return QString();
     // The figure the status line shows for the same bytes, written the same
     // way: one job is never told as two amounts.
@@ -329,16 +357,15 @@ void IsoJob::startAgain()
 void IsoJob::start(const JobRequest &request)
 {
     catalogueCheck->abort();
-    serviceFailure = false;
-    if (jobState == Idle)
-        retryable = false;
     if (jobState != Idle) {
         Q_EMIT failed(tr("已有任务正在运行"));
         return;
     }
+    retryable = false;
+    ending = JobOutcome();
     const QString refusal = CatalogueOffer::requestProblem(request);
     if (!refusal.isEmpty()) {
-        Q_EMIT failed(refusal);
+        refuse(refusal);
         return;
     }
     const QString outputDirectory = request.outputDir;
@@ -348,38 +375,38 @@ void IsoJob::start(const JobRequest &request)
     const FolderEnvironment folders = FolderEnvironment::current();
     const QString problem = RunFolderRules::problem(workDir, folders);
     if (!problem.isEmpty()) {
-        Q_EMIT failed(tr("%1：%2").arg(problem, workDir));
+        refuse(tr("%1：%2").arg(problem, workDir));
         return;
     }
     // A link would carry every deletion and rename in the folder to wherever
     // it points.
     if (Platform::isLink(workDir)) {
-        Q_EMIT failed(tr("工作目录是一个链接（或目录联接），Kilnworth 不会在链接指向的位置删除或改名文件：%1").arg(workDir));
+        refuse(tr("工作目录是一个链接（或目录联接），Kilnworth 不会在链接指向的位置删除或改名文件：%1").arg(workDir));
         return;
     }
     if (!QDir().mkpath(workDir)) {
-        Q_EMIT failed(tr("无法创建工作目录：%1").arg(workDir));
+        refuse(tr("无法创建工作目录：%1").arg(workDir));
         return;
     }
     // An ISO left in the work directory is set aside or handed off at the
     // next start, so the output must lie elsewhere.
     if (!outputDirectory.isEmpty() && JobRecord::isInside(workDir, outputDirectory)) {
-        Q_EMIT failed(tr("输出目录不能是工作目录或其中的文件夹：%1").arg(outputDirectory));
+        refuse(tr("输出目录不能是工作目录或其中的文件夹：%1").arg(outputDirectory));
         return;
     }
     if (outputDirectory.isEmpty() || !QDir().mkpath(outputDirectory)) {
-        Q_EMIT failed(tr("无法创建输出目录：%1").arg(outputDirectory));
+        refuse(tr("无法创建输出目录：%1").arg(outputDirectory));
         return;
     }
     WorkFolder &here = takeFolder();
     if (!here.lock()) {
-        Q_EMIT failed(here.lockProblem());
+        refuse(here.lockProblem());
         return;
     }
     const QString uups = filePath(QStringLiteral("UUPs"));
     if (Platform::isLink(uups)) {
         releaseFolder();
-        Q_EMIT failed(tr("工作目录中的 UUPs 是一个链接（或目录联接），Kilnworth 不会在链接指向的位置下载或删除文件，"
+        refuse(tr("工作目录中的 UUPs 是一个链接（或目录联接），Kilnworth 不会在链接指向的位置下载或删除文件，"
                          "请删除这个链接后重试：%1").arg(uups));
         return;
     }
@@ -390,13 +417,13 @@ void IsoJob::start(const JobRequest &request)
         // It may describe a run that still goes on: nothing is started over
         // it until the user has looked and removed it.
         releaseFolder();
-        Q_EMIT failed(tr("工作目录中的任务记录无法识别，它可能属于仍在运行的转换，因此没有开始任务。"
+        refuse(tr("工作目录中的任务记录无法识别，它可能属于仍在运行的转换，因此没有开始任务。"
                          "确认没有转换在运行后删除这个文件再开始：%1")
                               .arg(QDir::toNativeSeparators(here.recordPath())));
         return;
     case WorkFolder::StartBlock::RunAlive:
         releaseFolder();
-        Q_EMIT failed(check.aliveReason.isEmpty()
+        refuse(check.aliveReason.isEmpty()
                               ? tr("工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2")
                                         .arg(QString::number(check.earlier->pid), workDir)
                               : tr("工作目录中上次启动的转换仍在运行：%1。请等它结束后再开始：%2")
@@ -404,7 +431,7 @@ void IsoJob::start(const JobRequest &request)
         return;
     case WorkFolder::StartBlock::RunWithoutPidGoing:
         releaseFolder();
-        Q_EMIT failed(tr("工作目录中上次启动的转换没有进程号，它的文件在两小时内仍有变化，可能仍在运行；"
+        refuse(tr("工作目录中上次启动的转换没有进程号，它的文件在两小时内仍有变化，可能仍在运行；"
                          "请等它结束，或在任务管理器中结束它：%1").arg(workDir));
         return;
     }

@@ -5,6 +5,7 @@
 #include "client/isohandoff.h"
 #include "client/jobrequest.h"
 #include "client/jobrecord.h"
+#include "client/joboutcome.h"
 #include "client/keptuups.h"
 #include "client/packdownload.h"
 #include "client/runcontrol.h"
@@ -25,6 +26,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class BackgroundStep;
 class CatalogueCheck;
+class IsoHasher;
 class PackExpansion;
 class QTimer;
 class UupFileList;
@@ -42,13 +44,14 @@ class IsoJob : public QObject
     Q_OBJECT
 
 public:
-    enum State { Idle, RequestingPack, Preparing, Running, HandingOff };
+    // Hashing: the ISO is made and handed off (its record says completed);
+    // its SHA-256 and sum file are being computed.
+    enum State { Idle, RequestingPack, Preparing, Running, HandingOff, Hashing };
     Q_ENUM(State)
     // What the progress figures belong to, in the order a job goes through
     // them: the pack's download, the wait for the set's size list, the UUP
-    // download, the conversion, and the ISO's checksum (computed by the
-    // front ends once the job has finished). A figure of one step is never
-    // shown under another.
+    // download, the conversion, and the ISO's checksum. A figure of one step
+    // is never shown under another.
     enum class Step { None, Pack, SizeList, Download, Conversion, Hashing };
     Q_ENUM(Step)
 
@@ -86,9 +89,10 @@ public:
     // How long the pack request may go without a byte before it fails.
     void setPackIdleTimeout(int ms) { packDownload->setIdleTimeout(ms); }
     quint32 runPid() const { return pid; }
-    // Whether the last job failed at the service: its pack refused, not
-    // reached or not a pack at all, rather than a failure here or in the run.
-    bool failedAtService() const { return serviceFailure; }
+    // How the last job ended (kind None while the first still runs): for a
+    // completed one its ISO, where it went and its checksum. Set before
+    // finished, failed or cancelled is emitted.
+    JobOutcome outcome() const { return ending; }
     Platform::ProcessIdentity runProcessIdentity() const { return runIdentity; }
     // The set's files as the service lists them, from the size query that
     // start() sends beside the pack; progress and the room check follow them.
@@ -156,7 +160,9 @@ Q_SIGNALS:
     // being what is known of it (bytes downloaded without a size list, the
     // ISO's size so far while converting, 0 for nothing).
     void stepProgress(IsoJob::Step step, qlonglong done, qlonglong total);
-    void finished(QString isoPath);
+    // The ISO is made, handed off and hashed: outcome is what outcome()
+    // then gives, its ISO, where it went and its checksum.
+    void finished(JobOutcome outcome);
     void failed(QString message);
     // The job ended by a cancel, here or from elsewhere (its log has said so).
     void cancelled(QString message);
@@ -176,6 +182,8 @@ private:
     // recordState: what the record says instead of the outcome's own state.
     void finish(Outcome outcome, const QString &text, std::optional<JobState> recordState = std::nullopt);
     void failAtService(const QString &text);
+    // A start refused before anything ran: the outcome says why.
+    void refuse(const QString &text);
     void writeRecord(JobState recordState);
     // The work folder of the job about to start or follow, made anew so
     // that it follows the directory and run control set since the last.
@@ -234,6 +242,14 @@ private:
     // The log line for a hand-off that left the ISO at isoPath.
     QString handOffFailureText(const IsoHandoff::Result &result, const QString &isoPath) const;
 
+    // isojob_hashing.cpp
+    // The ISO handed off (ending.isoPath), its SHA-256 and sum file on the
+    // hasher's thread; the job completes when they are done.
+    void beginHashing();
+    void onHashed(const QString &hex, const QString &sumFile, const QString &error);
+    // The checksum given up (a cancel): the job completes without it.
+    void skipHashing();
+
     QString workDir;
     Clock clock;
     QNetworkAccessManager *manager = nullptr;
@@ -252,7 +268,7 @@ private:
 
     PackDownload *packDownload = nullptr; // the pack request and its file
     QString zipPath;
-    bool serviceFailure = false;
+    JobOutcome ending; // of the last job; see outcome()
     PackExpansion *expansion = nullptr; // while the pack is expanded
     BackgroundStep *launching = nullptr; // while the run is being launched
     BackgroundStep *killing = nullptr;   // while a cancel ends the run
@@ -263,6 +279,8 @@ private:
     IsoHandoff *handoff = nullptr;
     HandOffFor handOffPurpose = HandOffFor::Completion;
     QString copyName;
+    IsoHasher *hasher = nullptr; // the ISO's checksum, once handed off
+    bool sourceKept = false;     // the hand-off copied the ISO and could not delete it
     // A start that waits for the earlier job's ISO to be handed off.
     JobRequest pendingStart;
     // pendingStart came from the record, not from a choice made in this

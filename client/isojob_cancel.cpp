@@ -5,6 +5,7 @@
 #include "client/isojob.h"
 
 #include "client/backgroundstep.h"
+#include "client/isohasher.h"
 #include "client/packexpansion.h"
 #include "platform/platform.h"
 
@@ -17,6 +18,14 @@ void IsoJob::cancel()
     }
     switch (jobState) {
     case Idle:
+        return;
+    case Hashing:
+        // The ISO is made and in place: a cancel gives up only its checksum.
+        // The job completes on the next turn of the event loop, once the
+        // caller has done with the cancel itself.
+        hasher->cancel();
+        QMetaObject::invokeMethod(
+                this, [this] { if (jobState == Hashing) skipHashing(); }, Qt::QueuedConnection);
         return;
     case RequestingPack:
     case Preparing:

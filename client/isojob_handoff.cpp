@@ -187,10 +187,13 @@ void IsoJob::onHandOffDone(IsoHandoff *finished)
     }
     const bool placed = result.outcome != IsoHandoff::Result::Failed;
     const QString finalPath = placed ? result.dest : isoPath;
-    Q_EMIT stageChanged(result.sourceKept ? tr("ISO 制作完成（工作目录里的原文件未能删除）") : tr("ISO 制作完成"));
-    Q_EMIT detailChanged(QFileInfo(finalPath).fileName());
     appendLog(tr("ISO 已生成：%1").arg(finalPath));
     if (record.multiEdition())
         appendLog(tr("ISO 包含的版本：%1").arg(ServiceNames::editionsText(isoEditions())));
-    finish(Outcome::Completed, finalPath);
+    ending = JobOutcome();
+    ending.isoPath = finalPath;
+    ending.delivered = placed;
+    ending.editions = isoEditions();
+    sourceKept = result.sourceKept;
+    beginHashing();
 }

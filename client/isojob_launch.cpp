@@ -142,6 +142,7 @@ bool IsoJob::attach()
     if (!work.lock())
         return false; // another window follows it
     record = *recorded;
+    ending = JobOutcome();
     // Launched after the window that asked for it had closed: the keeper's
     // own note names the run.
     const bool adopted = RunIdentity::adoptNotedKeeper(&record, workDir, *control);

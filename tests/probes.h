@@ -103,7 +103,17 @@ public:
     }
     void onLog(const QString &text) { Q_EMIT job()->logText(text); }
     void onError(const QString &text) { Q_EMIT job()->failed(text); }
-    void onFinished(const QString &iso) { Q_EMIT job()->finished(iso); }
+    // The job's ending as it comes: its last stage, then its outcome.
+    void onFinished(const QString &iso, const QString &sha256 = QString())
+    {
+        JobOutcome outcome;
+        outcome.kind = JobOutcome::Kind::Completed;
+        outcome.isoPath = iso;
+        outcome.delivered = true;
+        outcome.sha256 = sha256;
+        Q_EMIT job()->stageChanged(QStringLiteral("ISO 制作完成"));
+        Q_EMIT job()->finished(outcome);
+    }
     // Closing as the user would: false when the window stays open.
     bool confirmCloseDuringJob() { return w->close(); }
     void onStart() { startButton()->click(); }

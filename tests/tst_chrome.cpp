@@ -1013,11 +1013,12 @@ void tst_Chrome::finishBox()
         MainWindowProbe probe(&window);
         auto *finish = window.findChild<FinishBox *>();
         QVERIFY(finish);
-        probe.onFinished(iso);
-        // The box comes once the ISO's checksum is known, and stays until
-        // the last step closes it.
-        QTRY_VERIFY(finish->isPending());
+        // The box comes with the job's outcome, and stays until the last
+        // step closes it.
+        QSignalSpy pending(finish, &FinishBox::pendingChanged);
+        probe.onFinished(iso, hash);
         QTRY_VERIFY_WITH_TIMEOUT(!finish->isPending(), 20000);
+        QCOMPARE(pending.size(), 2);
     }
     driver.stop();
     boxes = new BoxCloser(this);

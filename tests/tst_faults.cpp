@@ -358,7 +358,7 @@ void tst_Faults::outputDirectoryNotWritable()
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !errors.isEmpty(), 30000);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
     const QString iso = workDir + "/" + pack.isoName;
-    QCOMPARE(finished.at(0).at(0).toString(), iso);
+    QCOMPARE(finished.at(0).at(0).value<JobOutcome>().isoPath, iso);
     QCOMPARE(QFileInfo(iso).size(), 60 * MiB);
     QVERIFY(log.contains(QStringLiteral("[警告] ISO 已生成在 %1，但无法移动到 /proc/self（检查权限或剩余空间）").arg(iso)));
 }
@@ -389,12 +389,13 @@ void tst_Faults::outputOnAnotherFileSystem()
     QVERIFY(job->attach());
     QTRY_COMPARE(finished.size(), 1);
     const QString dest = other.path() + "/iso/cross.iso";
-    QCOMPARE(finished.at(0).at(0).toString(), dest);
+    QCOMPARE(finished.at(0).at(0).value<JobOutcome>().isoPath, dest);
     QVERIFY(!QFileInfo::exists(workDir + "/cross.iso"));
     const QByteArray arrived = readFile(dest);
     QCOMPARE(arrived.size(), content.size());
     QCOMPARE(QCryptographicHash::hash(arrived, QCryptographicHash::Sha256), digest);
-    QCOMPARE(QDir(other.path() + "/iso").entryList(QDir::Files), QStringList{ "cross.iso" });
+    // The ISO, and the sum file the job wrote beside it once it was there.
+    QCOMPARE(QDir(other.path() + "/iso").entryList(QDir::Files), QStringList({ "cross.iso", "cross.iso.sha256" }));
 }
 
 void tst_Faults::outputVolumeFull()
@@ -421,7 +422,7 @@ void tst_Faults::outputVolumeFull()
     connect(job, &IsoJob::logText, job, [&log](const QString &text) { log += text; });
     QVERIFY(job->attach());
     QTRY_COMPARE(finished.size(), 1);
-    QCOMPARE(finished.at(0).at(0).toString(), workDir + "/full.iso");
+    QCOMPARE(finished.at(0).at(0).value<JobOutcome>().isoPath, workDir + "/full.iso");
     QCOMPARE(QFileInfo(workDir + "/full.iso").size(), 60 * MiB);
     QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     QVERIFY(log.contains(QStringLiteral("[警告] ISO 已生成在 %1/full.iso，但无法移动到 %2（检查权限或剩余空间）")

@@ -57,7 +57,10 @@ struct Ending
 {
     explicit Ending(IsoJob *job)
     {
-        QObject::connect(job, &IsoJob::finished, job, [this](const QString &path) { text = "finished " + path; ++count; });
+        QObject::connect(job, &IsoJob::finished, job, [this](const JobOutcome &outcome) {
+            text = "finished " + outcome.isoPath;
+            ++count;
+        });
         QObject::connect(job, &IsoJob::failed, job, [this](const QString &message) { text = "failed " + message; ++count; });
     }
     QString text = QStringLiteral("running");
@@ -106,6 +109,7 @@ private Q_SLOTS:
     void extractionFailures_data();
     void extractionFailures();
     void wholeRun();
+    void cancelWhileHashing();
     void scriptFails_data();
     void scriptFails();
     void secondStartRefusedWhileRunning();
@@ -852,10 +856,30 @@ void tst_Job::wholeRun()
     QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
 
     const QString iso = output.path() + "/" + pack.isoName;
-    QCOMPARE(finished.at(0).at(0).toString(), iso);
     QCOMPARE(QFileInfo(iso).size(), 60 * MiB);
     QVERIFY(!QFileInfo::exists(workDir + "/" + pack.isoName));
     QCOMPARE(stages.last().at(0).toString(), QStringLiteral("ISO 制作完成"));
+
+    // The job's last step is the ISO's checksum, and its outcome carries it:
+    // the window and the console program tell the same figure.
+    QFile isoFile(iso);
+    QVERIFY(isoFile.open(QIODevice::ReadOnly));
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    QVERIFY(sha.addData(&isoFile));
+    const QString hex = QString::fromLatin1(sha.result().toHex());
+    const JobOutcome outcome = finished.at(0).at(0).value<JobOutcome>();
+    QCOMPARE(outcome.kind, JobOutcome::Kind::Completed);
+    QCOMPARE(outcome.isoPath, iso);
+    QVERIFY(outcome.delivered);
+    QCOMPARE(outcome.sha256, hex);
+    QCOMPARE(outcome.sumFile, iso + ".sha256");
+    QCOMPARE(outcome.editions, QStringList{ "PROFESSIONAL" });
+    QCOMPARE(client->outcome().sha256, hex);
+    QCOMPARE(readFile(iso + ".sha256"), (hex + "  " + pack.isoName + "\n").toUtf8());
+    QVERIFY(log.contains(QStringLiteral("SHA-256：%1\n").arg(hex)));
+    QVERIFY(stages.contains(QVariantList{ QStringLiteral("正在校验 ISO（SHA-256）…") }));
+    // The ISO was in place before its checksum: the record said so meanwhile.
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Completed);
     for (const QString step : { "[1/4]", "[2/4]", "[3/4]", "[4/4]", "Retrieving aria2 script...", "Done.",
                                 "ISO 已移动到：", "ISO 已生成：" })
         QVERIFY2(log.contains(step), qPrintable(step));
@@ -873,6 +897,40 @@ void tst_Job::wholeRun()
              QByteArray("[convert-UUP]\r\nAutoStart    =1\r\nAddUpdates   =0\r\nAutoExit     =1\n"));
     QCOMPARE(readFile(workDir + "/uup_autorun.cmd"), JobFiles::autorunScript(workDir, TestPack::guid()));
     QCOMPARE(readFile(workDir + "/uup_done.flag"), QByteArray("0\n"));
+}
+
+// A cancel while the ISO is hashed gives up only the checksum: the ISO is
+// made and in place, and the job completes without it.
+void tst_Job::cancelWhileHashing()
+{
+    TestPack pack;
+    servePack(pack.zip());
+    IsoJob *client = newClient();
+    QSignalSpy finished(client, &IsoJob::finished);
+    QSignalSpy errors(client, &IsoJob::failed);
+    QSignalSpy cancelled(client, &IsoJob::cancelled);
+    connect(client, &IsoJob::stateChanged, this, [client](IsoJob::State state) {
+        if (state == IsoJob::Hashing) {
+            QVERIFY(client->cancelQuestion().isEmpty()); // nothing to lose but the checksum
+            client->cancel();
+        }
+    });
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !errors.isEmpty(), 30000);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
+    QVERIFY(cancelled.isEmpty());
+    const QString iso = output.path() + "/" + pack.isoName;
+    const JobOutcome outcome = finished.at(0).at(0).value<JobOutcome>();
+    QCOMPARE(outcome.kind, JobOutcome::Kind::Completed);
+    QCOMPARE(outcome.isoPath, iso);
+    QVERIFY(outcome.sha256.isEmpty());
+    QCOMPARE(outcome.checksumError, QStringLiteral("校验已取消"));
+    QCOMPARE(QFileInfo(iso).size(), 60 * MiB);
+    QVERIFY(!QFileInfo::exists(iso + ".sha256"));
+    QCOMPARE(JobRecord::read(workDir)->state, JobState::Completed);
+    QVERIFY(!client->canRetry()); // a completed job is not made again
+    QTest::qWait(50); // the hasher says nothing more
+    QCOMPARE(finished.size(), 1);
 }
 
 void tst_Job::scriptFails_data()
@@ -983,7 +1041,7 @@ void tst_Job::restartFinishesEndedRun()
     QSignalSpy finished(second, &IsoJob::finished);
     QVERIFY(second->attach());
     QTRY_COMPARE(finished.size(), 1);
-    QCOMPARE(finished.at(0).at(0).toString(), output.path() + "/" + pack.isoName);
+    QCOMPARE(finished.at(0).at(0).value<JobOutcome>().isoPath, output.path() + "/" + pack.isoName);
     QCOMPARE(QFileInfo(output.path() + "/" + pack.isoName).size(), 60 * MiB);
     QVERIFY(!jobBusy(second));
     QVERIFY(!second->attach()); // nothing left to follow
@@ -2684,8 +2742,14 @@ void tst_Job::handOff()
     QTRY_COMPARE(end.text, "finished " + dest);
     QCOMPARE(QFileInfo(dest).size(), 60 * MiB);
     QVERIFY(!QFileInfo::exists(workDir + "/" + name));
-    QVERIFY(logs.size() >= 2);
-    QCOMPARE(logs.at(logs.size() - 2).at(0).toString(), QStringLiteral("ISO 已移动到：%1\n").arg(dest));
+    QStringList lines;
+    for (const QList<QVariant> &line : std::as_const(logs))
+        lines << line.at(0).toString();
+    // Moved, then hashed: the sum file lies beside the ISO under its new name.
+    const qsizetype moved = lines.indexOf(QStringLiteral("ISO 已移动到：%1\n").arg(dest));
+    QVERIFY2(moved >= 0, qPrintable(lines.join(QString())));
+    QCOMPARE(lines.last(), QStringLiteral("校验文件已写入：%1.sha256\n").arg(dest));
+    QVERIFY(QFileInfo::exists(dest + ".sha256"));
     QCOMPARE(details.last().at(0).toString(), placed);
     for (const QString &file : existing)
         QCOMPARE(readFile(output.path() + "/" + file), QByteArray("old"));
@@ -2828,11 +2892,15 @@ void tst_Job::handOffWays()
     QCOMPARE(JobRecord::read(workDir)->state, JobState::Completed);
     if (placed)
         QCOMPARE(QFileInfo(out + "/x.iso").size(), size);
-    // Nothing else, and no partial copy, in the output.
+    // Nothing else, and no partial copy, in the output: the ISO and its sum
+    // file, written beside it wherever it ended up.
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System),
-             placed ? QStringList{ "x.iso" } : QStringList());
-    QCOMPARE(QDir(workDir).entryList({ "x.iso*" }, QDir::Files),
-             leftInWork.isEmpty() ? QStringList() : QStringList{ leftInWork });
+             placed ? QStringList({ "x.iso", "x.iso.sha256" }) : QStringList());
+    QStringList inWork = leftInWork.isEmpty() ? QStringList() : QStringList{ leftInWork };
+    if (!placed)
+        inWork << "x.iso.sha256";
+    inWork.sort();
+    QCOMPARE(QDir(workDir).entryList({ "x.iso*" }, QDir::Files), inWork);
     if (way == "other volume" && placed)
         QCOMPARE(copied.last(), size);
     if (way.startsWith("held")) {
@@ -2843,7 +2911,8 @@ void tst_Job::handOffWays()
 
     QString nextLog;
     startNextJob(&nextLog);
-    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{ "x.iso" });
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System), 
+             placed ? QStringList({ "x.iso", "x.iso.sha256" }) : QStringList{ "x.iso" });
     QCOMPARE(QDir(workDir).entryList({ "*.iso" }, QDir::Files), QStringList());
     if (placed && !leftInWork.isEmpty() && leftInWork.endsWith(".iso"))
         QVERIFY2(nextLog.contains(QStringLiteral("[提示] 工作目录里的 x.iso 已复制到 %1/x.iso，不会再次移动").arg(out)),

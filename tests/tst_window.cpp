@@ -5,7 +5,6 @@
 #include "app/editionspopup.h"
 #include "loopbackservice.h"
 
-#include "client/isohasher.h"
 #include "client/jobfiles.h"
 #include "client/proxysettings.h"
 #include "client/worklock.h"
@@ -840,7 +839,7 @@ void tst_Window::lateSignalsAfterCancelAreShown()
     MainWindow window;
     MainWindowProbe probe(&window);
     probe.onCancel();
-    Q_EMIT probe.job()->finished(QStringLiteral("/out/late.iso"));
+    probe.onFinished(QStringLiteral("/out/late.iso"));
     Q_EMIT probe.job()->failed(QStringLiteral("late"));
     QCOMPARE(boxes->seen.size(), 2);
     QCOMPARE(boxes->seen.at(0).title, QStringLiteral("完成"));
@@ -977,15 +976,13 @@ void tst_Window::finishBoxShowsChecksumAndFreesSpace()
     // The build list's answer would say its own stage over the finish's.
     waitForCatalogue(probe);
     QVERIFY(probe.chooseWorkDirectory(work.path()));
-    probe.onFinished(iso);
-    QTRY_COMPARE(boxes->seen.size(), 1);
     const QString hex = QString::fromLatin1(
             QCryptographicHash::hash(QByteArray(3 * 1024 * 1024 + 5, 'k'), QCryptographicHash::Sha256).toHex());
+    probe.onFinished(iso, hex);
+    QTRY_COMPARE(boxes->seen.size(), 1);
     QCOMPARE(boxes->seen.first().title, QStringLiteral("完成"));
     QCOMPARE(boxes->seen.first().text, QStringLiteral("ISO 已制作完成：\n%1\n\nSHA-256：%2").arg(iso, hex));
-    QCOMPARE(TestHelpers::readFile(IsoHasher::sumFilePath(iso)), (hex + QStringLiteral("  x.iso\n")).toLatin1());
     const QString log = probe.logView()->toPlainText();
-    QVERIFY(log.contains(QStringLiteral("SHA-256：%1\n").arg(hex)));
     // The remembered choice was to delete the downloaded files.
     QVERIFY(log.contains(QStringLiteral("已删除 UUP 文件，释放 1.50 GiB")));
     QVERIFY(!QFileInfo::exists(uups));
@@ -1054,7 +1051,7 @@ void tst_Window::finishBoxDeletesOnlyItsJobsFiles()
         TestHelpers::writeFile(uups + QStringLiteral("/core.esd"), QByteArray(1024, 'b'));
         TestHelpers::writeFile(uups + QStringLiteral("/B_part24.cab"), QByteArray(1024, 'b'));
     };
-    probe.onFinished(dir.path() + QStringLiteral("/gone.iso")); // no ISO to hash: the box comes at once
+    probe.onFinished(dir.path() + QStringLiteral("/gone.iso"));
     boxes->whileShown = nullptr;
     QCOMPARE(boxes->seen.size(), 1);
     QVERIFY(!startWhileShown);

@@ -526,10 +526,6 @@ Environment variables:
         <translation>Making %1 (%2, %3, %4) → %5</translation>
     </message>
     <message>
-        <source>正在计算 SHA-256…</source>
-        <translation>Computing the SHA-256…</translation>
-    </message>
-    <message>
         <source>ISO 已生成在 %1，但无法读取它来计算 SHA-256</source>
         <translation>The ISO was made at %1, but it cannot be read to compute its SHA-256</translation>
     </message>
@@ -800,42 +796,6 @@ Environment variables:
 </context>
 <context>
     <name>FinishBox</name>
-    <message>
-        <source>正在校验 ISO（SHA-256）…</source>
-        <translation>Verifying the ISO (SHA-256)…</translation>
-    </message>
-    <message>
-        <source>%1 / %2 GiB</source>
-        <translation>%1 / %2 GiB</translation>
-    </message>
-    <message>
-        <source>[警告] 无法计算 ISO 的 SHA-256：%1
-</source>
-        <translation>[Warning] Cannot compute the ISO's SHA-256: %1
-</translation>
-    </message>
-    <message>
-        <source>SHA-256：%1
-</source>
-        <translation>SHA-256: %1
-</translation>
-    </message>
-    <message>
-        <source>[警告] 无法写入校验文件：%1
-</source>
-        <translation>[Warning] Cannot write the checksum file: %1
-</translation>
-    </message>
-    <message>
-        <source>校验文件已写入：%1
-</source>
-        <translation>Checksum file written: %1
-</translation>
-    </message>
-    <message>
-        <source>ISO 制作完成</source>
-        <translation>ISO ready</translation>
-    </message>
     <message>
         <source>完成</source>
         <translation>Done</translation>
@@ -1269,6 +1229,42 @@ Editions in it: %1</translation>
     <message>
         <source>已下载 %1 GiB，取消后可稍后重试</source>
         <translation>%1 GiB downloaded; after a cancel you can retry later</translation>
+    </message>
+    <message>
+        <source>%1 / %2 GiB</source>
+        <translation>%1 / %2 GiB</translation>
+    </message>
+    <message>
+        <source>找不到 ISO 文件：%1</source>
+        <translation>ISO file not found: %1</translation>
+    </message>
+    <message>
+        <source>正在校验 ISO（SHA-256）…</source>
+        <translation>Verifying the ISO (SHA-256)…</translation>
+    </message>
+    <message>
+        <source>[警告] 无法计算 ISO 的 SHA-256：%1</source>
+        <translation>[Warning] Cannot compute the ISO&apos;s SHA-256: %1</translation>
+    </message>
+    <message>
+        <source>SHA-256：%1</source>
+        <translation>SHA-256: %1</translation>
+    </message>
+    <message>
+        <source>[警告] 无法写入校验文件：%1</source>
+        <translation>[Warning] Cannot write the checksum file: %1</translation>
+    </message>
+    <message>
+        <source>校验文件已写入：%1</source>
+        <translation>Checksum file written: %1</translation>
+    </message>
+    <message>
+        <source>校验已取消</source>
+        <translation>Checksum cancelled</translation>
+    </message>
+    <message>
+        <source>[提示] 已跳过 ISO 的 SHA-256 校验</source>
+        <translation>[Note] The ISO&apos;s SHA-256 check was skipped</translation>
     </message>
 </context>
 <context>
