@@ -6,6 +6,7 @@
 #include "client/jobrecord.h"
 #include "client/packdownload.h"
 #include "client/runidentity.h"
+#include "jobfixture.h"
 #include "loopbackservice.h"
 #include "probes.h"
 #include "testhelpers.h"
@@ -24,28 +25,12 @@
 
 namespace {
 
-constexpr qint64 MiB = 1024 * 1024;
-
-UupBuild testBuild()
-{
-    UupBuild build;
-    build.build = QStringLiteral("22621.1");
-    build.uuid = QStringLiteral("fault-build");
-    return build;
-}
-
+using JobCase::MiB;
+using JobCase::testBuild;
+using JobCase::jobBusy;
+using JobCase::writeFile;
 using TestHelpers::readFile;
 using TestHelpers::FakeRun;
-
-bool jobBusy(const IsoJob *client)
-{
-    return client->state() != IsoJob::Idle;
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QVERIFY2(TestHelpers::writeFile(path, data), qPrintable(path));
-}
 
 // A manager that notes the most body a reply held unread when it said it
 // had more: its own slot is connected before the reader's.
@@ -102,75 +87,26 @@ private Q_SLOTS:
     void windowClosedDuringLaunch();
 
 private:
-    IsoJob *newClient();
-    IsoJob *startedClient(const QByteArray &pack, const QString &outputDir);
-    // A job in W following a recorded run of `run` (alive), ISO bound for outputDir.
-    IsoJob *followingJob(FakeRun *run, const QString &outputDir, qint64 *now);
-
-    LoopbackService service;
-    QTemporaryDir base;
-    QString workDir;
-    QTemporaryDir output;
-    QList<IsoJob *> clients;
-    QNetworkAccessManager manager;
-    QList<IsoJob *> jobs;
+    JobFixture fixture;
+    // The fixture's parts under the short names every case uses.
+    LoopbackService &service = fixture.service();
+    const QString workDir = fixture.workDirectory();
+    const QString outputFolder = fixture.outputDirectory();
 };
 
 void tst_Faults::initTestCase()
 {
-    QVERIFY(service.start());
-    QVERIFY(base.isValid());
-    workDir = base.path() + "/work";
-    QVERIFY(output.isValid());
+    QVERIFY(fixture.start());
 }
 
 void tst_Faults::init()
 {
-    service.clear();
-    QFile::remove(workDir);
-    QDir(workDir).removeRecursively();
+    QVERIFY(fixture.prepareCase());
 }
 
 void tst_Faults::cleanup()
 {
-    for (IsoJob *client : std::as_const(clients)) {
-        client->disconnect();
-        client->cancel();
-        delete client;
-    }
-    clients.clear();
-    qDeleteAll(jobs);
-    jobs.clear();
-    QFile::remove(workDir);
-}
-
-IsoJob *tst_Faults::newClient()
-{
-    auto *client = new IsoJob;
-    clients << client;
-    client->setServiceUrls(service.baseUrl(), service.baseUrl());
-    client->setWorkDirectory(workDir);
-    return client;
-}
-
-IsoJob *tst_Faults::followingJob(FakeRun *run, const QString &outputDir, qint64 *now)
-{
-    auto *job = new IsoJob(workDir, [now]() { return *now; }, &manager);
-    jobs << job;
-    job->setRunControl(run);
-    if (!TestHelpers::recordRunningJob(workDir, outputDir, FakeRun::Pid, *now, FakeRun::identity()) || !job->attach())
-        qWarning("the recorded run was not picked up");
-    return job;
-}
-
-IsoJob *tst_Faults::startedClient(const QByteArray &pack, const QString &outputDir)
-{
-    LoopbackService::Response response;
-    response.body = pack;
-    service.setResponse("/get.php", response);
-    IsoJob *client = newClient();
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputDir));
-    return client;
+    fixture.cleanup();
 }
 
 void tst_Faults::brokenDownload_data()
@@ -190,9 +126,9 @@ void tst_Faults::brokenDownload()
     response.closeAfter = closeAfter;
     response.contentLength = announced;
     service.setResponse("/get.php", response);
-    IsoJob &client = *newClient();
+    IsoJob &client = *fixture.newJob();
     QSignalSpy errors(&client, &IsoJob::failed);
-    client.start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client.start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
     QVERIFY2(errors.at(0).at(0).toString().startsWith(QStringLiteral("下载转换包失败：")),
              qPrintable(errors.at(0).at(0).toString()));
@@ -221,9 +157,9 @@ void tst_Faults::endlessAnswer()
     response.contentLength = LoopbackService::OmitLength;
     response.endless = true;
     service.setResponse("/get.php", response);
-    IsoJob &client = *newClient();
+    IsoJob &client = *fixture.newJob();
     QSignalSpy errors(&client, &IsoJob::failed);
-    client.start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client.start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 60000);
     QVERIFY2(errors.at(0).at(0).toString().startsWith(error), qPrintable(errors.at(0).at(0).toString()));
     QVERIFY(!jobBusy(&client));
@@ -290,7 +226,7 @@ void tst_Faults::endlessPack()
     PackDownload download(&watch);
     QList<PackDownload::Result> results;
     connect(&download, &PackDownload::finished, this, [&results](const PackDownload::Result &result) { results << result; });
-    download.start(baseUrl, TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()),
+    download.start(baseUrl, TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder),
                    path);
     QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 60000);
     const PackDownload::Result result = results.first();
@@ -315,10 +251,10 @@ void tst_Faults::diskFullWhileSaving()
     LoopbackService::Response response;
     response.body = pack;
     service.setResponse("/get.php", response);
-    IsoJob &client = *newClient();
+    IsoJob &client = *fixture.newJob();
     QSignalSpy errors(&client, &IsoJob::failed);
     QSignalSpy stages(&client, &IsoJob::stageChanged);
-    client.start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client.start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     struct rlimit small = original;
     small.rlim_cur = 64 * 1024;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -337,9 +273,9 @@ void tst_Faults::diskFullWhileSaving()
 void tst_Faults::workDirectoryNotCreatable()
 {
     writeFile(workDir, "a file where the work directory belongs");
-    IsoJob &client = *newClient();
+    IsoJob &client = *fixture.newJob();
     QSignalSpy errors(&client, &IsoJob::failed);
-    client.start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client.start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("无法创建工作目录：%1").arg(workDir));
     QCOMPARE(readFile(workDir), QByteArray("a file where the work directory belongs"));
@@ -350,7 +286,7 @@ void tst_Faults::outputDirectoryNotWritable()
     // /proc/self exists but takes no files, not even from root: the ISO stays
     // in the work directory and the job finishes naming it there.
     TestPack pack;
-    IsoJob *client = startedClient(pack.zip(), QStringLiteral("/proc/self"));
+    IsoJob *client = fixture.startedJob(pack.zip(), QStringLiteral("/proc/self"));
     QSignalSpy finished(client, &IsoJob::finished);
     QSignalSpy errors(client, &IsoJob::failed);
     QString log;
@@ -366,7 +302,7 @@ void tst_Faults::outputDirectoryNotWritable()
 void tst_Faults::outputOnAnotherFileSystem()
 {
     if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable()
-        || QStorageInfo(QStringLiteral("/dev/shm")).device() == QStorageInfo(base.path()).device())
+        || QStorageInfo(QStringLiteral("/dev/shm")).device() == QStorageInfo(fixture.baseDirectory()).device())
         QSKIP("no second file system (/dev/shm) to move the ISO to");
     QTemporaryDir other(QStringLiteral("/dev/shm/kilnworth-XXXXXX"));
     QVERIFY(other.isValid());
@@ -381,8 +317,7 @@ void tst_Faults::outputOnAnotherFileSystem()
 
     FakeRun run;
     qint64 now = 1000000;
-    auto *job = new IsoJob(workDir, [&now]() { return now; }, &manager);
-    jobs << job;
+    IsoJob *job = fixture.jobOnClock([&now]() { return now; });
     job->setRunControl(&run);
     QVERIFY(TestHelpers::recordRunningJob(workDir, other.path() + "/iso", FakeRun::Pid, now, FakeRun::identity()));
     QSignalSpy finished(job, &IsoJob::finished);
@@ -413,8 +348,7 @@ void tst_Faults::outputVolumeFull()
     writeFile(workDir + "/uup_done.flag", "0\n");
     FakeRun run;
     qint64 now = 1000000;
-    auto *job = new IsoJob(workDir, [&now]() { return now; }, &manager);
-    jobs << job;
+    IsoJob *job = fixture.jobOnClock([&now]() { return now; });
     job->setRunControl(&run);
     QVERIFY(TestHelpers::recordRunningJob(workDir, mountPoint.path(), FakeRun::Pid, now, FakeRun::identity()));
     QSignalSpy finished(job, &IsoJob::finished);
@@ -455,7 +389,7 @@ void tst_Faults::zipBomb()
         }
     }
     QVERIFY(bomb.size() < 64 * 1024);
-    IsoJob *client = startedClient(bomb, output.path());
+    IsoJob *client = fixture.startedJob(bomb, outputFolder);
     QSignalSpy errors(client, &IsoJob::failed);
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
     QVERIFY2(errors.at(0).at(0).toString().startsWith(QStringLiteral("解压失败：转换包解压后需要 ")),
@@ -468,7 +402,7 @@ void tst_Faults::runLogChanges()
 {
     FakeRun run;
     qint64 now = 1000000;
-    IsoJob *job = followingJob(&run, output.path(), &now);
+    IsoJob *job = fixture.followingJob(&run, &now);
     QString shown;
     connect(job, &IsoJob::logText, job, [&shown](const QString &text) { shown += text; });
     const QString log = workDir + "/uup_run.log";
@@ -493,7 +427,7 @@ void tst_Faults::uupsRemoved()
     writeFile(workDir + "/UUPs/a.cab", QByteArray(4096, 'a'));
     FakeRun run;
     qint64 now = 1000000;
-    IsoJob *job = followingJob(&run, output.path(), &now);
+    IsoJob *job = fixture.followingJob(&run, &now);
     QSignalSpy progress(job, &IsoJob::progressChanged);
     job->tick();
     QCOMPARE(progress.last().at(0).toLongLong(), 4096);
@@ -509,7 +443,7 @@ void tst_Faults::isoDeletedBetweenTicks()
     // that lets a run that ended without exit file complete starts again.
     FakeRun run;
     qint64 now = 1000000;
-    IsoJob *job = followingJob(&run, output.path(), &now);
+    IsoJob *job = fixture.followingJob(&run, &now);
     QSignalSpy finished(job, &IsoJob::finished);
     const QString iso = workDir + "/gone.iso";
     QVERIFY(TestHelpers::sparseFile(iso, 60 * MiB));
@@ -545,7 +479,7 @@ void tst_Faults::catalogueErrorDuringJob()
     client->setServiceUrls(service.baseUrl(), service.baseUrl());
     client->setWorkDirectory(workDir);
     client->setRunControl(&run);
-    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid,
+    QVERIFY(TestHelpers::recordRunningJob(workDir, outputFolder, FakeRun::Pid,
                                           QDateTime::currentMSecsSinceEpoch(), FakeRun::identity()));
     QVERIFY(client->attach());
     QVERIFY(!probe.startButton()->isEnabled());
@@ -583,7 +517,7 @@ void tst_Faults::cancelAsksAfterAMinute()
     client->setWorkDirectory(workDir);
     client->setRunControl(&run);
     const qint64 twoMinutesAgo = QDateTime::currentMSecsSinceEpoch() - 2 * 60 * 1000;
-    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, twoMinutesAgo, FakeRun::identity()));
+    QVERIFY(TestHelpers::recordRunningJob(workDir, outputFolder, FakeRun::Pid, twoMinutesAgo, FakeRun::identity()));
     QVERIFY(client->attach());
     BoxCloser boxes;
     boxes.answer = QMessageBox::No;
@@ -617,7 +551,7 @@ void tst_Faults::closeDuringJobAsks()
     client->setWorkDirectory(workDir);
     client->setRunControl(&run);
     QVERIFY(probe.confirmCloseDuringJob()); // no job: nothing to ask
-    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid,
+    QVERIFY(TestHelpers::recordRunningJob(workDir, outputFolder, FakeRun::Pid,
                                           QDateTime::currentMSecsSinceEpoch(), FakeRun::identity()));
     QVERIFY(client->attach());
     BoxCloser boxes;
@@ -661,7 +595,7 @@ void tst_Faults::windowPicksUpRunAtStart()
     QVERIFY(runStandIn.waitForStarted());
     const quint32 pid = quint32(runStandIn.processId());
     QTRY_VERIFY(TestHelpers::processGroupAlive(pid));
-    QVERIFY(TestHelpers::recordRunningJob(defaultWork, output.path(), pid, QDateTime::currentMSecsSinceEpoch(),
+    QVERIFY(TestHelpers::recordRunningJob(defaultWork, outputFolder, pid, QDateTime::currentMSecsSinceEpoch(),
                                           TestHelpers::identityOf(pid)));
     TestHelpers::writeFile(defaultWork + "/uup_run.log", "Downloading UUP files...\n");
 
@@ -709,7 +643,7 @@ void tst_Faults::recordNamesAnotherProgram()
     const quint32 pid = quint32(other.processId());
     const QByteArray name = keeperName ? "kilnworth-run" : "sleep";
     QTRY_COMPARE(readFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed(), name);
-    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), pid, QDateTime::currentMSecsSinceEpoch(),
+    QVERIFY(TestHelpers::recordRunningJob(workDir, outputFolder, pid, QDateTime::currentMSecsSinceEpoch(),
                                           TestHelpers::identityOf(pid)));
 
     RunControl system;
@@ -718,8 +652,7 @@ void tst_Faults::recordNamesAnotherProgram()
     QVERIFY2(found.reason.contains(QString::number(pid)), qPrintable(found.reason));
     QCOMPARE(system.killTree(pid, TestHelpers::identityOf(pid)), Platform::KillResult::NotOurs);
 
-    auto *job = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
-    jobs << job;
+    IsoJob *job = fixture.jobOnClock(&QDateTime::currentMSecsSinceEpoch);
     QVERIFY(!job->attach());
     QCOMPARE(JobRecord::read(workDir)->state, JobState::Stale);
     QCOMPARE(other.state(), QProcess::Running);
@@ -752,10 +685,9 @@ void tst_Faults::keeperKilledLeavesNothing()
         run << qMakePair(pid, TestHelpers::identityOf(pid));
         QVERIFY(!run.last().second.isNull());
     }
-    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), launched.pid, QDateTime::currentMSecsSinceEpoch(),
+    QVERIFY(TestHelpers::recordRunningJob(workDir, outputFolder, launched.pid, QDateTime::currentMSecsSinceEpoch(),
                                           launched.identity));
-    auto *job = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
-    jobs << job;
+    IsoJob *job = fixture.jobOnClock(&QDateTime::currentMSecsSinceEpoch);
     QSignalSpy failed(job, &IsoJob::failed);
     QVERIFY(job->attach());
     QCOMPARE(job->state(), IsoJob::Running);
@@ -783,24 +715,21 @@ void tst_Faults::unreadableRunIsLive()
     run.others.insert(FakeRun::Pid, { Platform::ProcessLookup::Unreadable, {}, false });
     run.killAnswer = Platform::KillResult::Failed;
     qint64 now = 1700000000000;
-    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, now, FakeRun::identity()));
+    QVERIFY(TestHelpers::recordRunningJob(workDir, outputFolder, FakeRun::Pid, now, FakeRun::identity()));
     TestHelpers::writeFile(workDir + "/uup_run.log", "Downloading UUP files...\n");
 
-    auto *starter = new IsoJob(workDir, [&now]() { return now; }, &manager);
-    jobs << starter;
+    IsoJob *starter = fixture.jobOnClock([&now]() { return now; });
     starter->setRunControl(&run);
     QSignalSpy refused(starter, &IsoJob::failed);
-    starter->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    starter->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QCOMPARE(refused.size(), 1);
     const QString refusal = refused.at(0).at(0).toString();
     QVERIFY2(refusal.contains(QStringLiteral("没有权限")) && refusal.contains(QStringLiteral("kilnworth-run")),
              qPrintable(refusal));
     QCOMPARE(JobRecord::read(workDir)->state, JobState::Running);
-    delete starter;
-    jobs.removeOne(starter);
+    fixture.deleteJob(starter);
 
-    auto *job = new IsoJob(workDir, [&now]() { return now; }, &manager);
-    jobs << job;
+    IsoJob *job = fixture.jobOnClock([&now]() { return now; });
     job->setRunControl(&run);
     QSignalSpy failed(job, &IsoJob::failed);
     QSignalSpy logs(job, &IsoJob::logText);
@@ -880,16 +809,15 @@ void tst_Faults::windowClosedDuringLaunch()
     left.request.lang = QStringLiteral("zh-cn");
     left.request.editions = { QStringLiteral("PROFESSIONAL") };
     left.startedAt = QDateTime::currentMSecsSinceEpoch();
-    left.outputDir = output.path();
+    left.outputDir = outputFolder;
     QVERIFY(left.write(workDir));
     const Platform::LaunchResult launched = Platform::launchRun(workDir);
     QVERIFY(launched.ok);
     QTRY_VERIFY(QFileInfo::exists(workDir + "/" + Platform::keeperNoteName()));
 
-    auto *starter = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
-    jobs << starter;
+    IsoJob *starter = fixture.jobOnClock(&QDateTime::currentMSecsSinceEpoch);
     QSignalSpy refused(starter, &IsoJob::failed);
-    starter->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    starter->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QCOMPARE(refused.size(), 1);
     QVERIFY2(refused.at(0).at(0).toString().contains(QString::number(launched.pid)),
              qPrintable(refused.at(0).at(0).toString()));
@@ -897,8 +825,7 @@ void tst_Faults::windowClosedDuringLaunch()
     QCOMPARE(JobRecord::read(workDir)->state, JobState::Running);
     QCOMPARE(JobRecord::read(workDir)->pid, launched.pid);
 
-    auto *job = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
-    jobs << job;
+    IsoJob *job = fixture.jobOnClock(&QDateTime::currentMSecsSinceEpoch);
     QVERIFY(job->attach());
     QCOMPARE(job->state(), IsoJob::Running);
     QCOMPARE(job->runPid(), launched.pid);

@@ -10,6 +10,7 @@
 #include "client/runidentity.h"
 #include "client/uupfilelist.h"
 #include "client/workfolder.h"
+#include "jobfixture.h"
 #include "platform/platform.h"
 #include "probes.h"
 #include "testhelpers.h"
@@ -18,7 +19,6 @@
 #include "zipwriter.h"
 
 #include <QDirIterator>
-#include <QNetworkAccessManager>
 #include <QSemaphore>
 #include <QtTest>
 
@@ -30,12 +30,10 @@
 
 namespace {
 
-constexpr qint64 MiB = 1024 * 1024;
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QVERIFY2(TestHelpers::writeFile(path, data), qPrintable(path));
-}
+using JobCase::MiB;
+using JobCase::testBuild;
+using JobCase::jobBusy;
+using JobCase::writeFile;
 
 void sparseFile(const QString &path, qint64 size)
 {
@@ -45,11 +43,6 @@ void sparseFile(const QString &path, qint64 size)
 using TestHelpers::readFile;
 using TestHelpers::processGroupAlive;
 using TestHelpers::FakeRun;
-
-bool jobBusy(const IsoJob *client)
-{
-    return client->state() != IsoJob::Idle;
-}
 
 // The job's end as the tests read it: "finished <path>", "failed <message>",
 // or "running".
@@ -66,17 +59,6 @@ struct Ending
     QString text = QStringLiteral("running");
     int count = 0;
 };
-
-UupBuild testBuild()
-{
-    UupBuild build;
-    build.title = QStringLiteral("Windows 11, version 22H2 (22621.1) amd64");
-    build.build = QStringLiteral("22621.1");
-    build.arch = QStringLiteral("amd64");
-    build.uuid = QStringLiteral("0b3f9c3c-1234-abcd-9f00-1a2b3c4d5e6f");
-    build.created = 1700000000;
-    return build;
-}
 
 } // namespace
 
@@ -179,13 +161,8 @@ private Q_SLOTS:
     void handOffStopped();
 
 private:
-    IsoJob *newClient();
     // A client whose job runs a pack that keeps running until it is ended.
     IsoJob *startKeptRun();
-    void servePack(const QByteArray &zip);
-    // A job in W whose record shows a going run of the test run `run`, with
-    // the clock at `now`; attach() picks it up.
-    IsoJob *recordedJob(FakeRun *run, qint64 *now);
     // The pack requests (POST), without the set's file-list query that
     // shares their path on the test service.
     QList<LoopbackService::Request> packRequests() const;
@@ -198,29 +175,21 @@ private:
     // end at the pack (the test service serves none).
     void startNextJob(QString *log);
 
-    LoopbackService service;
-    QTemporaryDir base;
-    QString workDir;
-    QTemporaryDir output;
-    QList<IsoJob *> clients;
-    QNetworkAccessManager manager;
-    QList<IsoJob *> jobs;
+    JobFixture fixture;
+    // The fixture's parts under the short names every case uses.
+    LoopbackService &service = fixture.service();
+    const QString workDir = fixture.workDirectory();
+    const QString outputFolder = fixture.outputDirectory();
 };
 
 void tst_Job::initTestCase()
 {
-    QVERIFY(service.start());
-    QVERIFY(base.isValid());
-    workDir = base.path() + "/work";
-    QVERIFY(output.isValid());
+    QVERIFY(fixture.start());
 }
 
 void tst_Job::init()
 {
-    service.clear();
-    QDir(workDir).removeRecursively();
-    QDir(output.path()).removeRecursively();
-    QVERIFY(QDir().mkpath(output.path()));
+    QVERIFY(fixture.prepareCase());
 }
 
 void tst_Job::cleanup()
@@ -228,56 +197,27 @@ void tst_Job::cleanup()
     RoomCheck::overrideFreeBytes({});
     RoomCheck::overrideFileSystem({});
     IsoHandoff::overrideOperations(std::nullopt);
-    for (IsoJob *client : std::as_const(clients)) {
-        client->disconnect(); // the case's receivers are gone
-        client->cancel();     // no run outlives its case
-        delete client;
-    }
-    clients.clear();
-    qDeleteAll(jobs);
-    jobs.clear();
-}
-
-IsoJob *tst_Job::newClient()
-{
-    auto *client = new IsoJob;
-    client->setServiceUrls(service.baseUrl(), service.baseUrl());
-    client->setWorkDirectory(workDir);
-    clients << client;
-    return client;
+    fixture.cleanup();
 }
 
 IsoJob *tst_Job::startKeptRun()
 {
     TestPack pack;
     pack.keepRunning = true;
-    servePack(pack.zip());
-    IsoJob *client = newClient();
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    IsoJob *client = fixture.startedJob(pack.zip(), outputFolder);
     if (!QTest::qWaitFor([client]() { return client->state() == IsoJob::Running; }, 20000))
         qWarning("the kept run did not start");
     return client;
-}
-
-IsoJob *tst_Job::recordedJob(FakeRun *run, qint64 *now)
-{
-    auto *job = new IsoJob(workDir, [now]() { return *now; }, &manager);
-    jobs << job;
-    job->setRunControl(run);
-    if (!TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, *now, FakeRun::identity()))
-        qWarning("the run could not be recorded");
-    return job;
 }
 
 IsoJob *tst_Job::handingOffJob(FakeRun *run, const QString &name, qint64 size)
 {
     run->running = false;
     const qint64 now = 1000000;
-    auto *job = new IsoJob(workDir, [now]() { return now; }, &manager);
-    jobs << job;
+    IsoJob *job = fixture.jobOnClock([now]() { return now; });
     job->setRunControl(run);
     JobRecord record;
-    if (!TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, now, FakeRun::identity())
+    if (!TestHelpers::recordRunningJob(workDir, outputFolder, FakeRun::Pid, now, FakeRun::identity())
         || !TestHelpers::sparseFile(workDir + "/" + name, size))
         qWarning("the hand-off could not be set up");
     record = JobRecord::read(workDir).value_or(JobRecord());
@@ -292,11 +232,11 @@ void tst_Job::startNextJob(QString *log)
 {
     IsoHandoff::overrideOperations(std::nullopt);
     RoomCheck::overrideFileSystem({});
-    servePack("x");
-    IsoJob *client = newClient();
+    fixture.servePack("x");
+    IsoJob *client = fixture.newJob();
     QSignalSpy errors(client, &IsoJob::failed);
     connect(client, &IsoJob::logText, this, [log](const QString &text) { *log += text; });
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 15000);
     QVERIFY2(errors.at(0).at(0).toString().startsWith(QStringLiteral("转换包内容异常")),
              qPrintable(errors.at(0).at(0).toString()));
@@ -318,14 +258,6 @@ bool tst_Job::recordedRunAlive() const
     RunControl processes;
     return record && record->live()
             && RunIdentity::check(*record, processes).verdict == RunIdentity::Verdict::Alive;
-}
-
-void tst_Job::servePack(const QByteArray &zip)
-{
-    LoopbackService::Response response;
-    response.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/zip"));
-    response.body = zip;
-    service.setResponse("/get.php", response);
 }
 
 void tst_Job::refusedBeforeAnyFile_data()
@@ -371,7 +303,7 @@ void tst_Job::refusedBeforeAnyFile()
     QFETCH(bool, workCreated);
     outputDir.replace("<W>", workDir);
     message.replace("<W>", workDir);
-    IsoJob *client = newClient();
+    IsoJob *client = fixture.newJob();
     QSignalSpy errors(client, &IsoJob::failed);
     UupBuild build = testBuild();
     build.uuid = uuid;
@@ -428,12 +360,12 @@ void tst_Job::packRequest()
     QFETCH(QByteArray, edition);
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, listEditions);
-    servePack("not a zip");
-    IsoJob *client = newClient();
+    fixture.servePack("not a zip");
+    IsoJob *client = fixture.newJob();
     QSignalSpy stages(client, &IsoJob::stageChanged);
     QSignalSpy logs(client, &IsoJob::logText);
     QSignalSpy errors(client, &IsoJob::failed);
-    JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", editions.first(), updates, esd, output.path());
+    JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", editions.first(), updates, esd, outputFolder);
     request.editions = editions;
     request.extraEditions = extras;
     client->start(request);
@@ -503,10 +435,10 @@ void tst_Job::packAcceptance()
     response.reason = status == 200 ? "OK" : status == 400 ? "Bad Request" : "Internal Server Error";
     response.body = body;
     service.setResponse("/get.php", response);
-    IsoJob *client = newClient();
+    IsoJob *client = fixture.newJob();
     QSignalSpy errors(client, &IsoJob::failed);
     QSignalSpy logs(client, &IsoJob::logText);
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QTRY_COMPARE(errors.size(), 1);
     const QString text = errors.at(0).at(0).toString();
     QVERIFY2(QRegularExpression(message).match(text).hasMatch(), qPrintable(text));
@@ -529,11 +461,11 @@ void tst_Job::unknownSizeShowsQuestionMark()
     response.chunkDelayMs = 20;
     response.chunkSize = 65536;
     service.setResponse("/get.php", response);
-    IsoJob *client = newClient();
+    IsoJob *client = fixture.newJob();
     QSignalSpy details(client, &IsoJob::detailChanged);
     QSignalSpy progress(client, &IsoJob::progressChanged);
     QSignalSpy errors(client, &IsoJob::failed);
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QTRY_COMPARE(errors.size(), 1);
     bool unknownShown = false;
     for (int i = 0; i < details.size(); ++i) {
@@ -573,10 +505,10 @@ void tst_Job::packLimits()
     response.chunkSize = 32768;
     response.stallAfter = stallAfter;
     service.setResponse("/get.php", response);
-    IsoJob *client = newClient();
+    IsoJob *client = fixture.newJob();
     client->setPackIdleTimeout(idleMs);
     QSignalSpy errors(client, &IsoJob::failed);
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 20000);
     const QString text = errors.at(0).at(0).toString();
     QVERIFY2(QRegularExpression(message).match(text).hasMatch(), qPrintable(text));
@@ -592,10 +524,10 @@ void tst_Job::cleansUpEarlierRun()
     for (const char *name : { "uup_old.zip", "UUP_autorun.cmd", "uup_run.log", "uup_done.flag", "keep.txt" })
         writeFile(workDir + "/" + name, "x");
     writeFile(workDir + "/UUPs/core.esd", "data");
-    servePack("x");
-    IsoJob *client = newClient();
+    fixture.servePack("x");
+    IsoJob *client = fixture.newJob();
     QSignalSpy errors(client, &IsoJob::failed);
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     // Before the request is answered, the old files are gone already.
     QCOMPARE(QDir(workDir).entryList({ "uup_*" }, QDir::Files), QStringList());
     QVERIFY(QFileInfo::exists(workDir + "/keep.txt"));
@@ -604,7 +536,7 @@ void tst_Job::cleansUpEarlierRun()
 
     // An empty UUPs folder goes.
     QVERIFY(QFile::remove(workDir + "/UUPs/core.esd"));
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QVERIFY(!QFileInfo::exists(workDir + "/UUPs"));
     QTRY_COMPARE(errors.size(), 2);
 }
@@ -647,18 +579,18 @@ void tst_Job::leftoverIso()
         record.pid = 0; // no process: nothing of it is alive
         QVERIFY(record.write(workDir));
     }
-    servePack("x");
-    IsoJob *client = newClient();
+    fixture.servePack("x");
+    IsoJob *client = fixture.newJob();
     QSignalSpy errors(client, &IsoJob::failed);
     QString log;
     connect(client, &IsoJob::logText, this, [&log](const QString &text) { log += text; });
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QTRY_VERIFY(!QFileInfo::exists(workDir + "/old.iso"));
     if (handedOff) {
-        QCOMPARE(readFile(output.path() + "/old.iso"), QByteArray("iso"));
+        QCOMPARE(readFile(outputFolder + "/old.iso"), QByteArray("iso"));
     } else {
         // Set aside under a name no rule takes for a result, and said so.
-        QCOMPARE(QDir(output.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(outputFolder).entryList(QDir::Files), QStringList());
         QCOMPARE(readFile(workDir + "/old.iso (2).partial"), QByteArray("iso"));
         QVERIFY2(log.contains(QStringLiteral("已改名为 old.iso (2).partial")), qPrintable(log));
     }
@@ -678,7 +610,7 @@ void tst_Job::leftoverIsoNotMovable()
     record.exitCode = QStringLiteral("0");
     record.isoName = QStringLiteral("a.iso");
     QVERIFY(record.write(workDir));
-    IsoJob *client = newClient();
+    IsoJob *client = fixture.newJob();
     QSignalSpy errors(client, &IsoJob::failed);
     QSignalSpy logs(client, &IsoJob::logText);
     client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, "/proc/self"));
@@ -727,7 +659,7 @@ void tst_Job::finishedIsoAfterCrash()
         writeFile(workDir + "/uup_done.flag", exitFile.toLatin1());
     const qint64 startedAt = QDateTime::currentMSecsSinceEpoch() - 3600000;
     // An identity that no live process has: the run has ended.
-    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), TestHelpers::deadPid(), startedAt, { 1, QString() }));
+    QVERIFY(TestHelpers::recordRunningJob(workDir, outputFolder, TestHelpers::deadPid(), startedAt, { 1, QString() }));
     std::optional<JobRecord> record = JobRecord::read(workDir);
     QVERIFY(record);
     record->state = *JobStates::fromWord(recordState);
@@ -736,20 +668,20 @@ void tst_Job::finishedIsoAfterCrash()
         record->isoName = name;
     }
     QVERIFY(record->write(workDir));
-    servePack("x");
-    IsoJob *client = newClient();
+    fixture.servePack("x");
+    IsoJob *client = fixture.newJob();
     QSignalSpy finished(client, &IsoJob::finished);
     QString log;
     connect(client, &IsoJob::logText, this, [&log](const QString &text) { log += text; });
     if (viaAttach)
         client->attach();
     else
-        client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+        client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
 
-    QTRY_COMPARE(QFileInfo::exists(output.path() + "/" + name), handedOff);
+    QTRY_COMPARE(QFileInfo::exists(outputFolder + "/" + name), handedOff);
     QCOMPARE(QFileInfo::exists(workDir + "/" + name + ".partial"), !handedOff);
     if (handedOff) {
-        QCOMPARE(QFileInfo(output.path() + "/" + name).size(), isoMiB * MiB);
+        QCOMPARE(QFileInfo(outputFolder + "/" + name).size(), isoMiB * MiB);
         // The window's start tells it by the ending itself.
         if (!viaAttach || recordState == "handing-off")
             QVERIFY2(log.contains(QStringLiteral("上次的任务已完成")), qPrintable(log));
@@ -772,7 +704,7 @@ void tst_Job::startRefusesLinks_data()
 void tst_Job::startRefusesLinks()
 {
     QFETCH(QString, linked);
-    const QString decoy = base.path() + "/decoy";
+    const QString decoy = fixture.baseDirectory() + "/decoy";
     QVERIFY(QDir().mkpath(decoy + "/photos"));
     writeFile(decoy + "/thesis.txt", "mine");
     writeFile(decoy + "/uup_notes.txt", "mine too");
@@ -784,10 +716,10 @@ void tst_Job::startRefusesLinks()
         QVERIFY(QDir().mkpath(workDir));
         QVERIFY(QFile::link(decoy, workDir + "/UUPs"));
     }
-    servePack("x");
-    IsoJob *client = newClient();
+    fixture.servePack("x");
+    IsoJob *client = fixture.newJob();
     QSignalSpy errors(client, &IsoJob::failed);
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.at(0).at(0).toString().contains(QStringLiteral("链接")), qPrintable(errors.at(0).at(0).toString()));
     QVERIFY(!jobBusy(client));
@@ -827,11 +759,11 @@ void tst_Job::extractionFailures()
 {
     QFETCH(QByteArray, zip);
     QFETCH(QString, message);
-    servePack(zip);
-    IsoJob *client = newClient();
+    fixture.servePack(zip);
+    IsoJob *client = fixture.newJob();
     QSignalSpy errors(client, &IsoJob::failed);
     QSignalSpy stages(client, &IsoJob::stageChanged);
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QTRY_COMPARE(errors.size(), 1);
     const QString text = errors.at(0).at(0).toString();
     QVERIFY2(QRegularExpression(message).match(text).hasMatch(), qPrintable(text));
@@ -844,18 +776,18 @@ void tst_Job::extractionFailures()
 void tst_Job::wholeRun()
 {
     TestPack pack;
-    servePack(pack.zip());
-    IsoJob *client = newClient();
+    fixture.servePack(pack.zip());
+    IsoJob *client = fixture.newJob();
     QSignalSpy finished(client, &IsoJob::finished);
     QSignalSpy errors(client, &IsoJob::failed);
     QSignalSpy stages(client, &IsoJob::stageChanged);
     QString log;
     connect(client, &IsoJob::logText, this, [&log](const QString &text) { log += text; });
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", true, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", true, false, outputFolder));
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !errors.isEmpty(), 30000);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
 
-    const QString iso = output.path() + "/" + pack.isoName;
+    const QString iso = outputFolder + "/" + pack.isoName;
     QCOMPARE(QFileInfo(iso).size(), 60 * MiB);
     QVERIFY(!QFileInfo::exists(workDir + "/" + pack.isoName));
     QCOMPARE(stages.last().at(0).toString(), QStringLiteral("ISO 制作完成"));
@@ -904,8 +836,8 @@ void tst_Job::wholeRun()
 void tst_Job::cancelWhileHashing()
 {
     TestPack pack;
-    servePack(pack.zip());
-    IsoJob *client = newClient();
+    fixture.servePack(pack.zip());
+    IsoJob *client = fixture.newJob();
     QSignalSpy finished(client, &IsoJob::finished);
     QSignalSpy errors(client, &IsoJob::failed);
     QSignalSpy cancelled(client, &IsoJob::cancelled);
@@ -915,11 +847,11 @@ void tst_Job::cancelWhileHashing()
             client->cancel();
         }
     });
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !errors.isEmpty(), 30000);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
     QVERIFY(cancelled.isEmpty());
-    const QString iso = output.path() + "/" + pack.isoName;
+    const QString iso = outputFolder + "/" + pack.isoName;
     const JobOutcome outcome = finished.at(0).at(0).value<JobOutcome>();
     QCOMPARE(outcome.kind, JobOutcome::Kind::Completed);
     QCOMPARE(outcome.isoPath, iso);
@@ -946,16 +878,16 @@ void tst_Job::scriptFails()
     TestPack pack;
     pack.isoMiB = isoMiB;
     pack.exitCode = 7;
-    servePack(pack.zip());
-    IsoJob *client = newClient();
+    fixture.servePack(pack.zip());
+    IsoJob *client = fixture.newJob();
     QSignalSpy errors(client, &IsoJob::failed);
     QSignalSpy finished(client, &IsoJob::finished);
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 30000);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("转换脚本失败（退出码 7）：Done.\n运行日志：%1")
                                                     .arg(QDir::toNativeSeparators(workDir + "/uup_run.log")));
     QCOMPARE(finished.size(), 0);
-    QCOMPARE(QDir(output.path()).entryList(QDir::Files), QStringList()); // a failed run's ISO stays in W
+    QCOMPARE(QDir(outputFolder).entryList(QDir::Files), QStringList()); // a failed run's ISO stays in W
     QCOMPARE(JobRecord::read(workDir)->state, JobState::Failed);
     QVERIFY(!jobBusy(client));
 }
@@ -966,7 +898,7 @@ void tst_Job::secondStartRefusedWhileRunning()
     QCOMPARE(client->state(), IsoJob::Running);
     QSignalSpy errors(client, &IsoJob::failed);
     const QByteArray log = readFile(workDir + "/uup_autorun.cmd");
-    client->start(TestHelpers::jobRequest(testBuild(), "en-us", "CORE", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "en-us", "CORE", false, false, outputFolder));
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("已有任务正在运行"));
     QVERIFY(jobBusy(client));
@@ -978,10 +910,10 @@ void tst_Job::twoClientsOnOneWorkDirectory()
     IsoJob *first = startKeptRun();
     QCOMPARE(first->state(), IsoJob::Running);
 
-    IsoJob *second = newClient();
+    IsoJob *second = fixture.newJob();
     QSignalSpy errors(second, &IsoJob::failed);
     QVERIFY(!second->attach()); // the first one follows it
-    second->start(TestHelpers::jobRequest(testBuild(), "en-us", "CORE", false, false, output.path()));
+    second->start(TestHelpers::jobRequest(testBuild(), "en-us", "CORE", false, false, outputFolder));
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(),
              QStringLiteral("工作目录正被另一个 Kilnworth 窗口使用（进程 %1，锁文件 %2/kilnworth_job.lock）：%2")
@@ -999,12 +931,11 @@ void tst_Job::restartFollowsLiveRun()
     const quint32 pid = first->runPid();
     QTRY_VERIFY_WITH_TIMEOUT(readFile(workDir + "/uup_run.log").contains("Converting"), 10000);
     // The program goes away without cancelling: the run goes on.
-    clients.removeAll(first);
-    delete first;
+    fixture.deleteJob(first);
     QVERIFY(processGroupAlive(pid));
     QVERIFY(recordedRunAlive());
 
-    IsoJob *second = newClient();
+    IsoJob *second = fixture.newJob();
     QSignalSpy errors(second, &IsoJob::failed);
     QString log;
     connect(second, &IsoJob::logText, this, [&log](const QString &text) { log += text; });
@@ -1013,7 +944,7 @@ void tst_Job::restartFollowsLiveRun()
     QCOMPARE(second->runPid(), pid);
     QVERIFY2(log.contains("Converting UUP files to ISO..."), qPrintable(log)); // the log so far
     // While the run is followed, no new run starts in W.
-    second->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    second->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("已有任务正在运行"));
 
@@ -1028,21 +959,20 @@ void tst_Job::restartFinishesEndedRun()
 {
     TestPack pack;
     pack.stepSeconds = 0.5;
-    servePack(pack.zip());
-    IsoJob *first = newClient();
-    first->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    fixture.servePack(pack.zip());
+    IsoJob *first = fixture.newJob();
+    first->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QTRY_VERIFY_WITH_TIMEOUT(first->state() == IsoJob::Running, 20000);
-    clients.removeAll(first);
-    delete first;
+    fixture.deleteJob(first);
     // The run ends while no window watches it.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(workDir + "/uup_done.flag"), 20000);
 
-    IsoJob *second = newClient();
+    IsoJob *second = fixture.newJob();
     QSignalSpy finished(second, &IsoJob::finished);
     QVERIFY(second->attach());
     QTRY_COMPARE(finished.size(), 1);
-    QCOMPARE(finished.at(0).at(0).value<JobOutcome>().isoPath, output.path() + "/" + pack.isoName);
-    QCOMPARE(QFileInfo(output.path() + "/" + pack.isoName).size(), 60 * MiB);
+    QCOMPARE(finished.at(0).at(0).value<JobOutcome>().isoPath, outputFolder + "/" + pack.isoName);
+    QCOMPARE(QFileInfo(outputFolder + "/" + pack.isoName).size(), 60 * MiB);
     QVERIFY(!jobBusy(second));
     QVERIFY(!second->attach()); // nothing left to follow
 }
@@ -1138,9 +1068,9 @@ void tst_Job::cancelEndsHelperInItsOwnSession()
     TestPack pack;
     pack.keepRunning = true;
     pack.setsidHelper = true;
-    servePack(pack.zip());
-    IsoJob *client = newClient();
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    fixture.servePack(pack.zip());
+    IsoJob *client = fixture.newJob();
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(workDir + "/helper.pid"), 20000);
     QCOMPARE(client->state(), IsoJob::Running);
     const quint32 helper = readFile(workDir + "/helper.pid").trimmed().toUInt();
@@ -1167,14 +1097,14 @@ void tst_Job::cancelDuringRequest()
     slow.chunkDelayMs = 200;
     slow.chunkSize = 256;
     service.setResponse("/get.php", slow);
-    IsoJob *client = newClient();
+    IsoJob *client = fixture.newJob();
     QSignalSpy errors(client, &IsoJob::failed);
     QSignalSpy logs(client, &IsoJob::logText);
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QTRY_COMPARE(packRequests().size(), 1);
     QVERIFY((client->state() == IsoJob::RequestingPack));
 
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("已有任务正在运行"));
 
@@ -1188,7 +1118,7 @@ void tst_Job::cancelDuringRequest()
 
 void tst_Job::cancelWithoutJob()
 {
-    IsoJob *client = newClient();
+    IsoJob *client = fixture.newJob();
     QSignalSpy logs(client, &IsoJob::logText);
     client->cancel();
     QCOMPARE(logs.size(), 0);
@@ -1212,7 +1142,7 @@ void tst_Job::cancelWaitsOffTheGuiThread()
     };
     PromptOpen run;
     qint64 now = 1000000;
-    IsoJob *job = recordedJob(&run, &now);
+    IsoJob *job = fixture.recordedJob(&run, &now);
     Ending end(job);
     QString cancelled;
     connect(job, &IsoJob::cancelled, job, [&cancelled](const QString &message) { cancelled = message; });
@@ -1297,18 +1227,18 @@ void tst_Job::monitorEnding()
     run.running = alive;
     run.writerHolds = writerHolds;
     qint64 now = 1000000;
-    IsoJob *job = recordedJob(&run, &now);
+    IsoJob *job = fixture.recordedJob(&run, &now);
     Ending end(job);
     QVERIFY(job->attach()); // its first tick
     now += quietMs;
     job->tick();
     if (ending == "finished")
-        ending += " " + output.path() + "/x.iso";
+        ending += " " + outputFolder + "/x.iso";
     QTRY_COMPARE(end.text, ending);
     QVERIFY(end.count <= 1);
     QCOMPARE(job->state() == IsoJob::Idle, ending != "running");
     // Only a completed ISO ever reaches the output.
-    QCOMPARE(QFileInfo::exists(output.path() + "/x.iso"), ending.startsWith("finished"));
+    QCOMPARE(QFileInfo::exists(outputFolder + "/x.iso"), ending.startsWith("finished"));
     QVERIFY(run.killed.isEmpty());
 }
 
@@ -1321,7 +1251,7 @@ void tst_Job::monitorRunCancelledElsewhere()
     FakeRun run;
     run.running = true;
     qint64 now = 1000000;
-    IsoJob *job = recordedJob(&run, &now);
+    IsoJob *job = fixture.recordedJob(&run, &now);
     Ending end(job);
     QVERIFY(job->attach());
     run.running = false;
@@ -1347,7 +1277,7 @@ void tst_Job::monitorWriterStallsThenGrows()
     QFile iso(workDir + "/x.iso");
     QVERIFY(iso.open(QIODevice::WriteOnly));
     QVERIFY(iso.resize(60 * MiB));
-    IsoJob *job = recordedJob(&run, &now);
+    IsoJob *job = fixture.recordedJob(&run, &now);
     Ending end(job);
     QVERIFY(job->attach());
     for (int pause = 0; pause < 3; ++pause) {
@@ -1365,8 +1295,8 @@ void tst_Job::monitorWriterStallsThenGrows()
     QCOMPARE(end.text, QStringLiteral("running"));
     run.running = false;
     job->tick();
-    QTRY_COMPARE(end.text, "finished " + output.path() + "/x.iso");
-    QCOMPARE(QFileInfo(output.path() + "/x.iso").size(), 100 * MiB);
+    QTRY_COMPARE(end.text, "finished " + outputFolder + "/x.iso");
+    QCOMPARE(QFileInfo(outputFolder + "/x.iso").size(), 100 * MiB);
 }
 
 // The time limit follows the run's progress, not the clock: steps at given
@@ -1424,10 +1354,9 @@ void tst_Job::monitorTimeLimit()
     writeFile(workDir + "/UUPs/core.esd.aria2", "pieces 0");
     FakeRun run;
     qint64 now = 1700000000000;
-    auto *job = new IsoJob(workDir, [&now]() { return now; }, &manager);
-    jobs << job;
+    IsoJob *job = fixture.jobOnClock([&now]() { return now; });
     job->setRunControl(&run);
-    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), pid, now,
+    QVERIFY(TestHelpers::recordRunningJob(workDir, outputFolder, pid, now,
                                           pid ? FakeRun::identity() : Platform::ProcessIdentity()));
     job->setUupFiles({ { "core.esd", 900 * MiB, {} }, { "small.cab", 1000, {} } });
     Ending end(job);
@@ -1596,8 +1525,7 @@ void tst_Job::recordReaders()
         run.others.insert(other, { Platform::ProcessLookup::State(otherState), { 123456, "0f0f0f0f-0000-4000-8000-00000000beef" } });
     qint64 now = 1700000360000;
     const auto newJob = [&]() {
-        auto *job = new IsoJob(workDir, [&now]() { return now; }, &manager);
-        jobs << job;
+        IsoJob *job = fixture.jobOnClock([&now]() { return now; });
         job->setRunControl(&run);
         job->setServiceUrls(service.baseUrl(), service.baseUrl());
         return job;
@@ -1606,7 +1534,7 @@ void tst_Job::recordReaders()
     // The files a hostile record names: the user's own beside the work
     // folder, and in it a document, a subfolder and a link.
     const QString victim = QDir::cleanPath(workDir + "/../victim");
-    const QStringList watched{ workDir, victim, output.path() };
+    const QStringList watched{ workDir, victim, outputFolder };
     if (attach == "ignored") {
         QVERIFY(QDir().mkpath(victim));
         QVERIFY(QDir().mkpath(workDir + "/a"));
@@ -1617,7 +1545,7 @@ void tst_Job::recordReaders()
         QFile::remove(workDir + "/link.iso");
         QVERIFY(QFile::link(victim + "/thesis.iso", workDir + "/link.iso"));
     }
-    record.replace("<victim>", victim.toUtf8()).replace("<output>", output.path().toUtf8()).replace("<W>", workDir.toUtf8());
+    record.replace("<victim>", victim.toUtf8()).replace("<output>", outputFolder.toUtf8()).replace("<W>", workDir.toUtf8());
     writeFile(recordPath, record);
     const QMap<QString, QByteArray> before = filesUnder(watched);
     const QString shownRecord = QDir::toNativeSeparators(recordPath);
@@ -1661,8 +1589,7 @@ void tst_Job::recordReaders()
         }
     }
     QCOMPARE(run.killed, cancelKills ? QList<quint32>{ FakeRun::Pid } : QList<quint32>{});
-    qDeleteAll(jobs);
-    jobs.clear();
+    fixture.deleteJob(follower); // the only job so far
     run.killed.clear();
     run.running = true;
 
@@ -1677,7 +1604,7 @@ void tst_Job::recordReaders()
     IsoJob *starter = newJob();
     starter->setServiceUrls(starterService.baseUrl(), starterService.baseUrl());
     Ending started(starter);
-    starter->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    starter->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     if (attach == "ignored") {
         // Never taken for no job: the run it may describe is not started over.
         QCOMPARE(started.text, QStringLiteral("failed 工作目录中的任务记录无法识别，它可能属于仍在运行的转换，因此没有开始任务。"
@@ -1713,7 +1640,7 @@ void tst_Job::statusAfterEnding()
     QFETCH(QString, stage);
     FakeRun run;
     qint64 now = 1000000;
-    IsoJob *job = recordedJob(&run, &now);
+    IsoJob *job = fixture.recordedJob(&run, &now);
     QVERIFY(job->attach());
     QSignalSpy stages(job, &IsoJob::stageChanged);
     QSignalSpy details(job, &IsoJob::detailChanged);
@@ -1751,7 +1678,7 @@ void tst_Job::cancelThatCannotEndRun()
     FakeRun run;
     run.killAnswer = Platform::KillResult(answer);
     qint64 now = 1000000;
-    IsoJob *job = recordedJob(&run, &now);
+    IsoJob *job = fixture.recordedJob(&run, &now);
     Ending end(job);
     QVERIFY(job->attach());
 
@@ -1783,11 +1710,11 @@ void tst_Job::monitorTwoIsos()
     writeFile(workDir + "/uup_done.flag", "0\n");
     FakeRun run;
     qint64 now = 1000000;
-    IsoJob *job = recordedJob(&run, &now);
+    IsoJob *job = fixture.recordedJob(&run, &now);
     QString log;
     connect(job, &IsoJob::logText, this, [&log](const QString &text) { log += text; });
     QVERIFY(job->attach());
-    QTRY_COMPARE(QFileInfo(output.path() + "/22621.1_PRO_X64_ZH-CN.ISO").size(), 60 * MiB);
+    QTRY_COMPARE(QFileInfo(outputFolder + "/22621.1_PRO_X64_ZH-CN.ISO").size(), 60 * MiB);
     QCOMPARE(QFileInfo(workDir + "/A_helper.iso").size(), 70 * MiB);
     QVERIFY2(log.contains(QStringLiteral("A_helper.iso 不是本次转换生成的 ISO")), qPrintable(log));
     QCOMPARE(JobRecord::read(workDir)->isoName, QStringLiteral("22621.1_PRO_X64_ZH-CN.ISO"));
@@ -1797,7 +1724,7 @@ void tst_Job::monitorLogTail()
 {
     FakeRun run;
     qint64 now = 1000000;
-    IsoJob *job = recordedJob(&run, &now);
+    IsoJob *job = fixture.recordedJob(&run, &now);
     QVERIFY(job->attach()); // no log yet
     QSignalSpy logs(job, &IsoJob::logText);
     writeFile(workDir + "/uup_run.log", "first line\nsecond");
@@ -1821,7 +1748,7 @@ void tst_Job::monitorLogBurst()
     // 200 MB of log at once is shown a bounded piece per tick, in order.
     FakeRun run;
     qint64 now = 1000000;
-    IsoJob *job = recordedJob(&run, &now);
+    IsoJob *job = fixture.recordedJob(&run, &now);
     QVERIFY(job->attach());
     QVERIFY(QDir().mkpath(workDir));
     QFile log(workDir + "/uup_run.log");
@@ -1847,7 +1774,7 @@ void tst_Job::monitorSplitCharacter()
     // A character whose bytes arrive in two ticks is shown whole.
     FakeRun run;
     qint64 now = 1000000;
-    IsoJob *job = recordedJob(&run, &now);
+    IsoJob *job = fixture.recordedJob(&run, &now);
     QVERIFY(job->attach());
     QString shown;
     connect(job, &IsoJob::logText, this, [&shown](const QString &text) { shown += text; });
@@ -1863,7 +1790,7 @@ void tst_Job::monitorDownloadSize()
 {
     FakeRun run;
     qint64 now = 1000000;
-    IsoJob *job = recordedJob(&run, &now);
+    IsoJob *job = fixture.recordedJob(&run, &now);
     QVERIFY(job->attach());
     QSignalSpy progress(job, &IsoJob::progressChanged);
     QSignalSpy details(job, &IsoJob::detailChanged);
@@ -1882,7 +1809,7 @@ void tst_Job::monitorDownloadSize()
 void tst_Job::lateTickDoesNothing()
 {
     QVERIFY(QDir().mkpath(workDir));
-    IsoJob job(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
+    IsoJob job(workDir, &QDateTime::currentMSecsSinceEpoch, fixture.networkManager());
     QSignalSpy progress(&job, &IsoJob::progressChanged);
     job.tick();
     QCOMPARE(progress.size(), 0);
@@ -1894,7 +1821,7 @@ void tst_Job::monitorProgressUnderTestClock()
     QVERIFY(QDir().mkpath(workDir + "/UUPs"));
     FakeRun run;
     qint64 now = 1000000;
-    IsoJob *job = recordedJob(&run, &now);
+    IsoJob *job = fixture.recordedJob(&run, &now);
     QVERIFY(job->attach());
     job->setUupFiles({ { "core.esd", 1024 * MiB, {} }, { "updates.cab", 1024 * MiB, {} } });
     QSignalSpy progress(job, &IsoJob::progressChanged);
@@ -1988,7 +1915,7 @@ void tst_Job::progressSteps()
     writeFile(workDir + "/uup_run.log", log.toUtf8());
     FakeRun run;
     qint64 now = 1000000;
-    IsoJob *job = recordedJob(&run, &now);
+    IsoJob *job = fixture.recordedJob(&run, &now);
     QVERIFY(job->attach());
     if (setKnown)
         job->setUupFiles({ { "core.esd", 2048 * MiB, {} }, { "updates.cab", 1024 * MiB, {} } });
@@ -2019,7 +1946,7 @@ void tst_Job::progressStepsOfAJob()
     service.setHandler("/get.php", [zip, list](const LoopbackService::Request &request) {
         return LoopbackService::isFileListQuery(request) ? list : zip;
     });
-    IsoJob *client = newClient();
+    IsoJob *client = fixture.newJob();
     QList<QPair<IsoJob::Step, qlonglong>> seen; // each step once, with its largest total
     connect(client, &IsoJob::stepProgress, this, [&seen](IsoJob::Step step, qlonglong, qlonglong total) {
         if (seen.isEmpty() || seen.last().first != step)
@@ -2027,7 +1954,7 @@ void tst_Job::progressStepsOfAJob()
         seen.last().second = qMax(seen.last().second, total);
     });
     QSignalSpy legacy(client, &IsoJob::progressChanged);
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty() && seen.last().first == IsoJob::Step::Conversion, 20000);
     QVERIFY(seen.size() >= 3);
     QCOMPARE(seen.at(0).first, IsoJob::Step::Pack);
@@ -2059,8 +1986,8 @@ void tst_Job::reattachShowsEverything()
     QVERIFY(QDir().mkpath(workDir + "/UUPs"));
     FakeRun run;
     qint64 now = 1000000;
-    IsoJob *job = recordedJob(&run, &now);
-    const JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", true, true, output.path());
+    IsoJob *job = fixture.recordedJob(&run, &now);
+    const JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", true, true, outputFolder);
     JobRecord record = JobRecord::read(workDir).value_or(JobRecord());
     record.request = request;
     record.files = { { "core.esd", 1024 * MiB, QString(64, QLatin1Char('a')) }, { "updates.cab", 1024 * MiB, {} } };
@@ -2072,7 +1999,7 @@ void tst_Job::reattachShowsEverything()
     QVERIFY(job->attach());
     QVERIFY(job->request() == request);
     QCOMPARE(job->request().build.title, testBuild().title);
-    QCOMPARE(job->request().outputDir, output.path());
+    QCOMPARE(job->request().outputDir, outputFolder);
     QCOMPARE(steps.last().at(0).value<IsoJob::Step>(), IsoJob::Step::Download);
     QCOMPARE(steps.last().at(1).toLongLong(), qlonglong(0));
     QCOMPARE(steps.last().at(2).toLongLong(), 1024 * MiB);
@@ -2149,14 +2076,14 @@ void tst_Job::recordRequestAndFiles()
     QFETCH(QString, key);
     QFETCH(QByteArray, value);
     QFETCH(bool, kept);
-    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, 1000000, FakeRun::identity()));
+    QVERIFY(TestHelpers::recordRunningJob(workDir, outputFolder, FakeRun::Pid, 1000000, FakeRun::identity()));
     JobRecord record = *JobRecord::read(workDir);
-    const JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", "CORE", true, false, output.path());
+    const JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", "CORE", true, false, outputFolder);
     record.request = request;
     QVERIFY(record.write(workDir));
     const QString path = workDir + "/" + JobFiles::recordFileName();
     QJsonObject object = QJsonDocument::fromJson(readFile(path)).object();
-    value.replace("<output>", output.path().toUtf8());
+    value.replace("<output>", outputFolder.toUtf8());
     if (!value.isEmpty())
         object.insert(key, QJsonDocument::fromJson("[" + value + "]").array().first());
     writeFile(path, QJsonDocument(object).toJson());
@@ -2207,10 +2134,10 @@ void tst_Job::retryReusesDownloadedSet()
         return pack;
     });
 
-    IsoJob *client = newClient();
+    IsoJob *client = fixture.newJob();
     QSignalSpy errors(client, &IsoJob::failed);
     QSignalSpy finished(client, &IsoJob::finished);
-    const JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path());
+    const JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder);
     QVERIFY(!client->canRetry());
     client->start(request);
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 30000);
@@ -2240,7 +2167,7 @@ void tst_Job::retryReusesDownloadedSet()
     const QList<LoopbackService::Request> posts = packRequests();
     QCOMPARE(posts.size(), 2);
     QCOMPARE(posts.at(1).target, posts.at(0).target);
-    QVERIFY(QFileInfo::exists(output.path() + "/" + working.isoName));
+    QVERIFY(QFileInfo::exists(outputFolder + "/" + working.isoName));
     QVERIFY(!client->canRetry()); // made: nothing to retry
 }
 
@@ -2262,10 +2189,10 @@ void tst_Job::cancelQuestion()
     QVERIFY(QDir().mkpath(workDir + "/UUPs"));
     sparseFile(workDir + "/UUPs/core.esd", 2355 * MiB);
     FakeRun run;
-    IsoJob *client = newClient();
+    IsoJob *client = fixture.newJob();
     QCOMPARE(client->cancelQuestion(), QString()); // no job
     client->setRunControl(&run);
-    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid,
+    QVERIFY(TestHelpers::recordRunningJob(workDir, outputFolder, FakeRun::Pid,
                                           QDateTime::currentMSecsSinceEpoch() - runningMs, FakeRun::identity()));
     QVERIFY(client->attach());
     QCOMPARE(client->cancelQuestion(), question);
@@ -2305,7 +2232,7 @@ void tst_Job::cancelQuestionMatchesStatus()
     QVERIFY(QDir().mkpath(workDir + "/UUPs"));
     for (const QString &file : std::as_const(uups))
         sparseFile(workDir + "/UUPs/" + file.section(':', 0, 0), file.section(':', 1).toLongLong() * MiB);
-    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid,
+    QVERIFY(TestHelpers::recordRunningJob(workDir, outputFolder, FakeRun::Pid,
                                           QDateTime::currentMSecsSinceEpoch() - 120000, FakeRun::identity()));
     if (setKnown) {
         JobRecord record = *JobRecord::read(workDir);
@@ -2313,7 +2240,7 @@ void tst_Job::cancelQuestionMatchesStatus()
         QVERIFY(record.write(workDir));
     }
     FakeRun run;
-    IsoJob *client = newClient();
+    IsoJob *client = fixture.newJob();
     client->setRunControl(&run);
     QSignalSpy details(client, &IsoJob::detailChanged);
     QVERIFY(client->attach());
@@ -2356,14 +2283,14 @@ void tst_Job::retryAfterRestart()
     QFETCH(QString, state);
     QFETCH(bool, withRequest);
     QFETCH(bool, retry);
-    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, 1000000, FakeRun::identity()));
+    QVERIFY(TestHelpers::recordRunningJob(workDir, outputFolder, FakeRun::Pid, 1000000, FakeRun::identity()));
     JobRecord record = *JobRecord::read(workDir);
     record.state = *JobStates::fromWord(state);
-    const JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", "CORE", true, true, output.path());
+    const JobRequest request = TestHelpers::jobRequest(testBuild(), "zh-cn", "CORE", true, true, outputFolder);
     if (withRequest)
         record.request = request;
     QVERIFY(record.write(workDir));
-    IsoJob *client = newClient();
+    IsoJob *client = fixture.newJob();
     QVERIFY(!client->attach());
     QCOMPARE(client->restoreEndedRequest(), retry);
     QCOMPARE(client->canRetry(), retry);
@@ -2400,12 +2327,12 @@ void tst_Job::retryHeldToCatalogue()
                         LoopbackService::json(R"({"response":{"langList":)" + langs + R"(,"langFancyNames":[]}})"));
     service.setResponse("/listeditions.php",
                         LoopbackService::json(R"({"response":{"editionList":)" + editions + R"(,"editionFancyNames":[]}})"));
-    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path(), FakeRun::Pid, 1000000, FakeRun::identity()));
+    QVERIFY(TestHelpers::recordRunningJob(workDir, outputFolder, FakeRun::Pid, 1000000, FakeRun::identity()));
     JobRecord record = *JobRecord::read(workDir);
     record.state = JobState::Failed;
-    record.request = TestHelpers::jobRequest(testBuild(), "zh-cn", "CORE", true, false, output.path());
+    record.request = TestHelpers::jobRequest(testBuild(), "zh-cn", "CORE", true, false, outputFolder);
     QVERIFY(record.write(workDir));
-    IsoJob *client = newClient();
+    IsoJob *client = fixture.newJob();
     Ending end(client);
     QVERIFY(!client->attach());
     QVERIFY(client->restoreEndedRequest());
@@ -2444,7 +2371,7 @@ void tst_Job::monitorConversionLine()
     QVERIFY(QDir().mkpath(workDir + "/UUPs"));
     FakeRun run;
     qint64 now = 1000000;
-    IsoJob *job = recordedJob(&run, &now);
+    IsoJob *job = fixture.recordedJob(&run, &now);
     QVERIFY(job->attach());
     if (setKnown)
         job->setUupFiles({ { "core.esd", 1024 * MiB, {} } });
@@ -2521,24 +2448,24 @@ void tst_Job::sizeQueryAndRoom()
     service.setHandler("/get.php", [zip, files](const LoopbackService::Request &request) {
         return LoopbackService::isFileListQuery(request) ? files : zip;
     });
-    const QString shortPath = shortFolder == "work" ? workDir : output.path();
+    const QString shortPath = shortFolder == "work" ? workDir : outputFolder;
     RoomCheck::overrideFreeBytes([shortFolder, shortPath](const QString &path) -> qint64 {
         return !shortFolder.isEmpty() && QDir::cleanPath(path) == shortPath ? 1024 : 1LL << 40;
     });
-    const QString outputPath = output.path();
+    const QString outputPath = outputFolder;
     RoomCheck::overrideFileSystem([outputOnFat32, outputPath](const QString &path) {
         return outputOnFat32 && QDir::cleanPath(path) == outputPath
                 ? Platform::FileSystemInfo{ QStringLiteral("FAT32"), 4 * 1024 * MiB - 1 }
                 : Platform::FileSystemInfo();
     });
 
-    IsoJob *client = newClient();
+    IsoJob *client = fixture.newJob();
     QSignalSpy finished(client, &IsoJob::finished);
     QSignalSpy errors(client, &IsoJob::failed);
     QSignalSpy progress(client, &IsoJob::progressChanged);
     QString log;
     connect(client, &IsoJob::logText, this, [&log](const QString &text) { log += text; });
-    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    client->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !errors.isEmpty(), 30000);
     QVERIFY2(log.contains(logLine), qPrintable(log));
 
@@ -2612,15 +2539,14 @@ void tst_Job::proxyHandedToRun()
         }
     };
 
-    servePack(TestPack().zip());
+    fixture.servePack(TestPack().zip());
     LaunchRecorder run;
-    auto *job = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
-    jobs << job;
+    IsoJob *job = fixture.jobOnClock(&QDateTime::currentMSecsSinceEpoch);
     job->setServiceUrls(service.baseUrl(), service.baseUrl());
     job->setRunControl(&run);
     job->setProxy(proxy);
     QSignalSpy failed(job, &IsoJob::failed);
-    job->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    job->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
     QCOMPARE(run.launches, QList<Platform::RunEnvironment>{ environment });
     QCOMPARE(job->state(), IsoJob::Idle);
@@ -2663,11 +2589,10 @@ void tst_Job::launchWaitsOffTheGuiThread()
         }
     };
 
-    servePack(TestPack().zip());
+    fixture.servePack(TestPack().zip());
     PromptOpen run;
     run.grant = granted;
-    auto *job = new IsoJob(workDir, &QDateTime::currentMSecsSinceEpoch, &manager);
-    jobs << job;
+    IsoJob *job = fixture.jobOnClock(&QDateTime::currentMSecsSinceEpoch);
     job->setServiceUrls(service.baseUrl(), service.baseUrl());
     job->setRunControl(&run);
     Ending end(job);
@@ -2675,7 +2600,7 @@ void tst_Job::launchWaitsOffTheGuiThread()
     connect(job, &IsoJob::cancelled, job, [&cancelled](const QString &message) { cancelled = message; });
     QString log;
     connect(job, &IsoJob::logText, job, [&log](const QString &text) { log += text; });
-    job->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, output.path()));
+    job->start(TestHelpers::jobRequest(testBuild(), "zh-cn", "PROFESSIONAL", false, false, outputFolder));
     // The prompt is open, and this thread's timers still fire.
     QTRY_VERIFY_WITH_TIMEOUT(run.asked, 15000);
     int ticks = 0;
@@ -2726,19 +2651,19 @@ void tst_Job::handOff()
     QFETCH(QString, placed);
     QVERIFY(QDir().mkpath(workDir));
     for (const QString &file : existing)
-        writeFile(output.path() + "/" + file, "old");
+        writeFile(outputFolder + "/" + file, "old");
     sparseFile(workDir + "/" + name, 60 * MiB);
     writeFile(workDir + "/uup_done.flag", "0\n");
     FakeRun run;
     qint64 now = 1000000;
-    IsoJob job(workDir, [&now]() { return now; }, &manager);
+    IsoJob job(workDir, [&now]() { return now; }, fixture.networkManager());
     job.setRunControl(&run);
-    QVERIFY(TestHelpers::recordRunningJob(workDir, output.path() + "//", FakeRun::Pid, now, FakeRun::identity()));
+    QVERIFY(TestHelpers::recordRunningJob(workDir, outputFolder + "//", FakeRun::Pid, now, FakeRun::identity()));
     QSignalSpy details(&job, &IsoJob::detailChanged);
     QSignalSpy logs(&job, &IsoJob::logText);
     Ending end(&job);
     QVERIFY(job.attach());
-    const QString dest = output.path() + "/" + placed;
+    const QString dest = outputFolder + "/" + placed;
     QTRY_COMPARE(end.text, "finished " + dest);
     QCOMPARE(QFileInfo(dest).size(), 60 * MiB);
     QVERIFY(!QFileInfo::exists(workDir + "/" + name));
@@ -2752,7 +2677,7 @@ void tst_Job::handOff()
     QVERIFY(QFileInfo::exists(dest + ".sha256"));
     QCOMPARE(details.last().at(0).toString(), placed);
     for (const QString &file : existing)
-        QCOMPARE(readFile(output.path() + "/" + file), QByteArray("old"));
+        QCOMPARE(readFile(outputFolder + "/" + file), QByteArray("old"));
 }
 
 void tst_Job::handOffWithoutOutputDirectory()
@@ -2764,7 +2689,7 @@ void tst_Job::handOffWithoutOutputDirectory()
     writeFile(workDir + "/uup_done.flag", "0\n");
     FakeRun run;
     qint64 now = 1000000;
-    IsoJob job(workDir, [&now]() { return now; }, &manager);
+    IsoJob job(workDir, [&now]() { return now; }, fixture.networkManager());
     job.setRunControl(&run);
     QVERIFY(TestHelpers::recordRunningJob(workDir, "/proc/version/iso", FakeRun::Pid, now, FakeRun::identity()));
     QSignalSpy logs(&job, &IsoJob::logText);
@@ -2845,7 +2770,7 @@ void tst_Job::handOffWays()
     QFETCH(QString, logLine);
 
     const QString iso = workDir + "/x.iso";
-    const QString out = output.path();
+    const QString out = outputFolder;
     auto isoMoves = std::make_shared<std::atomic<int>>(0);
     IsoHandoff::Operations disks = IsoHandoff::platformOperations();
     disks.retryIntervalMs = 10;
@@ -2934,7 +2859,7 @@ void tst_Job::handOffStopped()
     QFETCH(bool, destroyed);
     const qint64 size = 5 * IsoHandoff::CopyChunk;
     const QString iso = workDir + "/x.iso";
-    const QString out = output.path();
+    const QString out = outputFolder;
     struct Gate
     {
         std::atomic<int> chunks{ 0 };
@@ -2968,8 +2893,7 @@ void tst_Job::handOffStopped()
 
     if (destroyed) {
         gate->open = true;
-        jobs.removeAll(job);
-        delete job;
+        fixture.deleteJob(job);
         QCOMPARE(JobRecord::read(workDir)->state, JobState::HandingOff);
     } else {
         job->cancel();
