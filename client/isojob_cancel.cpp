@@ -111,7 +111,7 @@ void IsoJob::onTimeLimitReached(qint64 idleHours)
             finish(Outcome::TimedOut, tr("转换已 %1 小时没有任何进展，已结束转换进程").arg(idleHours));
             return;
         case Platform::KillResult::NotOurs:
-            finish(Outcome::TimedOut, tr("转换已 %1 小时没有任何进展；转换进程在结束它之前已不在运行").arg(idleHours));
+            finish(Outcome::TimedOut, RunMonitor::goneBeforeLimitText(idleHours));
             return;
         case Platform::KillResult::Refused:
         case Platform::KillResult::Failed:

@@ -270,7 +270,12 @@ void RunMonitor::applyTimeLimit(quint64 mark)
     case RunIdentity::Verdict::Stale:
         break; // nothing of the run is left to end
     }
-    Q_EMIT timedOut(tr("转换已 %1 小时没有任何进展；转换进程在结束它之前已不在运行").arg(idleHours));
+    Q_EMIT timedOut(goneBeforeLimitText(idleHours));
+}
+
+QString RunMonitor::goneBeforeLimitText(qint64 idleHours)
+{
+    return tr("转换已 %1 小时没有任何进展；转换进程在结束它之前已不在运行").arg(idleHours);
 }
 
 QString RunMonitor::logTail() const

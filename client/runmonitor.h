@@ -81,6 +81,10 @@ public:
     void restartTimeLimit();
 
 
+    // What the job says when the run went hours without progress and was
+    // gone before anything could end it.
+    static QString goneBeforeLimitText(qint64 idleHours);
+
 Q_SIGNALS:
     // New run log text, and the monitor's own notes (each a whole line).
     void logText(QString text);

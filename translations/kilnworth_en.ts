@@ -1067,18 +1067,6 @@ Editions in it: %1</translation>
         <translation>[3/4] Conversion pack extracted, preparing an unattended run…</translation>
     </message>
     <message>
-        <source>无法读取 UUP 脚本</source>
-        <translation>Cannot read the UUP script</translation>
-    </message>
-    <message>
-        <source>无法改写 UUP 脚本</source>
-        <translation>Cannot rewrite the UUP script</translation>
-    </message>
-    <message>
-        <source>无法创建自动运行脚本</source>
-        <translation>Cannot create the autorun script</translation>
-    </message>
-    <message>
         <source>[提示] 工作目录中的任务记录无法识别，已忽略：%1</source>
         <translation>[Note] The job record in the work folder cannot be read and was ignored: %1</translation>
     </message>
@@ -1215,10 +1203,6 @@ Editions in it: %1</translation>
         <translation>[Note] The last window closed while the administrator prompt was open; the conversion started after that (process %1) is followed now</translation>
     </message>
     <message>
-        <source>转换已 %1 小时没有任何进展；转换进程在结束它之前已不在运行</source>
-        <translation>The conversion made no progress for %1 hours; its process had already gone before it could be ended</translation>
-    </message>
-    <message>
         <source>转换已 %1 小时没有任何进展，但无法结束它（%2）；任务仍在运行，可稍后再取消</source>
         <translation>The conversion made no progress for %1 hours, but it could not be ended (%2); the job is still running and can be cancelled later</translation>
     </message>
@@ -1244,7 +1228,7 @@ Editions in it: %1</translation>
     </message>
     <message>
         <source>[警告] 无法计算 ISO 的 SHA-256：%1</source>
-        <translation>[Warning] Cannot compute the ISO&apos;s SHA-256: %1</translation>
+        <translation>[Warning] Cannot compute the ISO's SHA-256: %1</translation>
     </message>
     <message>
         <source>SHA-256：%1</source>
@@ -1264,7 +1248,7 @@ Editions in it: %1</translation>
     </message>
     <message>
         <source>[提示] 已跳过 ISO 的 SHA-256 校验</source>
-        <translation>[Note] The ISO&apos;s SHA-256 check was skipped</translation>
+        <translation>[Note] The ISO's SHA-256 check was skipped</translation>
     </message>
 </context>
 <context>
@@ -2321,6 +2305,21 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>、</source>
         <translation>, </translation>
+    </message>
+</context>
+<context>
+    <name>UnattendedRun</name>
+    <message>
+        <source>无法读取 UUP 脚本</source>
+        <translation>Cannot read the UUP script</translation>
+    </message>
+    <message>
+        <source>无法改写 UUP 脚本</source>
+        <translation>Cannot rewrite the UUP script</translation>
+    </message>
+    <message>
+        <source>无法创建自动运行脚本</source>
+        <translation>Cannot create the autorun script</translation>
     </message>
 </context>
 <context>
