@@ -1,7 +1,7 @@
 #ifndef KILNWORTH_BUILDTABLEMODEL_H
 #define KILNWORTH_BUILDTABLEMODEL_H
 
-#include "client/buildlist.h"
+#include "client/catalogue/buildlist.h"
 
 #include <QAbstractTableModel>
 

@@ -1,7 +1,7 @@
 #include "app/editionspopup.h"
 
-#include "client/catalogueoffer.h"
-#include "client/servicenames.h"
+#include "client/catalogue/catalogueoffer.h"
+#include "client/catalogue/servicenames.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #include "app/finishbox.h"
 
-#include "client/downloadprogress.h"
-#include "client/servicenames.h"
-#include "client/worklock.h"
+#include "client/job/downloadprogress.h"
+#include "client/catalogue/servicenames.h"
+#include "client/job/worklock.h"
 #include "platform/filelisting.h"
 #include "platform/nativewindow.h"
 

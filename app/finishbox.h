@@ -1,7 +1,7 @@
 #ifndef KILNWORTH_FINISHBOX_H
 #define KILNWORTH_FINISHBOX_H
 
-#include "client/joboutcome.h"
+#include "client/job/joboutcome.h"
 #include "platform/filelisting.h"
 
 #include <QList>

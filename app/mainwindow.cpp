@@ -9,9 +9,9 @@
 #include "chrome/fluenttheme.h"
 #include "chrome/fluenttitlebar.h"
 #include "chrome/plaintooltip.h"
-#include "client/logtext.h"
+#include "client/job/logtext.h"
 #include "client/proxysettings.h"
-#include "client/catalogueclient.h"
+#include "client/catalogue/catalogueclient.h"
 #include "platform/platform.h"
 
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #ifndef KILNWORTH_MAINWINDOW_H
 #define KILNWORTH_MAINWINDOW_H
 
-#include "client/isojob.h"
+#include "client/job/isojob.h"
 
 #include <QMainWindow>
 #include <QRect>

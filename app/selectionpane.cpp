@@ -7,9 +7,9 @@
 #include "chrome/fluentcombo.h"
 #include "chrome/pathedit.h"
 #include "chrome/plaintooltip.h"
-#include "client/catalogueoffer.h"
-#include "client/servicenames.h"
-#include "client/catalogueclient.h"
+#include "client/catalogue/catalogueoffer.h"
+#include "client/catalogue/servicenames.h"
+#include "client/catalogue/catalogueclient.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #ifndef KILNWORTH_SELECTIONPANE_H
 #define KILNWORTH_SELECTIONPANE_H
 
-#include "client/catalogueresult.h"
-#include "client/jobrequest.h"
-#include "client/uupbuild.h"
+#include "client/catalogue/catalogueresult.h"
+#include "client/job/jobrequest.h"
+#include "client/catalogue/uupbuild.h"
 
 #include <QJsonObject>
 #include <QWidget>

@@ -2,11 +2,11 @@
 
 #include "app/plainmessage.h"
 #include "chrome/elidinglabel.h"
-#include "client/jobfiles.h"
-#include "client/keptuups.h"
-#include "client/runfolderrules.h"
-#include "client/isojob.h"
-#include "client/workfolderrule.h"
+#include "client/job/jobfiles.h"
+#include "client/job/keptuups.h"
+#include "client/job/runfolderrules.h"
+#include "client/job/isojob.h"
+#include "client/job/workfolderrule.h"
 #include "platform/platform.h"
 
 #include <QCoreApplication>

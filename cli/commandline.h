@@ -1,7 +1,7 @@
 #ifndef KILNWORTH_COMMANDLINE_H
 #define KILNWORTH_COMMANDLINE_H
 
-#include "client/jobrequest.h"
+#include "client/job/jobrequest.h"
 
 #include <QCoreApplication>
 #include <QString>

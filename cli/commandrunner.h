@@ -2,8 +2,8 @@
 #define KILNWORTH_COMMANDRUNNER_H
 
 #include "cli/commandline.h"
-#include "client/joboutcome.h"
-#include "client/uupbuild.h"
+#include "client/job/joboutcome.h"
+#include "client/catalogue/uupbuild.h"
 
 #include <QJsonObject>
 #include <QObject>

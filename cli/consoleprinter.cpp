@@ -1,7 +1,7 @@
 #include "cli/consoleprinter.h"
 
 #include "cli/terminaltext.h"
-#include "client/logtext.h"
+#include "client/job/logtext.h"
 #include "platform/consoleoutput.h"
 
 #include <QJsonDocument>

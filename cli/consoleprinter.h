@@ -1,7 +1,7 @@
 #ifndef KILNWORTH_CONSOLEPRINTER_H
 #define KILNWORTH_CONSOLEPRINTER_H
 
-#include "client/isojob.h"
+#include "client/job/isojob.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "client/serviceerrors.h"
 
-#include "client/logtext.h"
+#include "client/job/logtext.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

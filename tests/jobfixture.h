@@ -1,8 +1,8 @@
 #ifndef KILNWORTH_JOBFIXTURE_H
 #define KILNWORTH_JOBFIXTURE_H
 
-#include "client/isojob.h"
-#include "client/uupbuild.h"
+#include "client/job/isojob.h"
+#include "client/catalogue/uupbuild.h"
 #include "loopbackservice.h"
 #include "testhelpers.h"
 

@@ -9,8 +9,8 @@
 #include "app/selectionpane.h"
 #include "app/workfolderrow.h"
 #include "chrome/elidinglabel.h"
-#include "client/catalogueclient.h"
-#include "client/isojob.h"
+#include "client/catalogue/catalogueclient.h"
+#include "client/job/isojob.h"
 
 #include <QApplication>
 #include <QCheckBox>

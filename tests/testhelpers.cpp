@@ -1,6 +1,6 @@
 #include "testhelpers.h"
 
-#include "client/jobrecord.h"
+#include "client/job/jobrecord.h"
 
 #include <QCoreApplication>
 #include <QDir>

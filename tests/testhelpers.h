@@ -1,12 +1,13 @@
 #ifndef KILNWORTH_TESTHELPERS_H
 #define KILNWORTH_TESTHELPERS_H
 
-#include "client/jobrequest.h"
-#include "client/runcontrol.h"
+#include "client/job/jobrequest.h"
+#include "client/job/runcontrol.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QTcpSocket>
 
 // Small file and process helpers shared by the job suites.
 namespace TestHelpers {
@@ -95,6 +96,21 @@ public:
     bool noWriterHolds(const QString &) override { return !writerHolds; }
     // A gone keeper leaves nothing here unless the test says so.
     int endRunRemains(quint32, const Platform::ProcessIdentity &) override { return 0; }
+};
+
+// A loopback address where every connection is refused for as long as the
+// object lives. Its port is bound and never listened on, so no other
+// server (another suite's, on a port freed a moment ago) can take it over.
+class RefusingAddress
+{
+public:
+    RefusingAddress() { bound = socket.bind(QHostAddress::LocalHost, 0); }
+    bool isValid() const { return bound; }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(socket.localPort()); }
+
+private:
+    QTcpSocket socket;
+    bool bound = false;
 };
 
 } // namespace TestHelpers

@@ -1,18 +1,19 @@
 // The catalogue from the service to the window: parsers, sort, the build
 // list kept on disk, the build table's filters and the language and edition
 // chain.
-#include "client/buildlist.h"
-#include "client/cataloguecache.h"
-#include "client/catalogueoffer.h"
-#include "client/jobfiles.h"
-#include "client/jobrequest.h"
+#include "client/catalogue/buildlist.h"
+#include "client/catalogue/cataloguecache.h"
+#include "client/catalogue/catalogueoffer.h"
+#include "client/job/jobfiles.h"
+#include "client/job/jobrequest.h"
 #include "client/serviceerrors.h"
 #include "client/serviceurls.h"
-#include "client/catalogueclient.h"
+#include "client/catalogue/catalogueclient.h"
 #include "demo/demopack.h"
 #include "platform/platform.h"
 #include "probes.h"
 #include "loopbackservice.h"
+#include "testhelpers.h"
 
 #include <QHeaderView>
 #include <QJsonArray>
@@ -381,11 +382,10 @@ void tst_Catalogue::keptBuildList()
     service.setResponse("/listid.php", LoopbackService::json(envelope(
             { { "builds", QJsonArray{ buildJson("Windows 11 fresh", "26100.3", "amd64", "fresh-1", 1733900000) } } })));
     QString base = service.baseUrl();
+    const TestHelpers::RefusingAddress refusing;
     if (!online) {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        base = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
-        closed.close();
+        QVERIFY(refusing.isValid());
+        base = refusing.url();
     }
     QTemporaryDir cacheDir;
     QVERIFY(cacheDir.isValid());
@@ -669,11 +669,10 @@ void tst_Catalogue::buildListFailureStage()
     MainWindowProbe probe(&window);
     waitForCatalogue(probe);
     QString base = service.baseUrl();
+    const TestHelpers::RefusingAddress refusing;
     if (how == "refused") {
-        QTcpServer closed; // a port that was free a moment ago and listens no more
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        base = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
-        closed.close();
+        QVERIFY(refusing.isValid());
+        base = refusing.url();
     } else if (how == "stalled") {
         LoopbackService::Response stalled = LoopbackService::json(envelope({}));
         stalled.stallAfter = 3;

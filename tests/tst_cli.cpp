@@ -3,9 +3,9 @@
 #include "cli/commandline.h"
 #include "cli/consoleprinter.h"
 #include "cli/terminaltext.h"
-#include "client/cataloguecache.h"
-#include "client/jobfiles.h"
-#include "client/jobrecord.h"
+#include "client/catalogue/cataloguecache.h"
+#include "client/job/jobfiles.h"
+#include "client/job/jobrecord.h"
 #include "demo/demopack.h"
 #include "platform/consoleoutput.h"
 #include "loopbackservice.h"
@@ -80,17 +80,6 @@ QList<QJsonObject> events(const QStringList &lines)
 QStringList linesOf(const QByteArray &bytes)
 {
     return QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// A port that was just free: nothing listens there.
-QString closedPortUrl()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
-        return QString();
-    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
-    probe.close();
-    return url;
 }
 
 struct CliRun
@@ -807,11 +796,10 @@ void tst_Cli::serviceDown_data()
 void tst_Cli::serviceDown()
 {
     QFETCH(QStringList, arguments);
-    // A port that was just free: nothing listens there.
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    apiUrl = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
-    probe.close();
+    // Nothing listens there, and nothing can while the case runs.
+    const TestHelpers::RefusingAddress refusing;
+    QVERIFY(refusing.isValid());
+    apiUrl = refusing.url();
 
     const CliRun result = run(arguments);
     QCOMPARE(result.exitCode, 3);
@@ -1306,10 +1294,11 @@ void tst_Cli::exitCodes()
         pack.beforeIso = "rm -rf '" + out.toUtf8() + "' && echo x > '" + out.toUtf8() + "'\n";
     }
     servePack(pack);
+    const TestHelpers::RefusingAddress refusing;
     if (failure == "api down") {
-        apiUrl = closedPortUrl();
+        apiUrl = refusing.url();
     } else if (failure == "site down") {
-        siteUrl = closedPortUrl();
+        siteUrl = refusing.url();
     } else if (failure == "api refuses") {
         service.setResponse("/listlangs.php", LoopbackService::json(envelope({ { "error", "INCORRECT_ID" } }), 400));
     } else if (failure == "site refuses") {
@@ -1713,7 +1702,8 @@ void tst_Cli::progressWidth()
 // 0, the service's version unknown (null), and a warning that says why.
 void tst_Cli::versionWithoutService()
 {
-    apiUrl = closedPortUrl();
+    const TestHelpers::RefusingAddress refusing;
+    apiUrl = refusing.url();
     const CliRun plain = run({ "version" });
     QCOMPARE(plain.exitCode, 0);
     QVERIFY2(plain.out.contains("UUP dump 服务 API —"), plain.out.constData());

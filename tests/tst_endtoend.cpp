@@ -1,7 +1,7 @@
 // The whole road in the real window: catalogue, selection, start, run,
 // the "完成" box; a cancel from the window; and the offline demo service.
 #include "app/editionspopup.h"
-#include "client/jobfiles.h"
+#include "client/job/jobfiles.h"
 #include "demo/demopack.h"
 #include "loopbackservice.h"
 #include "platform/platform.h"

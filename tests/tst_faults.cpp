@@ -1,11 +1,11 @@
 // Bad input and failing systems along the whole job: each case ends with a
 // clear message, the client idle, and no file lost.
 #include "app/mainwindow.h"
-#include "client/isojob.h"
-#include "client/jobfiles.h"
-#include "client/jobrecord.h"
-#include "client/packdownload.h"
-#include "client/runidentity.h"
+#include "client/job/isojob.h"
+#include "client/job/jobfiles.h"
+#include "client/job/jobrecord.h"
+#include "client/job/packdownload.h"
+#include "client/job/runidentity.h"
 #include "jobfixture.h"
 #include "loopbackservice.h"
 #include "probes.h"

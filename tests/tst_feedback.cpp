@@ -2,12 +2,12 @@
 // service, the download's progress, speed and time left, the room check,
 // the conversion line in the run log, the ISO's checksum file and the proxy
 // rules.
-#include "client/downloadprogress.h"
-#include "client/isohasher.h"
+#include "client/job/downloadprogress.h"
+#include "client/job/isohasher.h"
 #include "client/proxysettings.h"
-#include "client/roomcheck.h"
-#include "client/runphase.h"
-#include "client/uupfilelist.h"
+#include "client/job/roomcheck.h"
+#include "client/job/runphase.h"
+#include "client/job/uupfilelist.h"
 #include "loopbackservice.h"
 #include "platform/platform.h"
 #include "testhelpers.h"

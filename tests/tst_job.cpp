@@ -1,15 +1,15 @@
 // The ISO job in the client against the local test service, with test packs
 // whose bash script simulates the run, and the job's monitor driven tick by
 // tick on a temporary work directory with a test clock and a test run.
-#include "client/isohandoff.h"
-#include "client/isojob.h"
-#include "client/jobfiles.h"
-#include "client/jobrecord.h"
+#include "client/job/isohandoff.h"
+#include "client/job/isojob.h"
+#include "client/job/jobfiles.h"
+#include "client/job/jobrecord.h"
 #include "client/proxysettings.h"
-#include "client/roomcheck.h"
-#include "client/runidentity.h"
-#include "client/uupfilelist.h"
-#include "client/workfolder.h"
+#include "client/job/roomcheck.h"
+#include "client/job/runidentity.h"
+#include "client/job/uupfilelist.h"
+#include "client/job/workfolder.h"
 #include "jobfixture.h"
 #include "platform/platform.h"
 #include "probes.h"

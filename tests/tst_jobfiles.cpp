@@ -1,10 +1,10 @@
 // The job's rewrites of the conversion pack and its file naming, and the
 // platform pieces the monitor and the checksum stand on.
-#include "client/jobfiles.h"
-#include "client/keptuups.h"
-#include "client/runfolderrules.h"
-#include "client/workfolderrule.h"
-#include "client/worklock.h"
+#include "client/job/jobfiles.h"
+#include "client/job/keptuups.h"
+#include "client/job/runfolderrules.h"
+#include "client/job/workfolderrule.h"
+#include "client/job/worklock.h"
 #include "testhelpers.h"
 #include "platform/filelisting.h"
 #include "platform/launchscripts.h"

@@ -2,8 +2,8 @@
 // writes, escape sequences and control characters gone, even where a
 // character or a sequence is cut between two pieces; and the line of its
 // tail that says why a run failed.
-#include "client/failurereason.h"
-#include "client/logtext.h"
+#include "client/job/failurereason.h"
+#include "client/job/logtext.h"
 #include "platform/runoutputdecoder.h"
 
 #include <QtTest>

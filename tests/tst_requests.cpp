@@ -1,8 +1,8 @@
 // The JSON request helper against the local test service, and the base URLs.
-#include "client/packdownload.h"
+#include "client/job/packdownload.h"
 #include "client/serviceurls.h"
-#include "client/catalogueclient.h"
-#include "client/jsonquery.h"
+#include "client/catalogue/catalogueclient.h"
+#include "client/catalogue/jsonquery.h"
 #include "demo/demopack.h"
 #include "platform/zipexpander.h"
 #include "probes.h"

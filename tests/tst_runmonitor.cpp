@@ -1,8 +1,8 @@
 // One look at a run, on its own: what the work folder's files and the run's
 // process say, and the one ending (or none) the look reports for them.
-#include "client/jobfiles.h"
-#include "client/runmonitor.h"
-#include "client/workfolder.h"
+#include "client/job/jobfiles.h"
+#include "client/job/runmonitor.h"
+#include "client/job/workfolder.h"
 #include "testhelpers.h"
 
 #include <QDir>

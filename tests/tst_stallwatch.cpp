@@ -1,7 +1,7 @@
 // The notice of a run that has stopped making progress: the watch itself on
 // a test clock, and the status line of a monitored job.
-#include "client/stallwatch.h"
-#include "client/isojob.h"
+#include "client/job/stallwatch.h"
+#include "client/job/isojob.h"
 #include <QNetworkAccessManager>
 #include "testhelpers.h"
 

@@ -2,7 +2,7 @@
 // into the program, the names of the service's codes in both languages, the
 // header's language choice and the completeness check of the .ts file.
 #include "app/languagepicker.h"
-#include "client/servicenames.h"
+#include "client/catalogue/servicenames.h"
 #include "i18n/uilanguage.h"
 
 #include <QComboBox>

@@ -1,15 +1,15 @@
 // The window's widget tree, its status display and its job controls.
 #include "platform/platform.h"
-#include "client/logtext.h"
+#include "client/job/logtext.h"
 #include "probes.h"
 #include "app/editionspopup.h"
 #include "loopbackservice.h"
 
-#include "client/jobfiles.h"
+#include "client/job/jobfiles.h"
 #include "client/proxysettings.h"
-#include "client/worklock.h"
+#include "client/job/worklock.h"
 #include "i18n/uilanguage.h"
-#include "client/cataloguecache.h"
+#include "client/catalogue/cataloguecache.h"
 #include "client/serviceurls.h"
 #include "testhelpers.h"
 
@@ -686,10 +686,9 @@ void tst_Window::packFailureSaysWhatToDo()
     MainWindow window;
     MainWindowProbe probe(&window);
     // A port nothing listens on: the connection is refused.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
-    closed.close();
+    const TestHelpers::RefusingAddress refusing;
+    QVERIFY(refusing.isValid());
+    const QString refused = refusing.url();
     probe.client()->setApiBaseUrl(service.baseUrl());
     probe.job()->setServiceUrls(service.baseUrl(), refused);
     chooseBuild(probe);

@@ -5,7 +5,7 @@
 // finish notice, and the console program's text captured through a pipe.
 #include "app/jobnotifier.h"
 #include "chrome/fluenttheme.h"
-#include "client/jobfiles.h"
+#include "client/job/jobfiles.h"
 #include "platform/nativewindow.h"
 #include "platform/platform.h"
 #include "platform/zipexpander.h"

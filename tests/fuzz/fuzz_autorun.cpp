@@ -1,6 +1,6 @@
 // The autorun writer on arbitrary work directory paths: whenever the job
 // accepts the path, the cd line names exactly that path.
-#include "client/jobfiles.h"
+#include "client/job/jobfiles.h"
 
 #include <QList>
 

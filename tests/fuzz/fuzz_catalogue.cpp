@@ -1,8 +1,8 @@
 // A catalogue answer body read as the service's envelope and, when it is
 // an answer, as a build list: it must end in exactly one of an answer or a
 // failure that says why, and never crash.
-#include "client/catalogueclient.h"
-#include "client/jsonquery.h"
+#include "client/catalogue/catalogueclient.h"
+#include "client/catalogue/jsonquery.h"
 
 #include <QCoreApplication>
 

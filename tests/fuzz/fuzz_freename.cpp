@@ -1,6 +1,6 @@
 // The collision naming on arbitrary file names: the name chosen is never one
 // that is taken.
-#include "client/jobfiles.h"
+#include "client/job/jobfiles.h"
 
 #include <QSet>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // The script and ini rewrites on arbitrary bytes: every line keeps its bytes
 // unless it is one the rewrite is meant to replace, and then it becomes
 // exactly the replacement.
-#include "client/jobfiles.h"
+#include "client/job/jobfiles.h"
 
 #include <QRegularExpression>
 #include <QStringList>

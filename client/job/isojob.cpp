@@ -1,0 +1,566 @@
+// The job's frame (state, record, lock, ending) and its first steps: start
+// and the download of the conversion pack.
+#include "client/job/isojob.h"
+
+#include "client/catalogue/cataloguecheck.h"
+#include "client/catalogue/catalogueoffer.h"
+#include "client/job/isohasher.h"
+#include "client/job/jobfiles.h"
+#include "client/job/packexpansion.h"
+#include "client/proxysettings.h"
+#include "client/backgroundstep.h"
+#include "client/serviceerrors.h"
+#include "client/serviceurls.h"
+#include "client/job/uupfilelist.h"
+#include "client/job/runfolderrules.h"
+#include "platform/platform.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+
+// What the record says while the job is in state (not Idle).
+JobState recordStateOf(IsoJob::State state)
+{
+    switch (state) {
+    case IsoJob::RequestingPack: break;
+    case IsoJob::Preparing: return JobState::Preparing;
+    case IsoJob::Running: return JobState::Running;
+    case IsoJob::HandingOff: return JobState::HandingOff;
+    // The ISO is where it goes; only its checksum is still to come.
+    case IsoJob::Hashing: return JobState::Completed;
+    case IsoJob::Idle: break;
+    }
+    return JobState::Requesting;
+}
+
+} // namespace
+
+IsoJob::IsoJob(QObject *parent)
+    : IsoJob(JobFiles::workDirectory(), &QDateTime::currentMSecsSinceEpoch, nullptr, parent)
+{
+    // Time asleep counts for none of the run's limits.
+    awakeClock = &Platform::awakeMs;
+}
+
+IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *networkManager, QObject *parent)
+    : QObject(parent)
+    , workDir(QDir::cleanPath(directory))
+    , clock(std::move(jobClock))
+    , manager(networkManager ? networkManager : new QNetworkAccessManager(this))
+    , ownsManager(!networkManager)
+    , siteBaseUrl(ServiceUrls::siteBaseUrl())
+    , apiBaseUrl(ServiceUrls::apiBaseUrl())
+    , packDownload(new PackDownload(manager, this))
+    , hasher(new IsoHasher(this))
+    , monitorTimer(new QTimer(this))
+{
+    awakeClock = clock;
+    // The monitor reads the job's clocks as they are set now or later.
+    monitor = new RunMonitor([this] { return clock(); }, [this] { return awakeClock(); }, control, this);
+    monitor->setWorkDirectory(workDir);
+    connect(monitor, &RunMonitor::logText, this, &IsoJob::logText);
+    connect(monitor, &RunMonitor::stageChanged, this, &IsoJob::stageChanged);
+    connect(monitor, &RunMonitor::detailChanged, this, &IsoJob::detailChanged);
+    connect(monitor, &RunMonitor::progressChanged, this, [this](RunMonitor::Step step, qlonglong done, qlonglong total) {
+        switch (step) {
+        case RunMonitor::Step::SizeList: reportProgress(Step::SizeList, done, total); return;
+        case RunMonitor::Step::Download: reportProgress(Step::Download, done, total); return;
+        case RunMonitor::Step::Conversion: reportProgress(Step::Conversion, done, total); return;
+        }
+    });
+    connect(monitor, &RunMonitor::completed, this, [this](const QString &isoPath) {
+        if (const std::optional<QString> code = monitor->exitCode())
+            record.exitCode = *code;
+        complete(isoPath);
+    });
+    connect(monitor, &RunMonitor::failed, this, [this](const QString &message) {
+        if (const std::optional<QString> code = monitor->exitCode())
+            record.exitCode = *code;
+        finish(Outcome::Failed, message);
+    });
+    connect(monitor, &RunMonitor::cancelledElsewhere, this,
+            [this](const QString &message) { finish(Outcome::Cancelled, message); });
+    connect(monitor, &RunMonitor::timedOut, this, [this](const QString &message) { finish(Outcome::TimedOut, message); });
+    connect(monitor, &RunMonitor::timeLimitReached, this, &IsoJob::onTimeLimitReached);
+    connect(packDownload, &PackDownload::finished, this, &IsoJob::onPackFinished);
+    connect(packDownload, &PackDownload::progress, this, [this](qlonglong received, qlonglong total) {
+        reportProgress(Step::Pack, received, total);
+        const QString totalText = total > 0 ? QString::number(total / 1024) : QStringLiteral("?");
+        // Both figures in whole KiB, rounded the same way, so that the
+        // count never passes the total.
+        Q_EMIT detailChanged(tr("转换包 %1 / %2").arg(QString::number(received / 1024), totalText));
+    });
+    connect(monitorTimer, &QTimer::timeout, this, &IsoJob::tick);
+    connect(hasher, &IsoHasher::progressChanged, this, [this](qint64 done, qint64 total) {
+        if (jobState != Hashing)
+            return;
+        reportProgress(Step::Hashing, done, total);
+        Q_EMIT detailChanged(tr("%1 / %2 GiB").arg(DownloadProgress::gibText(done), DownloadProgress::gibText(total)));
+    });
+    connect(hasher, &IsoHasher::finished, this, &IsoJob::onHashed);
+    catalogueCheck = new CatalogueCheck(manager, this);
+    connect(catalogueCheck, &CatalogueCheck::checked, this, &IsoJob::start);
+    connect(catalogueCheck, &CatalogueCheck::failed, this, &IsoJob::failed);
+    fileList = new UupFileList(manager, this);
+    connect(fileList, &UupFileList::ready, this, &IsoJob::onFileList);
+    connect(fileList, &UupFileList::failed, this, &IsoJob::onFileListFailed);
+    if (ownsManager)
+        ProxySettings::apply(manager, QString());
+}
+
+// A running job is not stopped here: the run goes on by itself and its
+// record lets a later start pick it up.
+IsoJob::~IsoJob()
+{
+    // A copy in progress stops after its chunk and leaves the ISO in the
+    // work folder; the record (handing off) lets a later start finish it.
+    delete handoff;
+    handoff = nullptr;
+    packDownload->abort();
+    // Their requests in flight are the manager's replies: they let go of
+    // them before the manager, when it is the job's own, deletes them.
+    delete packDownload;
+    delete fileList;
+    delete catalogueCheck;
+    if (ownsManager)
+        delete manager;
+}
+
+void IsoJob::setServiceUrls(const QString &apiBase, const QString &siteBase)
+{
+    apiBaseUrl = apiBase;
+    siteBaseUrl = siteBase;
+}
+
+void IsoJob::setProxy(const QString &url)
+{
+    proxyUrl = url.trimmed();
+    if (ownsManager)
+        ProxySettings::apply(manager, proxyUrl);
+}
+
+void IsoJob::setWorkDirectory(const QString &directory)
+{
+    if (jobState == Idle) {
+        workDir = QDir::cleanPath(directory);
+        monitor->setWorkDirectory(workDir);
+    }
+}
+
+void IsoJob::setClock(Clock jobClock)
+{
+    clock = std::move(jobClock);
+}
+
+void IsoJob::setRunControl(RunControl *runControl)
+{
+    control = runControl ? runControl : &platformControl;
+    monitor->setRunControl(control);
+}
+
+QString IsoJob::filePath(const QString &name) const
+{
+    return workDir + QLatin1Char('/') + name;
+}
+
+void IsoJob::appendLog(const QString &line)
+{
+    Q_EMIT logText(line + QLatin1Char('\n'));
+}
+
+void IsoJob::setState(State state)
+{
+    if (state == jobState)
+        return;
+    jobState = state;
+    if (state != Idle)
+        ranSinceEnding = true;
+    if (state != Idle)
+        writeRecord(recordStateOf(state));
+    Q_EMIT stateChanged(state);
+}
+
+void IsoJob::reportProgress(Step step, qint64 done, qint64 total)
+{
+    currentStep = step;
+    total = qMax<qint64>(0, total);
+    done = qMax<qint64>(0, done);
+    Q_EMIT stepProgress(step, done, total);
+    Q_EMIT progressChanged(done, total);
+}
+
+void IsoJob::reportWaitingStep()
+{
+    const DownloadProgress &progress = monitor->download();
+    if (!progress.hasFiles()) {
+        // Without the list the download's total is unknown: busy, never full.
+        reportProgress(monitor->fileListFailed() ? Step::Download : Step::SizeList, 0, 0);
+        return;
+    }
+    QHash<QString, qint64> listing;
+    for (const Platform::ListedFile &file : Platform::listFiles(filePath(QStringLiteral("UUPs"))))
+        listing.insert(file.name, file.size);
+    // The bar measures what this job still has to fetch: files an earlier
+    // job left are not part of it.
+    reportProgress(Step::Download, 0, progress.total() - progress.presentBytes(listing));
+}
+
+void IsoJob::writeRecord(JobState recordState)
+{
+    record.state = recordState;
+    record.pid = pid;
+    record.runIdentity = runIdentity;
+    record.startedAt = startedAt;
+    record.outputDir = outputDir;
+    if (!record.write(workDir))
+        appendLog(tr("[警告] 无法写入任务记录：%1").arg(filePath(JobFiles::recordFileName())));
+}
+
+WorkFolder &IsoJob::takeFolder()
+{
+    releaseFolder();
+    folder = std::make_unique<WorkFolder>(workDir, control);
+    return *folder;
+}
+
+void IsoJob::releaseFolder()
+{
+    if (folder)
+        folder->unlock();
+}
+
+void IsoJob::finish(Outcome outcome, const QString &text, std::optional<JobState> recordState)
+{
+    monitorTimer->stop();
+    packDownload->abort();
+    fileList->abort();
+    // An expansion still under way stops before the folder is let go
+    // (waiting for one piece of one file at most).
+    delete expansion;
+    expansion = nullptr;
+    cancelPending = false;
+    if (recordState)
+        writeRecord(*recordState);
+    else switch (outcome) {
+    case Outcome::Completed: writeRecord(JobState::Completed); break;
+    case Outcome::Failed: writeRecord(JobState::Failed); break;
+    case Outcome::Cancelled: writeRecord(JobState::Cancelled); break;
+    case Outcome::TimedOut: writeRecord(JobState::TimedOut); break;
+    }
+    releaseFolder();
+    pid = 0;
+    runIdentity = Platform::ProcessIdentity();
+    switch (outcome) {
+    case Outcome::Completed: ending.kind = JobOutcome::Kind::Completed; break;
+    case Outcome::Failed: ending.kind = JobOutcome::Kind::Failed; break;
+    case Outcome::Cancelled: ending.kind = JobOutcome::Kind::Cancelled; break;
+    case Outcome::TimedOut: ending.kind = JobOutcome::Kind::TimedOut; break;
+    }
+    if (outcome != Outcome::Completed)
+        ending.text = text;
+    // A job that ran and then failed or was cancelled may be made again.
+    if (ranSinceEnding)
+        retryable = outcome != Outcome::Completed;
+    ranSinceEnding = false;
+    setState(Idle);
+    // The status line tells how the job ended, not the step it was on; it
+    // comes after the state, so that a listener that reports only what a
+    // running job says (the console program) does not say the ending twice.
+    switch (outcome) {
+    case Outcome::Completed: break;
+    case Outcome::Failed:
+    case Outcome::TimedOut:
+        Q_EMIT stageChanged(tr("任务失败"));
+        Q_EMIT detailChanged(QString());
+        break;
+    case Outcome::Cancelled:
+        Q_EMIT stageChanged(tr("任务已取消"));
+        Q_EMIT detailChanged(QString());
+        break;
+    }
+    switch (outcome) {
+    case Outcome::Completed: Q_EMIT finished(ending); break;
+    case Outcome::Cancelled:
+        appendLog(text);
+        Q_EMIT cancelled(text);
+        break;
+    case Outcome::Failed:
+    case Outcome::TimedOut: Q_EMIT failed(text); break;
+    }
+}
+
+void IsoJob::failAtService(const QString &text)
+{
+    ending.atService = true;
+    finish(Outcome::Failed, text);
+}
+
+void IsoJob::refuse(const QString &text)
+{
+    ending = JobOutcome();
+    ending.kind = JobOutcome::Kind::Failed;
+    ending.text = text;
+    Q_EMIT failed(text);
+}
+
+bool IsoJob::canRetry() const
+{
+    return retryable && jobState == Idle && !catalogueCheck->isRunning() && !pendingStart.build.uuid.isEmpty();
+}
+
+bool IsoJob::retry()
+{
+    if (!canRetry())
+        return false;
+    retryable = false;
+    startAgain();
+    return true;
+}
+
+qint64 IsoJob::runningMs() const
+{
+    if (jobState == Idle || startedAt <= 0)
+        return 0;
+    return qMax<qint64>(0, clock() - startedAt);
+}
+
+QString IsoJob::cancelQuestion() const
+{
+    // While the ISO is hashed a cancel loses nothing but its checksum.
+    if (jobState == Idle || jobState == Hashing || runningMs() <= CancelQuestionAfterMs)
+        return QString();
+    // The figure the status line shows for the same bytes, written the same
+    // way: one job is never told as two amounts.
+    return tr("已下载 %1 GiB，取消后可稍后重试").arg(DownloadProgress::gibText(downloadedBytes()));
+}
+
+void IsoJob::startAgain()
+{
+    if (jobState != Idle || catalogueCheck->isRunning())
+        return;
+    if (!requestFromRecord) {
+        start(pendingStart);
+        return;
+    }
+    catalogueCheck->check(apiBaseUrl, pendingStart);
+}
+
+void IsoJob::start(const JobRequest &request)
+{
+    catalogueCheck->abort();
+    if (jobState != Idle) {
+        Q_EMIT failed(tr("已有任务正在运行"));
+        return;
+    }
+    retryable = false;
+    ending = JobOutcome();
+    const QString refusal = CatalogueOffer::requestProblem(request);
+    if (!refusal.isEmpty()) {
+        refuse(refusal);
+        return;
+    }
+    const QString outputDirectory = request.outputDir;
+    // A folder the run cannot use (a path its script cannot spell, a network
+    // folder the elevated run does not see) would make it write its log and
+    // exit file nowhere, and the job would wait for nothing.
+    const FolderEnvironment folders = FolderEnvironment::current();
+    const QString problem = RunFolderRules::problem(workDir, folders);
+    if (!problem.isEmpty()) {
+        refuse(tr("%1：%2").arg(problem, workDir));
+        return;
+    }
+    // A link would carry every deletion and rename in the folder to wherever
+    // it points.
+    if (Platform::isLink(workDir)) {
+        refuse(tr("工作目录是一个链接（或目录联接），Kilnworth 不会在链接指向的位置删除或改名文件：%1").arg(workDir));
+        return;
+    }
+    if (!QDir().mkpath(workDir)) {
+        refuse(tr("无法创建工作目录：%1").arg(workDir));
+        return;
+    }
+    // An ISO left in the work directory is set aside or handed off at the
+    // next start, so the output must lie elsewhere.
+    if (!outputDirectory.isEmpty() && JobRecord::isInside(workDir, outputDirectory)) {
+        refuse(tr("输出目录不能是工作目录或其中的文件夹：%1").arg(outputDirectory));
+        return;
+    }
+    if (outputDirectory.isEmpty() || !QDir().mkpath(outputDirectory)) {
+        refuse(tr("无法创建输出目录：%1").arg(outputDirectory));
+        return;
+    }
+    WorkFolder &here = takeFolder();
+    if (!here.lock()) {
+        refuse(here.lockProblem());
+        return;
+    }
+    const QString uups = filePath(QStringLiteral("UUPs"));
+    if (Platform::isLink(uups)) {
+        releaseFolder();
+        refuse(tr("工作目录中的 UUPs 是一个链接（或目录联接），Kilnworth 不会在链接指向的位置下载或删除文件，"
+                         "请删除这个链接后重试：%1").arg(uups));
+        return;
+    }
+    const WorkFolder::StartCheck check = here.mayStart(clock());
+    switch (check.block) {
+    case WorkFolder::StartBlock::None: break;
+    case WorkFolder::StartBlock::UnreadableRecord:
+        // It may describe a run that still goes on: nothing is started over
+        // it until the user has looked and removed it.
+        releaseFolder();
+        refuse(tr("工作目录中的任务记录无法识别，它可能属于仍在运行的转换，因此没有开始任务。"
+                         "确认没有转换在运行后删除这个文件再开始：%1")
+                              .arg(QDir::toNativeSeparators(here.recordPath())));
+        return;
+    case WorkFolder::StartBlock::RunAlive:
+        releaseFolder();
+        refuse(check.aliveReason.isEmpty()
+                              ? tr("工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2")
+                                        .arg(QString::number(check.earlier->pid), workDir)
+                              : tr("工作目录中上次启动的转换仍在运行：%1。请等它结束后再开始：%2")
+                                        .arg(check.aliveReason, workDir));
+        return;
+    case WorkFolder::StartBlock::RunWithoutPidGoing:
+        releaseFolder();
+        refuse(tr("工作目录中上次启动的转换没有进程号，它的文件在两小时内仍有变化，可能仍在运行；"
+                         "请等它结束，或在任务管理器中结束它：%1").arg(workDir));
+        return;
+    }
+    const std::optional<JobRecord> &earlier = check.earlier;
+    if (!check.staleNote.isEmpty())
+        appendLog(staleRecordText(check.staleNote));
+    outputDir = outputDirectory;
+    // Read before the clean-up deletes it: with the record it tells whether
+    // an ISO left here is finished.
+    const QString earlierExitCode = JobFiles::readExitCode(filePath(JobFiles::exitFileName()));
+    const QString outputNotice = RunFolderRules::outputNotice(outputDir, folders);
+    if (!outputNotice.isEmpty())
+        appendLog(tr("[提示] %1").arg(outputNotice));
+
+    // Clean up an earlier run; downloaded UUP files stay for the next one.
+    // A link among the old files goes as a link.
+    QDir work(workDir);
+    const QStringList oldFiles = work.entryList({ QStringLiteral("uup_*") }, QDir::Files | QDir::System);
+    for (const QString &name : oldFiles)
+        work.remove(name);
+    work.rmdir(QStringLiteral("UUPs"));
+
+    record = earlier.value_or(JobRecord());
+    previousSelection = KeptUups::selectionOf(record);
+    QString finishedIso;
+    if (!clearLeftoverIsos(earlierExitCode, &finishedIso)) {
+        releaseFolder();
+        return;
+    }
+    pendingStart = request;
+    requestFromRecord = false;
+    if (!finishedIso.isEmpty()) {
+        // The earlier job's ISO goes out first, on the hand-off's thread; the
+        // record says so meanwhile, as the earlier job's own hand-off would.
+        pid = record.pid;
+        runIdentity = record.runIdentity;
+        startedAt = record.startedAt;
+        record.isoName = QFileInfo(finishedIso).fileName();
+        if (record.exitCode.isEmpty())
+            record.exitCode = earlierExitCode;
+        setState(HandingOff);
+        beginHandOff(finishedIso, HandOffFor::Leftover);
+        return;
+    }
+    startNewJob();
+}
+
+void IsoJob::startNewJob()
+{
+    const UupBuild build = pendingStart.build;
+    const QString lang = pendingStart.lang;
+    const QString edition = pendingStart.edition();
+    record = JobRecord();
+    // What a later start shows and may make again; the request's offered
+    // lists are the catalogue's of the moment and are not kept.
+    record.request = pendingStart;
+    monitor->reset();
+    startedAt = clock();
+    pid = 0;
+    runIdentity = Platform::ProcessIdentity();
+
+    // A pack for several editions is named as one, not after its first.
+    zipPath = filePath(JobFiles::zipFileName(build.build, lang,
+                                             pendingStart.multiEdition() ? QStringLiteral("multi") : edition));
+    setState(RequestingPack);
+    reportProgress(Step::Pack, 0, 0);
+    requestPack(pendingStart);
+    // The set's size, asked for at the same time; the job never waits for it.
+    if (jobState != Idle)
+        fileList->fetch(apiBaseUrl, build.uuid, lang, pendingStart.editions);
+}
+
+void IsoJob::onFileList(const QList<UupFile> &files)
+{
+    if (jobState == Idle)
+        return; // the job ended before the answer came
+    setUupFiles(files);
+    // Kept for a later start that follows the run: its progress then still
+    // has the set's total.
+    record.files = files;
+    writeRecord(recordStateOf(jobState));
+    appendLog(tr("UUP 文件共 %1 个，合计 %2 GiB", nullptr, int(files.size()))
+                      .arg(files.size())
+                      .arg(DownloadProgress::gibText(monitor->download().total())));
+    // The pack's figures stay while it downloads; after it, the set's.
+    if (jobState == Preparing)
+        reportWaitingStep();
+}
+
+void IsoJob::onFileListFailed(const QString &reason)
+{
+    monitor->setFileListFailed(true);
+    if (jobState == Idle)
+        return;
+    appendLog(tr("[警告] 未能获取 UUP 文件列表（%1），进度只显示已下载的大小").arg(reason));
+    if (jobState == Preparing)
+        reportWaitingStep();
+}
+
+void IsoJob::requestPack(const JobRequest &job)
+{
+    Q_EMIT stageChanged(tr("正在生成 UUP 转换包…"));
+    appendLog(tr("[1/4] 请求官方转换包：%1").arg(PackDownload::requestUrl(siteBaseUrl, job).toString()));
+    packDownload->start(siteBaseUrl, job, zipPath);
+}
+
+void IsoJob::onPackFinished(const PackDownload::Result &result)
+{
+    switch (result.outcome) {
+    case PackDownload::Result::Outcome::Saved: break;
+    case PackDownload::Result::Outcome::AtService:
+        failAtService(result.text);
+        return;
+    case PackDownload::Result::Outcome::NotSaved:
+        finish(Outcome::Failed, result.text);
+        return;
+    }
+    appendLog(tr("[2/4] 转换包已保存：%1（%2 字节）").arg(zipPath, QString::number(result.bytes)));
+    setState(Preparing);
+    reportWaitingStep();
+    extractPackage();
+}
+
+QString IsoJob::staleRecordText(const QString &reason)
+{
+    return tr("[提示] 任务记录已过时：%1。记录已标记为结束，没有对任何进程操作").arg(reason);
+}
+
+RunIdentity::Finding IsoJob::checkRun()
+{
+    return RunIdentity::check(pid, runIdentity, *control);
+}

@@ -1,0 +1,306 @@
+#ifndef KILNWORTH_ISOJOB_H
+#define KILNWORTH_ISOJOB_H
+
+#include "client/job/downloadprogress.h"
+#include "client/job/isohandoff.h"
+#include "client/job/jobrequest.h"
+#include "client/job/jobrecord.h"
+#include "client/job/joboutcome.h"
+#include "client/job/keptuups.h"
+#include "client/job/packdownload.h"
+#include "client/job/runcontrol.h"
+#include "client/job/runidentity.h"
+#include "client/job/runmonitor.h"
+#include "client/catalogue/uupbuild.h"
+#include "client/job/workfolder.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QFile;
+
+class QFileInfo;
+class QNetworkAccessManager;
+class QNetworkReply;
+class BackgroundStep;
+class CatalogueCheck;
+class IsoHasher;
+class PackExpansion;
+class QTimer;
+class UupFileList;
+
+// One ISO job in one work directory: the conversion pack requested and
+// saved, extracted and prepared, the run launched and followed through the
+// work directory's files, and the ISO handed to the output directory.
+// start and the pack request (isojob.cpp), extraction and preparation
+// (isojob_prepare.cpp), the launch and the following of a run
+// (isojob_launch.cpp, each look by RunMonitor), a cancel and the end of a
+// run past its limit (isojob_cancel.cpp), hand-off and the work directory's
+// leftovers (isojob_handoff.cpp).
+class IsoJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Hashing: the ISO is made and handed off (its record says completed);
+    // its SHA-256 and sum file are being computed.
+    enum State { Idle, RequestingPack, Preparing, Running, HandingOff, Hashing };
+    Q_ENUM(State)
+    // What the progress figures belong to, in the order a job goes through
+    // them: the pack's download, the wait for the set's size list, the UUP
+    // download, the conversion, and the ISO's checksum. A figure of one step
+    // is never shown under another.
+    enum class Step { None, Pack, SizeList, Download, Conversion, Hashing };
+    Q_ENUM(Step)
+
+    using Clock = std::function<qint64()>; // ms since the epoch
+
+    // A job in JobFiles::workDirectory() on the wall clock, its limits on
+    // the time the machine was awake, with a network manager of its own.
+    explicit IsoJob(QObject *parent = nullptr);
+    // manager: the one its requests go through (not owned); nullptr: its own.
+    IsoJob(const QString &workDir, Clock clock, QNetworkAccessManager *manager, QObject *parent = nullptr);
+    ~IsoJob() override;
+
+    State state() const { return jobState; }
+    // The step the last progress belonged to; None while no job runs.
+    Step step() const { return jobState == Idle ? Step::None : currentStep; }
+    QString workDirectory() const { return workDir; }
+    // Takes effect for the next job; ignored while one runs.
+    void setWorkDirectory(const QString &directory);
+    void setClock(Clock clock);
+    // The clock every limit of the run is measured on: time the machine was
+    // awake, in ms (Platform::awakeMs). Until set, the job's clock.
+    void setAwakeClock(Clock clock) { awakeClock = std::move(clock); }
+    // The service the job asks: the JSON API's base (the set's file list, the
+    // catalogue check of a recorded request) and the site's (the pack). By
+    // default ServiceUrls' addresses; a change takes effect for the next job.
+    void setServiceUrls(const QString &apiBase, const QString &siteBase);
+    // The proxy for the job's requests, when it has a network manager of its
+    // own, and for the run (an http:// or socks5:// URL; only an HTTP proxy
+    // is handed to the run); empty: the system's settings for the requests,
+    // and none beyond what the run finds itself. The run's takes effect at
+    // the next launch.
+    void setProxy(const QString &url);
+    // The run's processes; not owned, nullptr returns to the platform's.
+    void setRunControl(RunControl *control);
+    // How long the pack request may go without a byte before it fails.
+    void setPackIdleTimeout(int ms) { packDownload->setIdleTimeout(ms); }
+    quint32 runPid() const { return pid; }
+    // How the last job ended (kind None while the first still runs): for a
+    // completed one its ISO, where it went and its checksum. Set before
+    // finished, failed or cancelled is emitted.
+    JobOutcome outcome() const { return ending; }
+    Platform::ProcessIdentity runProcessIdentity() const { return runIdentity; }
+    // The set's files as the service lists them, from the size query that
+    // start() sends beside the pack; progress and the room check follow them.
+    void setUupFiles(const QList<UupFile> &files) { monitor->setFiles(files); }
+
+    // Refuses (failed) a request the catalogue's rules do not allow, before
+    // anything is downloaded.
+    void start(const JobRequest &request);
+    // Starts request() again. One read back from the record (after attach()
+    // or restoreEndedRequest()) is first held to the catalogue again, as a
+    // choice made now would be: a build the service no longer lists, or a
+    // language or edition it does not offer for it, is refused (failed).
+    void startAgain();
+    // Whether the last job ran and then failed, was cancelled or timed out
+    // (in this session, or before a restart, as restoreEndedRequest found
+    // it), and nothing runs now: retry() would make it again.
+    bool canRetry() const;
+    // Starts the last job's request again (startAgain), in the same work
+    // folder: the UUP files it downloaded there count as done and are not
+    // downloaded again. False when there is nothing to retry.
+    bool retry();
+    // What the current or last job was asked to make; after attach(), what
+    // the record says it was asked to make (empty when it does not say).
+    JobRequest request() const { return pendingStart; }
+    // The editions the job's ISO holds, base and additional, as its record
+    // names them (a followed run's too): for the finish box and the sum file.
+    QStringList isoEditions() const { return record.isoEditions(); }
+    // When the job began (ms since the epoch; 0 while none ran).
+    qint64 startedAtMs() const { return startedAt; }
+    // How long the running job has run on the job's clock; 0 while idle.
+    qint64 runningMs() const;
+    // "已下载 2.3 GiB，取消后可稍后重试" once the job has run for
+    // CancelQuestionAfterMs and a cancel would lose that much; empty when a
+    // cancel needs no question.
+    QString cancelQuestion() const;
+    static constexpr qint64 CancelQuestionAfterMs = 60000;
+    // The bytes of the set downloaded so far (of the whole "UUPs" folder
+    // while the set's files are unknown), as the last look found them.
+    qint64 downloadedBytes() const { return monitor->downloadedBytes(); }
+    // Follows the run that the work directory's record shows as not ended,
+    // as if this job had started it. False when there is none to follow.
+    bool attach();
+    // Takes the request of the job the record shows as failed, cancelled or
+    // timed out, as request() then gives it, and makes it retryable. False
+    // (nothing changed) when the record shows no such job, or no whole
+    // request. A front end opening on a work folder calls attach(), then
+    // this when there is nothing to follow.
+    bool restoreEndedRequest();
+    // Ends the job. The run's end, like its launch, is waited for on a
+    // worker (on Windows it asks for elevation): the job ends, or says why
+    // it could not, once that has come back.
+    void cancel();
+    // One look at the run (RunMonitor::look) while it is followed and no
+    // cancel is ending it. The monitor timer calls it every second.
+    void tick();
+
+Q_SIGNALS:
+    void stateChanged(IsoJob::State state);
+    void stageChanged(QString stage);
+    void detailChanged(QString detail);
+    void logText(QString text);
+    void progressChanged(qlonglong done, qlonglong total);
+    // The same progress with its step. total > 0: done of total (bytes);
+    // total 0: the amount is unknown and the step only busy, done then
+    // being what is known of it (bytes downloaded without a size list, the
+    // ISO's size so far while converting, 0 for nothing).
+    void stepProgress(IsoJob::Step step, qlonglong done, qlonglong total);
+    // The ISO is made, handed off and hashed: outcome is what outcome()
+    // then gives, its ISO, where it went and its checksum.
+    void finished(JobOutcome outcome);
+    void failed(QString message);
+    // The job ended by a cancel, here or from elsewhere (its log has said so).
+    void cancelled(QString message);
+
+private:
+    enum class Outcome { Completed, Failed, Cancelled, TimedOut };
+
+    void setState(State state);
+    // Every progress report goes through here: stepProgress, and
+    // progressChanged with the same figures.
+    void reportProgress(Step step, qint64 done, qint64 total);
+    // What the progress is once the pack is in and the run not yet
+    // followed: the size list still awaited, or the set's bytes present.
+    void reportWaitingStep();
+    // Every ending goes through here: timers stopped, the record written,
+    // the work directory released, one signal.
+    // recordState: what the record says instead of the outcome's own state.
+    void finish(Outcome outcome, const QString &text, std::optional<JobState> recordState = std::nullopt);
+    void failAtService(const QString &text);
+    // A start refused before anything ran: the outcome says why.
+    void refuse(const QString &text);
+    void writeRecord(JobState recordState);
+    // The work folder of the job about to start or follow, made anew so
+    // that it follows the directory and run control set since the last.
+    WorkFolder &takeFolder();
+    // Lets go of the work folder's lock, if any.
+    void releaseFolder();
+    void appendLog(const QString &line);
+    // Empty when the run's tree is gone, else what the user must be told.
+    static QString killRunText(Platform::KillResult result);
+    // The one line that says a record's run is not provably this program's.
+    static QString staleRecordText(const QString &reason);
+    // Ends the run's tree on a worker, then calls then with the result
+    // unless the job has ended meanwhile.
+    void endRun(const std::function<void(Platform::KillResult)> &then);
+    void onRunKilled(Platform::KillResult result);
+    // The one check of whether the followed run is still this job's run.
+    RunIdentity::Finding checkRun();
+    QString filePath(const QString &name) const;
+
+    // isojob.cpp
+    // The rest of start(), once no earlier ISO is left in the work folder.
+    void startNewJob();
+    void requestPack(const JobRequest &request);
+    void onPackFinished(const PackDownload::Result &result);
+    void onFileList(const QList<UupFile> &files);
+    void onFileListFailed(const QString &reason);
+
+    // isojob_prepare.cpp
+    void extractPackage();
+    void onPackExpanded(bool ok, const QString &errorText);
+    void prepareAndRun();
+
+    // isojob_launch.cpp
+    void launchRun();
+    void onRunLaunched(const Platform::LaunchResult &launched);
+    // Empty when the job fits on the disks (or its size is unknown), else
+    // why it does not.
+    QString roomProblem();
+    void beginMonitoring();
+    // The monitor found the run without progress for the limit, still
+    // running: it is ended on a worker, as a cancel ends it.
+    void onTimeLimitReached(qint64 idleHours);
+    void complete(const QString &isoPath);
+
+    // isojob_handoff.cpp
+    // Sets aside the ISOs an earlier job left unfinished in the work folder.
+    // earlierExitCode: what the exit file said before the cleanup;
+    // *finishedIso: the earlier job's finished ISO, still to be handed off,
+    // or empty. False when the job cannot start (failed has been emitted).
+    bool clearLeftoverIsos(const QString &earlierExitCode, QString *finishedIso);
+    enum class HandOffFor { Completion, Leftover };
+    // Hands isoPath to the output folder on a thread of its own; the job
+    // stays HandingOff until onHandOffDone.
+    void beginHandOff(const QString &isoPath, HandOffFor purpose);
+    void onHandOffDone(IsoHandoff *finished);
+    // The log line for a hand-off that left the ISO at isoPath.
+    QString handOffFailureText(const IsoHandoff::Result &result, const QString &isoPath) const;
+
+    // isojob_hashing.cpp
+    // The ISO handed off (ending.isoPath), its SHA-256 and sum file on the
+    // hasher's thread; the job completes when they are done.
+    void beginHashing();
+    void onHashed(const QString &hex, const QString &sumFile, const QString &error);
+    // The checksum given up (a cancel): the job completes without it.
+    void skipHashing();
+
+    QString workDir;
+    Clock clock;
+    QNetworkAccessManager *manager = nullptr;
+    bool ownsManager = false; // made by the job: its proxy is the job's to set
+    RunControl platformControl;
+    RunControl *control = &platformControl;
+    QString siteBaseUrl;
+    QString apiBaseUrl;
+    QString proxyUrl;
+
+    State jobState = Idle;
+    Step currentStep = Step::None;
+    JobRecord record;
+    std::unique_ptr<WorkFolder> folder; // of the current or last job, with its lock while one runs
+    QString outputDir;
+
+    PackDownload *packDownload = nullptr; // the pack request and its file
+    QString zipPath;
+    JobOutcome ending; // of the last job; see outcome()
+    PackExpansion *expansion = nullptr; // while the pack is expanded
+    BackgroundStep *launching = nullptr; // while the run is being launched
+    BackgroundStep *killing = nullptr;   // while a cancel ends the run
+    bool cancelPending = false;         // a cancel waits for the expansion or the launch
+
+    // The hand-off in progress (a child), what it is for and the name its
+    // copy goes under.
+    IsoHandoff *handoff = nullptr;
+    HandOffFor handOffPurpose = HandOffFor::Completion;
+    QString copyName;
+    IsoHasher *hasher = nullptr; // the ISO's checksum, once handed off
+    bool sourceKept = false;     // the hand-off copied the ISO and could not delete it
+    // A start that waits for the earlier job's ISO to be handed off.
+    JobRequest pendingStart;
+    // pendingStart came from the record, not from a choice made in this
+    // session: it is held to the catalogue before it is made again.
+    bool requestFromRecord = false;
+    bool ranSinceEnding = false; // a job has run since the last ending
+    bool retryable = false;      // the last job ran and did not complete
+    CatalogueCheck *catalogueCheck = nullptr;
+
+    QTimer *monitorTimer = nullptr;
+    RunMonitor *monitor = nullptr; // each look at the run, and what it learnt
+    quint32 pid = 0;
+    Platform::ProcessIdentity runIdentity;
+    qint64 startedAt = 0;
+    Clock awakeClock; // see setAwakeClock
+
+    KeptUups::Selection previousSelection; // what the job before this one downloaded
+    // The set's files and sizes, asked for beside the pack; without them the
+    // job shows only the size of "UUPs".
+    UupFileList *fileList = nullptr;
+};
+
+#endif

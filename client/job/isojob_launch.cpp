@@ -1,0 +1,231 @@
+// Launch the prepared run, or take up one a record names, and follow it:
+// a look every second, each made by the monitor, whose findings end the job.
+#include "client/job/isojob.h"
+
+#include "client/job/jobfiles.h"
+#include "client/backgroundstep.h"
+#include "client/proxysettings.h"
+#include "client/job/roomcheck.h"
+#include "platform/filelisting.h"
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QTimer>
+
+void IsoJob::launchRun()
+{
+    if (!QFileInfo(filePath(Platform::packScriptName())).isFile()) {
+        finish(Outcome::Failed, tr("转换包中没有本系统可用的脚本 %1，无法开始转换").arg(Platform::packScriptName()));
+        return;
+    }
+
+    // The converter takes every file in "UUPs": only the chosen set's stay.
+    KeptUups keeper(workDir, KeptUups::selectionOf(record));
+    for (const QString &line : keeper.prepare(monitor->files(), previousSelection))
+        appendLog(line);
+
+    // Nothing is downloaded for a job that cannot fit.
+    const QString room = roomProblem();
+    if (!room.isEmpty()) {
+        finish(Outcome::Failed, room);
+        return;
+    }
+
+    Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
+    // Only Windows asks for elevation; elsewhere the run starts as the user.
+    if (Platform::runsAutorunCmd()) {
+        Q_EMIT detailChanged(tr("已请求管理员权限，请在 UAC 提示中点击「是」"));
+        appendLog(tr("[4/4] 启动官方下载/转换脚本（需管理员权限）…"));
+    } else {
+        Q_EMIT detailChanged(QString());
+        appendLog(tr("[4/4] 启动官方下载/转换脚本…"));
+    }
+
+    const QString proxyNotice = ProxySettings::runNotice(proxyUrl);
+    if (!proxyNotice.isEmpty())
+        appendLog(tr("[提示] %1").arg(proxyNotice));
+    // The launch waits for the elevation prompt's answer on a worker; the
+    // job goes on in onRunLaunched.
+    const auto launched = std::make_shared<Platform::LaunchResult>();
+    launching = new BackgroundStep(this);
+    connect(launching, &BackgroundStep::finished, this, [this, launched] { onRunLaunched(*launched); });
+    launching->start([launched, control = control, dir = workDir, environment = ProxySettings::runEnvironment(proxyUrl)] {
+        *launched = control->launch(dir, environment);
+    });
+}
+
+void IsoJob::onRunLaunched(const Platform::LaunchResult &launched)
+{
+    launching->deleteLater();
+    launching = nullptr;
+    if (jobState != Preparing)
+        return;
+    if (!launched.ok) {
+        if (cancelPending) {
+            cancelPending = false;
+            finish(Outcome::Cancelled, tr("任务已取消"));
+            return;
+        }
+        if (!launched.missingFile.isEmpty())
+            finish(Outcome::Failed, tr("缺少 %1：转换由它以管理员身份运行并看管到结束，没有它无法开始。"
+                                       "请重新安装 Kilnworth，或从杀毒软件的隔离区恢复这个文件。尚未下载任何 UUP 文件")
+                                            .arg(QDir::toNativeSeparators(launched.missingFile)));
+        else if (launched.refused)
+            finish(Outcome::Failed, tr("制作 ISO 需要一次管理员权限，UAC 提示中选择了「否」，任务没有开始。"
+                                       "尚未下载任何 UUP 文件；再次开始并在提示中点击「是」即可"));
+        else
+            finish(Outcome::Failed, tr("无法以管理员身份启动（UAC 被拒绝或失败，错误码 %1）").arg(launched.errorCode));
+        return;
+    }
+    pid = launched.pid;
+    runIdentity = launched.identity;
+    if (launched.keepsAwake)
+        appendLog(tr("[提示] 转换期间电脑不会自动睡眠（显示器仍可关闭），转换结束后恢复"));
+    beginMonitoring();
+    // Cancelled while the prompt was open: the run that has just started is
+    // ended as any other.
+    if (cancelPending) {
+        cancelPending = false;
+        cancel();
+    }
+}
+
+QString IsoJob::roomProblem()
+{
+    const DownloadProgress &progress = monitor->download();
+    if (!progress.hasFiles()) {
+        appendLog(monitor->fileListFailed() ? tr("[警告] 不知道 UUP 文件的大小，跳过磁盘空间检查")
+                                 : tr("[警告] UUP 文件列表尚未返回，跳过磁盘空间检查"));
+        return QString();
+    }
+    QHash<QString, qint64> listing;
+    for (const Platform::ListedFile &file : Platform::listFiles(filePath(QStringLiteral("UUPs"))))
+        listing.insert(file.name, file.size);
+    RoomCheck::Folder work{ workDir, 0, RoomCheck::freeBytes(workDir), RoomCheck::fileSystem(workDir), 0 };
+    RoomCheck::Folder output{ QDir::cleanPath(outputDir), 0, RoomCheck::freeBytes(outputDir),
+                              RoomCheck::fileSystem(outputDir), 0 };
+    RoomCheck::needs(progress.total(), progress.presentBytes(listing),
+                     RoomCheck::sameVolume(workDir, outputDir), &work, &output, int(pendingStart.editions.size()),
+                     int(pendingStart.extraEditions.size()));
+    return RoomCheck::problem(work, output);
+}
+
+void IsoJob::beginMonitoring()
+{
+    RunMonitor::Run run;
+    run.pid = pid;
+    run.identity = runIdentity;
+    run.startedAt = startedAt;
+    run.build = record.build();
+    run.lang = record.lang();
+    run.multiEdition = record.multiEdition();
+    monitor->follow(run);
+    setState(Running);
+    monitorTimer->start(1000);
+}
+
+bool IsoJob::attach()
+{
+    if (jobState != Idle)
+        return false;
+    WorkFolder &work = takeFolder();
+    const WorkFolder::Record read = work.record();
+    // A record that is not one this program could have written is left as
+    // it is: nothing it names is moved, hashed or signalled.
+    if (read.unreadable)
+        appendLog(tr("[提示] 工作目录中的任务记录无法识别，已忽略：%1").arg(QDir::toNativeSeparators(work.recordPath())));
+    const std::optional<JobRecord> &recorded = read.value;
+    if (!recorded || !recorded->live())
+        return false;
+    if (!work.lock())
+        return false; // another window follows it
+    record = *recorded;
+    ending = JobOutcome();
+    // Launched after the window that asked for it had closed: the keeper's
+    // own note names the run.
+    const bool adopted = RunIdentity::adoptNotedKeeper(&record, workDir, *control);
+    pid = record.pid;
+    runIdentity = record.runIdentity;
+    startedAt = record.startedAt;
+    outputDir = record.outputDir;
+    const auto release = [this](JobState recordState) {
+        writeRecord(recordState);
+        releaseFolder();
+        pid = 0;
+        runIdentity = Platform::ProcessIdentity();
+    };
+    const WorkFolder::Restart restart = work.restartFor(record);
+    switch (restart.follow) {
+    case WorkFolder::Follow::Run: break;
+    case WorkFolder::Follow::MarkFailed:
+        // The program ended during the request or the preparation: no run
+        // was launched, and nothing is left to follow.
+        release(JobState::Failed);
+        return false;
+    case WorkFolder::Follow::MarkStale:
+        appendLog(staleRecordText(restart.staleReason));
+        release(JobState::Stale);
+        return false;
+    }
+    monitor->reset();
+    // What the job was asked to make and the set's files, as the record
+    // kept them: the request for the front ends (and a retry), the files
+    // for the download's percent, speed and time left. Without a list none
+    // will come: the download shows its bytes alone.
+    if (record.hasWholeRequest()) {
+        pendingStart = record.request;
+        requestFromRecord = true;
+    }
+    monitor->setFiles(record.files);
+    monitor->setFileListFailed(record.files.isEmpty());
+    const QString recordedIso = record.isoName.isEmpty() ? QString() : filePath(record.isoName);
+    if (record.state == JobState::HandingOff && !recordedIso.isEmpty()
+        && QFileInfo(recordedIso).isFile() && !Platform::isLink(recordedIso)) {
+        // The program ended while it moved a finished ISO out: the move is
+        // finished here, the ISO never taken for an unfinished one.
+        appendLog(tr("[提示] 上次的任务已完成，但在移出 ISO 时中断，现在继续：%1").arg(record.isoName));
+        complete(recordedIso);
+        return true;
+    }
+    Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
+    if (adopted)
+        appendLog(tr("[提示] 上次的窗口在管理员权限提示打开时关闭，之后启动的转换（进程 %1）现在继续跟踪").arg(pid));
+    else if (pid == 0)
+        appendLog(tr("[提示] 继续跟踪上次启动的转换（没有进程号，只能根据工作目录中的文件判断）"));
+    else
+        appendLog(tr("[提示] 继续跟踪上次启动的转换（进程 %1）").arg(pid));
+    beginMonitoring();
+    tick(); // a run that ended while no window watched it ends here
+    return true;
+}
+
+bool IsoJob::restoreEndedRequest()
+{
+    if (jobState != Idle)
+        return false;
+    const std::optional<JobRecord> recorded = WorkFolder(workDir, control).record().value;
+    if (!recorded || !recorded->hasWholeRequest() || !JobStates::mayRetry(recorded->state))
+        return false;
+    pendingStart = recorded->request;
+    requestFromRecord = true;
+    retryable = true;
+    return true;
+}
+
+void IsoJob::tick()
+{
+    // While a cancel ends the run, its end is the cancel's to report.
+    if (jobState != Running || killing)
+        return;
+    monitor->look();
+}
+
+void IsoJob::complete(const QString &isoPath)
+{
+    monitorTimer->stop();
+    record.isoName = QFileInfo(isoPath).fileName();
+    setState(HandingOff);
+    beginHandOff(isoPath, HandOffFor::Completion);
+}

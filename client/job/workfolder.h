@@ -1,0 +1,135 @@
+#ifndef KILNWORTH_WORKFOLDER_H
+#define KILNWORTH_WORKFOLDER_H
+
+#include "client/job/jobrecord.h"
+#include "client/job/runcontrol.h"
+#include "client/job/runidentity.h"
+#include "client/job/worklock.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// One work folder: its lock, its job record and what may be done about
+// them. Every reader of a work folder (the window's job, the console
+// program's status and cancel, a job that starts over an earlier one) asks
+// here, so that the rules about a record and its run exist once: the record
+// is read only through JobRecord::read, its run is judged only by
+// RunIdentity, and an unreadable record is never taken for no job.
+//
+// Judgements come back as values; the words for the user are the caller's.
+class WorkFolder
+{
+public:
+    // control: how processes are looked at and ended; not owned, and must
+    // outlive this object.
+    WorkFolder(const QString &directory, RunControl *control);
+
+    QString path() const { return dir; }
+    QString recordPath() const;
+
+    // The record as it reads now.
+    struct Record
+    {
+        std::optional<JobRecord> value;
+        bool unreadable = false; // a file is there that is not a record this program could have written
+    };
+    Record record() const;
+    bool writeRecord(const JobRecord &record) const;
+
+    // The folder's lock: one job at a time. False when another live
+    // process holds it, or it cannot be written; lockProblem() says which.
+    bool lock();
+    void unlock();
+    bool isLocked() const { return held && held->isLocked(); }
+    QString lockProblem() const { return busyText; }
+
+    // What a record's run is now.
+    enum class Run {
+        NotLaunched, // the record's job never launched a run (or has ended)
+        Alive,       // the recorded process, provably the run, still runs
+        FilesMoving, // no process id, and the run's files changed lately
+        Quiet,       // no process id, and nothing has changed for long
+        Ended,       // the recorded process has ended
+        Stale,       // the id names something not provably the run
+    };
+    struct RunFinding
+    {
+        Run run = Run::NotLaunched;
+        QString staleReason; // for Stale, in words for the user
+        QString aliveReason; // for Alive, when more needs saying (a run that cannot be looked at)
+    };
+    RunFinding judgeRun(const JobRecord &record, qint64 nowMs) const;
+
+    // Whether a new job may start here, and if not, why.
+    enum class StartBlock { None, UnreadableRecord, RunAlive, RunWithoutPidGoing };
+    struct StartCheck
+    {
+        StartBlock block = StartBlock::None;
+        std::optional<JobRecord> earlier; // the record the new job starts over
+        QString staleNote;                // a live record whose run is not provably ours
+        QString aliveReason;              // RunAlive: what more the user should know, if anything
+    };
+    StartCheck mayStart(qint64 nowMs) const;
+
+    // What the console program's status shows. A live record whose run is
+    // not provably ours is marked stale on disk, once.
+    struct Status
+    {
+        Record read;
+        bool alive = false;
+        bool stale = false;
+        QString staleReason;
+        bool staleNotWritten = false; // the stale mark could not be written
+    };
+    Status status(qint64 nowMs) const;
+
+    // Ends the recorded run's whole process tree, whoever started it, once
+    // the record's process is proven to be that run; the record then says
+    // cancelled (it is written before the end, so that a window that
+    // follows the run reads why, and put back if the run goes on).
+    enum class CancelResult {
+        Cancelled, NoRecord, Unreadable, NotLive, NotLaunched, NoProcess, Ended, Stale, Refused, Failed, NotOurs,
+    };
+    struct Cancel
+    {
+        CancelResult result = CancelResult::NoRecord;
+        quint32 pid = 0;
+        QString staleReason;
+        bool recordNotWritten = false;
+    };
+    Cancel cancelRecordedRun() const;
+
+    // What a restart does with a live record: follow its run, mark it
+    // failed (it never launched one) or stale (its run is not provably
+    // ours, staleReason says why).
+    enum class Follow { Run, MarkFailed, MarkStale };
+    struct Restart
+    {
+        Follow follow = Follow::MarkFailed;
+        QString staleReason;
+    };
+    Restart restartFor(const JobRecord &record) const;
+
+    // Of the ISOs a job left in the folder, the one that is its finished
+    // result, still to be handed off (a bare name), or empty: the record's
+    // own ISO when it says it was made, or the ISO a run left that ended
+    // with code 0 (earlierExitCode, read before the clean-up).
+    QString finishedIso(const JobRecord &record, const QString &earlierExitCode) const;
+
+    // An ISO no larger than this is not an image (yet).
+    static constexpr qint64 IsoMinimumSize = 52428800; // 50 MiB
+
+private:
+    // record(), after taking in the note of a keeper launched while no
+    // window followed its launch.
+    Record recordAdoptingKeeper() const;
+
+    QString dir;
+    RunControl *control = nullptr;
+    std::unique_ptr<WorkLock> held;
+    QString busyText;
+};
+
+#endif
