@@ -891,6 +891,57 @@ Editions in it: %1</translation>
     </message>
 </context>
 <context>
+    <name>IsoHandoff</name>
+    <message>
+        <source>ISO 已移动到：%1</source>
+        <translation>ISO moved to: %1</translation>
+    </message>
+    <message>
+        <source>ISO 已复制到：%1</source>
+        <translation>ISO copied to: %1</translation>
+    </message>
+    <message>
+        <source>[警告] 无法删除工作目录里的 ISO（可能被其他程序占用），也无法改名：%1。它不会再次移动，可在确认复制完好后手动删除</source>
+        <translation>[Warning] The ISO in the work folder could not be deleted (another program may hold it) nor renamed: %1. It will not be moved again; delete it by hand once you have checked the copy</translation>
+    </message>
+    <message>
+        <source>[警告] 无法删除工作目录里的 ISO（可能被其他程序占用），已改名为 %1，不会再次移动它</source>
+        <translation>[Warning] The ISO in the work folder could not be deleted (another program may hold it); it was renamed to %1 and will not be moved again</translation>
+    </message>
+    <message>
+        <source>[警告] 无法创建输出目录：%1</source>
+        <translation>[Warning] Cannot create the output folder: %1</translation>
+    </message>
+    <message>
+        <source>其他程序（杀毒软件、索引服务、OneDrive 或已装载的映像）</source>
+        <translation>another program (antivirus, indexer, OneDrive or a mounted image)</translation>
+    </message>
+    <message>
+        <source>程序（%1）</source>
+        <translation>the program(s) %1</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>[警告] ISO 已生成在 %1，但它被%2占用，等待 %3 秒后仍无法移动到 %4。关闭占用它的程序后，下次开始任务时会再移动它</source>
+        <translation>[Warning] The ISO was made at %1, but it is held by %2 and still could not be moved to %4 after waiting %3 seconds. Close the program holding it; the next job start will move it</translation>
+    </message>
+    <message>
+        <source>[警告] ISO 已生成在 %1，但无法复制到输出目录：%2</source>
+        <translation>[Warning] The ISO was made at %1 but cannot be copied to the output folder: %2</translation>
+    </message>
+    <message>
+        <source>[警告] ISO 已生成在 %1，但系统拒绝写入 %2（拒绝访问）。可能是 Windows 安全中心的“受控文件夹访问”阻止了本程序：请在“病毒和威胁防护”&gt;“勒索软件防护”中允许 Kilnworth，或选择不受保护的输出目录，然后重试；也请检查该目录的写入权限</source>
+        <translation>[Warning] The ISO was made at %1, but the system refused to write to %2 (access denied). Windows Security's Controlled folder access may have blocked this program: allow Kilnworth under Virus &amp; threat protection &gt; Ransomware protection, or choose an output folder it does not protect, then try again; also check that the folder can be written to</translation>
+    </message>
+    <message>
+        <source>[警告] ISO 已生成在 %1，但无法移动到 %2（检查权限或剩余空间）</source>
+        <translation>[Warning] The ISO was made at %1 but could not be moved to %2 (check the permissions and the free space)</translation>
+    </message>
+</context>
+<context>
     <name>IsoHasher</name>
     <message>
         <source>系统的 SHA-256 计算失败</source>
@@ -983,28 +1034,12 @@ Editions in it: %1</translation>
         <translation>[Note] The work folder held an unfinished ISO from last time; it was renamed to %1 and will not be taken as this job's result</translation>
     </message>
     <message>
-        <source>[警告] 无法创建输出目录：%1</source>
-        <translation>[Warning] Cannot create the output folder: %1</translation>
-    </message>
-    <message>
         <source>正在移动到输出目录…</source>
         <translation>Moving to the output folder…</translation>
     </message>
     <message>
-        <source>ISO 已移动到：%1</source>
-        <translation>ISO moved to: %1</translation>
-    </message>
-    <message>
         <source>正在复制到输出目录（跨盘，请稍候）…</source>
         <translation>Copying to the output folder (another drive, please wait)…</translation>
-    </message>
-    <message>
-        <source>ISO 已复制到：%1</source>
-        <translation>ISO copied to: %1</translation>
-    </message>
-    <message>
-        <source>[警告] ISO 已生成在 %1，但无法移动到 %2（检查权限或剩余空间）</source>
-        <translation>[Warning] The ISO was made at %1 but could not be moved to %2 (check the permissions and the free space)</translation>
     </message>
     <message>
         <source>转换包中没有本系统可用的脚本 %1，无法开始转换</source>
@@ -1127,34 +1162,6 @@ Editions in it: %1</translation>
         <translation>%1: %2 / %3 GiB copied</translation>
     </message>
     <message>
-        <source>其他程序（杀毒软件、索引服务、OneDrive 或已装载的映像）</source>
-        <translation>another program (antivirus, indexer, OneDrive or a mounted image)</translation>
-    </message>
-    <message>
-        <source>程序（%1）</source>
-        <translation>the program(s) %1</translation>
-    </message>
-    <message>
-        <source>、</source>
-        <translation>, </translation>
-    </message>
-    <message>
-        <source>[警告] ISO 已生成在 %1，但它被%2占用，等待 %3 秒后仍无法移动到 %4。关闭占用它的程序后，下次开始任务时会再移动它</source>
-        <translation>[Warning] The ISO was made at %1, but it is held by %2 and still could not be moved to %4 after waiting %3 seconds. Close the program holding it; the next job start will move it</translation>
-    </message>
-    <message>
-        <source>[警告] ISO 已生成在 %1，但无法复制到输出目录：%2</source>
-        <translation>[Warning] The ISO was made at %1 but cannot be copied to the output folder: %2</translation>
-    </message>
-    <message>
-        <source>[警告] 无法删除工作目录里的 ISO（可能被其他程序占用），也无法改名：%1。它不会再次移动，可在确认复制完好后手动删除</source>
-        <translation>[Warning] The ISO in the work folder could not be deleted (another program may hold it) nor renamed: %1. It will not be moved again; delete it by hand once you have checked the copy</translation>
-    </message>
-    <message>
-        <source>[警告] 无法删除工作目录里的 ISO（可能被其他程序占用），已改名为 %1，不会再次移动它</source>
-        <translation>[Warning] The ISO in the work folder could not be deleted (another program may hold it); it was renamed to %1 and will not be moved again</translation>
-    </message>
-    <message>
         <source>任务已取消，ISO 仍在工作目录中：%1</source>
         <translation>Job cancelled; the ISO is still in the work folder: %1</translation>
     </message>
@@ -1181,10 +1188,6 @@ Editions in it: %1</translation>
     <message>
         <source>工作目录中上次启动的转换仍在运行：%1。请等它结束后再开始：%2</source>
         <translation>The conversion last started in the work folder is still running: %1. Wait for it to end before starting again: %2</translation>
-    </message>
-    <message>
-        <source>[警告] ISO 已生成在 %1，但系统拒绝写入 %2（拒绝访问）。可能是 Windows 安全中心的“受控文件夹访问”阻止了本程序：请在“病毒和威胁防护”&gt;“勒索软件防护”中允许 Kilnworth，或选择不受保护的输出目录，然后重试；也请检查该目录的写入权限</source>
-        <translation>[Warning] The ISO was made at %1, but the system refused to write to %2 (access denied). Windows Security's Controlled folder access may have blocked this program: allow Kilnworth under Virus &amp; threat protection &gt; Ransomware protection, or choose an output folder it does not protect, then try again; also check that the folder can be written to</translation>
     </message>
     <message>
         <source>缺少 %1：转换由它以管理员身份运行并看管到结束，没有它无法开始。请重新安装 Kilnworth，或从杀毒软件的隔离区恢复这个文件。尚未下载任何 UUP 文件</source>

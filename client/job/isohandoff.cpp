@@ -223,3 +223,49 @@ void IsoHandoff::copyAcross(const QString &dest, Result *result)
     if (operations.move(source, original.path() + QLatin1Char('/') + aside) == Platform::MoveResult::Moved)
         result->sourceAside = aside;
 }
+
+QStringList IsoHandoff::logLines(const Result &result, const QString &isoPath, const QString &outputDir)
+{
+    const QString target = QDir::cleanPath(outputDir);
+    switch (result.outcome) {
+    case Result::Moved: return { tr("ISO 已移动到：%1").arg(result.dest) };
+    case Result::Copied:
+        if (!result.sourceKept)
+            return { tr("ISO 已复制到：%1").arg(result.dest) };
+        return { tr("ISO 已复制到：%1").arg(result.dest),
+                 result.sourceAside.isEmpty()
+                         ? tr("[警告] 无法删除工作目录里的 ISO（可能被其他程序占用），也无法改名：%1。"
+                              "它不会再次移动，可在确认复制完好后手动删除")
+                                   .arg(isoPath)
+                         : tr("[警告] 无法删除工作目录里的 ISO（可能被其他程序占用），已改名为 %1，不会再次移动它")
+                                   .arg(result.sourceAside) };
+    case Result::Cancelled: return {};
+    case Result::Failed: break;
+    }
+    switch (result.why) {
+    case Result::NoOutputFolder:
+        return { tr("[警告] 无法创建输出目录：%1").arg(target) };
+    case Result::Held: {
+        const QString holders = result.holders.isEmpty()
+                ? tr("其他程序（杀毒软件、索引服务、OneDrive 或已装载的映像）")
+                : tr("程序（%1）").arg(result.holders.join(tr("、")));
+        return { tr("[警告] ISO 已生成在 %1，但它被%2占用，等待 %3 秒后仍无法移动到 %4。"
+                    "关闭占用它的程序后，下次开始任务时会再移动它")
+                         .arg(isoPath, holders, QString::number(result.heldSeconds), target) };
+    }
+    case Result::TooLarge:
+        return { tr("[警告] ISO 已生成在 %1，但无法复制到输出目录：%2")
+                         .arg(isoPath, RoomCheck::outputTooSmallFor(result.fileSystem, result.size, target)) };
+    case Result::AccessDenied:
+        // On Windows the usual cause in a user's own folder is Controlled
+        // Folder Access (ransomware protection), which refuses programs it
+        // does not know without asking.
+        return { tr("[警告] ISO 已生成在 %1，但系统拒绝写入 %2（拒绝访问）。"
+                    "可能是 Windows 安全中心的“受控文件夹访问”阻止了本程序：请在“病毒和威胁防护”>"
+                    "“勒索软件防护”中允许 Kilnworth，或选择不受保护的输出目录，然后重试；"
+                    "也请检查该目录的写入权限")
+                         .arg(isoPath, target) };
+    case Result::Other: break;
+    }
+    return { tr("[警告] ISO 已生成在 %1，但无法移动到 %2（检查权限或剩余空间）").arg(isoPath, target) };
+}

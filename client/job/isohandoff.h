@@ -87,6 +87,10 @@ public:
 
     static constexpr qint64 CopyChunk = 4 * 1024 * 1024;
 
+    // What the log says of a hand-off that ended as result: where the ISO
+    // went, or why it stayed at isoPath instead of going to outputDir.
+    static QStringList logLines(const Result &result, const QString &isoPath, const QString &outputDir);
+
 Q_SIGNALS:
     void moving(QString destName);
     void waitingForHolder(int limitSeconds);

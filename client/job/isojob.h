@@ -239,8 +239,6 @@ private:
     // stays HandingOff until onHandOffDone.
     void beginHandOff(const QString &isoPath, HandOffFor purpose);
     void onHandOffDone(IsoHandoff *finished);
-    // The log line for a hand-off that left the ISO at isoPath.
-    QString handOffFailureText(const IsoHandoff::Result &result, const QString &isoPath) const;
 
     // isojob_hashing.cpp
     // The ISO handed off (ending.isoPath), its SHA-256 and sum file on the

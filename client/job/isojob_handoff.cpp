@@ -4,7 +4,6 @@
 #include "client/job/isojob.h"
 
 #include "client/job/jobfiles.h"
-#include "client/job/roomcheck.h"
 #include "client/catalogue/servicenames.h"
 #include "client/job/workfolderrule.h"
 #include "platform/platform.h"
@@ -108,37 +107,6 @@ void IsoJob::beginHandOff(const QString &isoPath, HandOffFor purpose)
     started->start();
 }
 
-QString IsoJob::handOffFailureText(const IsoHandoff::Result &result, const QString &isoPath) const
-{
-    const QString target = QDir::cleanPath(outputDir);
-    switch (result.why) {
-    case IsoHandoff::Result::NoOutputFolder:
-        return tr("[警告] 无法创建输出目录：%1").arg(target);
-    case IsoHandoff::Result::Held: {
-        const QString holders = result.holders.isEmpty()
-                ? tr("其他程序（杀毒软件、索引服务、OneDrive 或已装载的映像）")
-                : tr("程序（%1）").arg(result.holders.join(tr("、")));
-        return tr("[警告] ISO 已生成在 %1，但它被%2占用，等待 %3 秒后仍无法移动到 %4。"
-                  "关闭占用它的程序后，下次开始任务时会再移动它")
-                .arg(isoPath, holders, QString::number(result.heldSeconds), target);
-    }
-    case IsoHandoff::Result::TooLarge:
-        return tr("[警告] ISO 已生成在 %1，但无法复制到输出目录：%2")
-                .arg(isoPath, RoomCheck::outputTooSmallFor(result.fileSystem, result.size, target));
-    case IsoHandoff::Result::AccessDenied:
-        // On Windows the usual cause in a user's own folder is Controlled
-        // Folder Access (ransomware protection), which refuses programs it
-        // does not know without asking.
-        return tr("[警告] ISO 已生成在 %1，但系统拒绝写入 %2（拒绝访问）。"
-                  "可能是 Windows 安全中心的“受控文件夹访问”阻止了本程序：请在“病毒和威胁防护”>"
-                  "“勒索软件防护”中允许 Kilnworth，或选择不受保护的输出目录，然后重试；"
-                  "也请检查该目录的写入权限")
-                .arg(isoPath, target);
-    case IsoHandoff::Result::Other: break;
-    }
-    return tr("[警告] ISO 已生成在 %1，但无法移动到 %2（检查权限或剩余空间）").arg(isoPath, target);
-}
-
 void IsoJob::onHandOffDone(IsoHandoff *finished)
 {
     if (finished != handoff)
@@ -152,27 +120,18 @@ void IsoJob::onHandOffDone(IsoHandoff *finished)
     // finished ISO: its record says so, for the next start.
     const std::optional<JobState> keptRecordState = leftover ? std::optional(JobState::Completed) : std::nullopt;
 
+    for (const QString &line : IsoHandoff::logLines(result, isoPath, outputDir))
+        appendLog(line);
     switch (result.outcome) {
-    case IsoHandoff::Result::Moved:
-        appendLog(tr("ISO 已移动到：%1").arg(result.dest));
-        break;
+    case IsoHandoff::Result::Moved: break;
     case IsoHandoff::Result::Copied:
-        appendLog(tr("ISO 已复制到：%1").arg(result.dest));
-        if (result.sourceKept) {
+        if (result.sourceKept)
             record.isoCopiedTo = result.dest;
-            appendLog(result.sourceAside.isEmpty()
-                              ? tr("[警告] 无法删除工作目录里的 ISO（可能被其他程序占用），也无法改名：%1。"
-                                   "它不会再次移动，可在确认复制完好后手动删除")
-                                        .arg(isoPath)
-                              : tr("[警告] 无法删除工作目录里的 ISO（可能被其他程序占用），已改名为 %1，不会再次移动它")
-                                        .arg(result.sourceAside));
-        }
         break;
     case IsoHandoff::Result::Cancelled:
         finish(Outcome::Cancelled, tr("任务已取消，ISO 仍在工作目录中：%1").arg(isoPath), keptRecordState);
         return;
     case IsoHandoff::Result::Failed:
-        appendLog(handOffFailureText(result, isoPath));
         if (leftover) {
             finish(Outcome::Failed,
                    tr("工作目录里还有上次生成的 ISO，无法移动到输出目录，请手动处理后再开始：%1").arg(isoPath),
