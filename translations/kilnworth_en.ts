@@ -966,26 +966,6 @@ Editions in it: %1</translation>
         <source>已有任务正在运行</source>
         <translation>A job is already running</translation>
     </message>
-    <message>
-        <source>%1：%2</source>
-        <translation>%1: %2</translation>
-    </message>
-    <message>
-        <source>无法创建工作目录：%1</source>
-        <translation>Cannot create the work folder: %1</translation>
-    </message>
-    <message>
-        <source>输出目录不能是工作目录或其中的文件夹：%1</source>
-        <translation>The output folder cannot be the work folder or a folder inside it: %1</translation>
-    </message>
-    <message>
-        <source>无法创建输出目录：%1</source>
-        <translation>Cannot create the output folder: %1</translation>
-    </message>
-    <message>
-        <source>工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2</source>
-        <translation>The conversion started last time in the work folder is still running (process %1); wait for it to end or cancel it first: %2</translation>
-    </message>
     <message numerus="yes">
         <source>UUP 文件共 %1 个，合计 %2 GiB</source>
         <translation>
@@ -1106,10 +1086,6 @@ Editions in it: %1</translation>
         <translation>[Note] The job record in the work folder cannot be read and was ignored: %1</translation>
     </message>
     <message>
-        <source>工作目录中上次启动的转换没有进程号，它的文件在两小时内仍有变化，可能仍在运行；请等它结束，或在任务管理器中结束它：%1</source>
-        <translation>The conversion last started in the work folder has no process id and its files changed within the last two hours, so it may still be running; wait for it to end, or end it in Task Manager: %1</translation>
-    </message>
-    <message>
         <source>[提示] 任务记录已过时：%1。记录已标记为结束，没有对任何进程操作</source>
         <translation>[Note] The job record is out of date: %1. The record was marked as ended; no process was touched</translation>
     </message>
@@ -1124,14 +1100,6 @@ Editions in it: %1</translation>
     <message>
         <source>转换已 %1 小时没有任何进展，已结束转换进程</source>
         <translation>The conversion made no progress for %1 hours; the conversion process was ended</translation>
-    </message>
-    <message>
-        <source>工作目录是一个链接（或目录联接），Kilnworth 不会在链接指向的位置删除或改名文件：%1</source>
-        <translation>The work folder is a link (or a directory junction); Kilnworth does not delete or rename files where a link points: %1</translation>
-    </message>
-    <message>
-        <source>工作目录中的 UUPs 是一个链接（或目录联接），Kilnworth 不会在链接指向的位置下载或删除文件，请删除这个链接后重试：%1</source>
-        <translation>UUPs in the work folder is a link (or a directory junction); Kilnworth does not download or delete files where a link points. Remove the link and try again: %1</translation>
     </message>
     <message>
         <source>[提示] 上次的任务已完成，但它的 ISO 还在工作目录里，现在移到输出目录：%1</source>
@@ -1180,14 +1148,6 @@ Editions in it: %1</translation>
     <message>
         <source>ISO 包含的版本：%1</source>
         <translation>Editions in the ISO: %1</translation>
-    </message>
-    <message>
-        <source>工作目录中的任务记录无法识别，它可能属于仍在运行的转换，因此没有开始任务。确认没有转换在运行后删除这个文件再开始：%1</source>
-        <translation>The job record in the work folder is not readable, and it may belong to a conversion that is still running, so no job was started. Once you are sure no conversion is running, delete this file and start again: %1</translation>
-    </message>
-    <message>
-        <source>工作目录中上次启动的转换仍在运行：%1。请等它结束后再开始：%2</source>
-        <translation>The conversion last started in the work folder is still running: %1. Wait for it to end before starting again: %2</translation>
     </message>
     <message>
         <source>缺少 %1：转换由它以管理员身份运行并看管到结束，没有它无法开始。请重新安装 Kilnworth，或从杀毒软件的隔离区恢复这个文件。尚未下载任何 UUP 文件</source>
@@ -2350,6 +2310,49 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>文件列表的总大小不可信：超过 %1 TiB</source>
         <translation>implausible total size of the file list: more than %1 TiB</translation>
+    </message>
+</context>
+<context>
+    <name>WorkFolder</name>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>工作目录是一个链接（或目录联接），Kilnworth 不会在链接指向的位置删除或改名文件：%1</source>
+        <translation>The work folder is a link (or a directory junction); Kilnworth does not delete or rename files where a link points: %1</translation>
+    </message>
+    <message>
+        <source>无法创建工作目录：%1</source>
+        <translation>Cannot create the work folder: %1</translation>
+    </message>
+    <message>
+        <source>输出目录不能是工作目录或其中的文件夹：%1</source>
+        <translation>The output folder cannot be the work folder or a folder inside it: %1</translation>
+    </message>
+    <message>
+        <source>无法创建输出目录：%1</source>
+        <translation>Cannot create the output folder: %1</translation>
+    </message>
+    <message>
+        <source>工作目录中的 UUPs 是一个链接（或目录联接），Kilnworth 不会在链接指向的位置下载或删除文件，请删除这个链接后重试：%1</source>
+        <translation>UUPs in the work folder is a link (or a directory junction); Kilnworth does not download or delete files where a link points. Remove the link and try again: %1</translation>
+    </message>
+    <message>
+        <source>工作目录中的任务记录无法识别，它可能属于仍在运行的转换，因此没有开始任务。确认没有转换在运行后删除这个文件再开始：%1</source>
+        <translation>The job record in the work folder is not readable, and it may belong to a conversion that is still running, so no job was started. Once you are sure no conversion is running, delete this file and start again: %1</translation>
+    </message>
+    <message>
+        <source>工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2</source>
+        <translation>The conversion started last time in the work folder is still running (process %1); wait for it to end or cancel it first: %2</translation>
+    </message>
+    <message>
+        <source>工作目录中上次启动的转换仍在运行：%1。请等它结束后再开始：%2</source>
+        <translation>The conversion last started in the work folder is still running: %1. Wait for it to end before starting again: %2</translation>
+    </message>
+    <message>
+        <source>工作目录中上次启动的转换没有进程号，它的文件在两小时内仍有变化，可能仍在运行；请等它结束，或在任务管理器中结束它：%1</source>
+        <translation>The conversion last started in the work folder has no process id and its files changed within the last two hours, so it may still be running; wait for it to end, or end it in Task Manager: %1</translation>
     </message>
 </context>
 <context>

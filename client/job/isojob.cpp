@@ -369,72 +369,13 @@ void IsoJob::start(const JobRequest &request)
         return;
     }
     const QString outputDirectory = request.outputDir;
-    // A folder the run cannot use (a path its script cannot spell, a network
-    // folder the elevated run does not see) would make it write its log and
-    // exit file nowhere, and the job would wait for nothing.
     const FolderEnvironment folders = FolderEnvironment::current();
-    const QString problem = RunFolderRules::problem(workDir, folders);
-    if (!problem.isEmpty()) {
-        refuse(tr("%1：%2").arg(problem, workDir));
+    const WorkFolder::Preparation prepared = takeFolder().prepareStart(outputDirectory, folders, clock());
+    if (!prepared.refusal.isEmpty()) {
+        refuse(prepared.refusal);
         return;
     }
-    // A link would carry every deletion and rename in the folder to wherever
-    // it points.
-    if (Platform::isLink(workDir)) {
-        refuse(tr("工作目录是一个链接（或目录联接），Kilnworth 不会在链接指向的位置删除或改名文件：%1").arg(workDir));
-        return;
-    }
-    if (!QDir().mkpath(workDir)) {
-        refuse(tr("无法创建工作目录：%1").arg(workDir));
-        return;
-    }
-    // An ISO left in the work directory is set aside or handed off at the
-    // next start, so the output must lie elsewhere.
-    if (!outputDirectory.isEmpty() && JobRecord::isInside(workDir, outputDirectory)) {
-        refuse(tr("输出目录不能是工作目录或其中的文件夹：%1").arg(outputDirectory));
-        return;
-    }
-    if (outputDirectory.isEmpty() || !QDir().mkpath(outputDirectory)) {
-        refuse(tr("无法创建输出目录：%1").arg(outputDirectory));
-        return;
-    }
-    WorkFolder &here = takeFolder();
-    if (!here.lock()) {
-        refuse(here.lockProblem());
-        return;
-    }
-    const QString uups = filePath(QStringLiteral("UUPs"));
-    if (Platform::isLink(uups)) {
-        releaseFolder();
-        refuse(tr("工作目录中的 UUPs 是一个链接（或目录联接），Kilnworth 不会在链接指向的位置下载或删除文件，"
-                         "请删除这个链接后重试：%1").arg(uups));
-        return;
-    }
-    const WorkFolder::StartCheck check = here.mayStart(clock());
-    switch (check.block) {
-    case WorkFolder::StartBlock::None: break;
-    case WorkFolder::StartBlock::UnreadableRecord:
-        // It may describe a run that still goes on: nothing is started over
-        // it until the user has looked and removed it.
-        releaseFolder();
-        refuse(tr("工作目录中的任务记录无法识别，它可能属于仍在运行的转换，因此没有开始任务。"
-                         "确认没有转换在运行后删除这个文件再开始：%1")
-                              .arg(QDir::toNativeSeparators(here.recordPath())));
-        return;
-    case WorkFolder::StartBlock::RunAlive:
-        releaseFolder();
-        refuse(check.aliveReason.isEmpty()
-                              ? tr("工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2")
-                                        .arg(QString::number(check.earlier->pid), workDir)
-                              : tr("工作目录中上次启动的转换仍在运行：%1。请等它结束后再开始：%2")
-                                        .arg(check.aliveReason, workDir));
-        return;
-    case WorkFolder::StartBlock::RunWithoutPidGoing:
-        releaseFolder();
-        refuse(tr("工作目录中上次启动的转换没有进程号，它的文件在两小时内仍有变化，可能仍在运行；"
-                         "请等它结束，或在任务管理器中结束它：%1").arg(workDir));
-        return;
-    }
+    const WorkFolder::StartCheck &check = prepared.check;
     const std::optional<JobRecord> &earlier = check.earlier;
     if (!check.staleNote.isEmpty())
         appendLog(staleRecordText(check.staleNote));

@@ -2,6 +2,7 @@
 
 #include "client/job/jobfiles.h"
 #include "platform/filelisting.h"
+#include "platform/platform.h"
 
 #include <QDir>
 
@@ -213,4 +214,52 @@ QString WorkFolder::finishedIso(const JobRecord &record, const QString &earlierE
             return QString();
     }
     return name;
+}
+
+WorkFolder::Preparation WorkFolder::prepareStart(const QString &outputDir, const FolderEnvironment &folders, qint64 nowMs)
+{
+    Preparation prepared;
+    const auto refuse = [this, &prepared](const QString &text) {
+        unlock();
+        prepared.refusal = text;
+        return prepared;
+    };
+    const QString problem = RunFolderRules::problem(dir, folders);
+    if (!problem.isEmpty())
+        return refuse(tr("%1：%2").arg(problem, dir));
+    if (Platform::isLink(dir))
+        return refuse(tr("工作目录是一个链接（或目录联接），Kilnworth 不会在链接指向的位置删除或改名文件：%1").arg(dir));
+    if (!QDir().mkpath(dir))
+        return refuse(tr("无法创建工作目录：%1").arg(dir));
+    if (!outputDir.isEmpty() && JobRecord::isInside(dir, outputDir))
+        return refuse(tr("输出目录不能是工作目录或其中的文件夹：%1").arg(outputDir));
+    if (outputDir.isEmpty() || !QDir().mkpath(outputDir))
+        return refuse(tr("无法创建输出目录：%1").arg(outputDir));
+    if (!lock())
+        return refuse(lockProblem());
+    const QString uups = dir + QStringLiteral("/UUPs");
+    if (Platform::isLink(uups))
+        return refuse(tr("工作目录中的 UUPs 是一个链接（或目录联接），Kilnworth 不会在链接指向的位置下载或删除文件，"
+                         "请删除这个链接后重试：%1").arg(uups));
+    prepared.check = mayStart(nowMs);
+    const StartCheck &check = prepared.check;
+    switch (check.block) {
+    case StartBlock::None: break;
+    case StartBlock::UnreadableRecord:
+        // It may describe a run that still goes on: nothing is started over
+        // it until the user has looked and removed it.
+        return refuse(tr("工作目录中的任务记录无法识别，它可能属于仍在运行的转换，因此没有开始任务。"
+                         "确认没有转换在运行后删除这个文件再开始：%1")
+                              .arg(QDir::toNativeSeparators(recordPath())));
+    case StartBlock::RunAlive:
+        return refuse(check.aliveReason.isEmpty()
+                              ? tr("工作目录中上次启动的转换仍在运行（进程 %1），请等它结束或先取消：%2")
+                                        .arg(QString::number(check.earlier->pid), dir)
+                              : tr("工作目录中上次启动的转换仍在运行：%1。请等它结束后再开始：%2")
+                                        .arg(check.aliveReason, dir));
+    case StartBlock::RunWithoutPidGoing:
+        return refuse(tr("工作目录中上次启动的转换没有进程号，它的文件在两小时内仍有变化，可能仍在运行；"
+                         "请等它结束，或在任务管理器中结束它：%1").arg(dir));
+    }
+    return prepared;
 }

@@ -3,9 +3,11 @@
 
 #include "client/job/jobrecord.h"
 #include "client/job/runcontrol.h"
+#include "client/job/runfolderrules.h"
 #include "client/job/runidentity.h"
 #include "client/job/worklock.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <memory>
@@ -18,9 +20,13 @@
 // is read only through JobRecord::read, its run is judged only by
 // RunIdentity, and an unreadable record is never taken for no job.
 //
-// Judgements come back as values; the words for the user are the caller's.
+// Judgements come back as values; the words for the user are the caller's,
+// but for prepareStart's refusal, which is said the same way wherever a job
+// starts.
 class WorkFolder
 {
+    Q_DECLARE_TR_FUNCTIONS(WorkFolder)
+
 public:
     // control: how processes are looked at and ended; not owned, and must
     // outlive this object.
@@ -72,6 +78,21 @@ public:
         QString aliveReason;              // RunAlive: what more the user should know, if anything
     };
     StartCheck mayStart(qint64 nowMs) const;
+    // Everything that keeps a job that outputs to outputDir from starting
+    // here, in the order it is found: a folder the run cannot use (a path
+    // its script cannot spell, a network folder the elevated run does not
+    // see), a link (every deletion in it would land where it points), a
+    // folder that cannot be made, an output inside it (a leftover ISO is set
+    // aside at the next start) or that cannot be made, the lock, a "UUPs"
+    // link, and then mayStart's judgement. On success the folder is locked
+    // and the check holds the record the job starts over; else refusal says
+    // why, in the user's words, and nothing is locked.
+    struct Preparation
+    {
+        QString refusal;
+        StartCheck check;
+    };
+    Preparation prepareStart(const QString &outputDir, const FolderEnvironment &folders, qint64 nowMs);
 
     // What the console program's status shows. A live record whose run is
     // not provably ours is marked stale on disk, once.
