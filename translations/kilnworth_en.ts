@@ -1006,14 +1006,6 @@ Editions in it: %1</translation>
         <translation>The work folder still holds an ISO made last time and it cannot be moved to the output folder; deal with it by hand, then start again: %1</translation>
     </message>
     <message>
-        <source>工作目录里有上次未完成的 ISO，无法改名，请手动处理后再开始：%1</source>
-        <translation>The work folder holds an unfinished ISO from last time that cannot be renamed; deal with it by hand, then start again: %1</translation>
-    </message>
-    <message>
-        <source>[提示] 工作目录里有上次未完成的 ISO，已改名为 %1，不会当作本次结果</source>
-        <translation>[Note] The work folder held an unfinished ISO from last time; it was renamed to %1 and will not be taken as this job's result</translation>
-    </message>
-    <message>
         <source>正在移动到输出目录…</source>
         <translation>Moving to the output folder…</translation>
     </message>
@@ -1102,24 +1094,12 @@ Editions in it: %1</translation>
         <translation>The conversion made no progress for %1 hours; the conversion process was ended</translation>
     </message>
     <message>
-        <source>[提示] 上次的任务已完成，但它的 ISO 还在工作目录里，现在移到输出目录：%1</source>
-        <translation>[Note] The last job finished, but its ISO is still in the work folder; moving it to the output folder now: %1</translation>
-    </message>
-    <message>
         <source>[提示] 上次的任务已完成，但在移出 ISO 时中断，现在继续：%1</source>
         <translation>[Note] The last job finished, but moving its ISO out was interrupted; continuing now: %1</translation>
     </message>
     <message>
         <source>[提示] %1</source>
         <translation>[Note] %1</translation>
-    </message>
-    <message>
-        <source>[提示] 工作目录里的 %1 已复制到 %2，不会再次移动，已改名为 %3</source>
-        <translation>[Note] %1 in the work folder was already copied to %2; it will not be moved again and was renamed to %3</translation>
-    </message>
-    <message>
-        <source>[提示] 工作目录里的 %1 已复制到 %2，不会再次移动；它仍无法改名，可在确认复制完好后手动删除</source>
-        <translation>[Note] %1 in the work folder was already copied to %2 and will not be moved again; it still cannot be renamed, so delete it by hand once you have checked the copy</translation>
     </message>
     <message>
         <source>ISO 正被其他程序占用，正在等它释放（最多 %1 秒）…</source>
@@ -2353,6 +2333,26 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>工作目录中上次启动的转换没有进程号，它的文件在两小时内仍有变化，可能仍在运行；请等它结束，或在任务管理器中结束它：%1</source>
         <translation>The conversion last started in the work folder has no process id and its files changed within the last two hours, so it may still be running; wait for it to end, or end it in Task Manager: %1</translation>
+    </message>
+    <message>
+        <source>[提示] 上次的任务已完成，但它的 ISO 还在工作目录里，现在移到输出目录：%1</source>
+        <translation>[Note] The last job finished, but its ISO is still in the work folder; moving it to the output folder now: %1</translation>
+    </message>
+    <message>
+        <source>[提示] 工作目录里的 %1 已复制到 %2，不会再次移动，已改名为 %3</source>
+        <translation>[Note] %1 in the work folder was already copied to %2; it will not be moved again and was renamed to %3</translation>
+    </message>
+    <message>
+        <source>[提示] 工作目录里的 %1 已复制到 %2，不会再次移动；它仍无法改名，可在确认复制完好后手动删除</source>
+        <translation>[Note] %1 in the work folder was already copied to %2 and will not be moved again; it still cannot be renamed, so delete it by hand once you have checked the copy</translation>
+    </message>
+    <message>
+        <source>工作目录里有上次未完成的 ISO，无法改名，请手动处理后再开始：%1</source>
+        <translation>The work folder holds an unfinished ISO from last time that cannot be renamed; deal with it by hand, then start again: %1</translation>
+    </message>
+    <message>
+        <source>[提示] 工作目录里有上次未完成的 ISO，已改名为 %1，不会当作本次结果</source>
+        <translation>[Note] The work folder held an unfinished ISO from last time; it was renamed to %1 and will not be taken as this job's result</translation>
     </message>
 </context>
 <context>

@@ -397,11 +397,17 @@ void IsoJob::start(const JobRequest &request)
 
     record = earlier.value_or(JobRecord());
     previousSelection = KeptUups::selectionOf(record);
-    QString finishedIso;
-    if (!clearLeftoverIsos(earlierExitCode, &finishedIso)) {
+    // The ISOs an earlier job left: its finished one goes out first, the
+    // rest are set aside.
+    const WorkFolder::Leftovers leftovers = folder->setAsideLeftoverIsos(record, earlierExitCode);
+    for (const QString &note : leftovers.notes)
+        appendLog(note);
+    if (!leftovers.refusal.isEmpty()) {
         releaseFolder();
+        refuse(leftovers.refusal);
         return;
     }
+    const QString finishedIso = leftovers.finishedIso;
     pendingStart = request;
     requestFromRecord = false;
     if (!finishedIso.isEmpty()) {

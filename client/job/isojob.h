@@ -229,11 +229,6 @@ private:
     void complete(const QString &isoPath);
 
     // isojob_handoff.cpp
-    // Sets aside the ISOs an earlier job left unfinished in the work folder.
-    // earlierExitCode: what the exit file said before the cleanup;
-    // *finishedIso: the earlier job's finished ISO, still to be handed off,
-    // or empty. False when the job cannot start (failed has been emitted).
-    bool clearLeftoverIsos(const QString &earlierExitCode, QString *finishedIso);
     enum class HandOffFor { Completion, Leftover };
     // Hands isoPath to the output folder on a thread of its own; the job
     // stays HandingOff until onHandOffDone.

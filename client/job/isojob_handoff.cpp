@@ -1,18 +1,12 @@
-// The ISO handed to the output directory, and the ISOs an earlier job left
-// in the work directory. A hand-off never leaves a file under an ISO's name
-// that is not the whole ISO.
+// The ISO handed to the output directory: the job's own, or an earlier
+// job's finished one that was still in the work directory. A hand-off never
+// leaves a file under an ISO's name that is not the whole ISO.
 #include "client/job/isojob.h"
 
-#include "client/job/jobfiles.h"
 #include "client/catalogue/servicenames.h"
-#include "client/job/workfolderrule.h"
-#include "platform/platform.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <algorithm>
 
 namespace {
 
@@ -24,55 +18,6 @@ QString gibText(qint64 bytes)
 }
 
 } // namespace
-
-bool IsoJob::clearLeftoverIsos(const QString &earlierExitCode, QString *finishedIso)
-{
-    finishedIso->clear();
-    const QList<Platform::ListedFile> files = Platform::listFiles(workDir);
-    // Only the ISO of a run that ended with 0 is a result: one whose hand-off
-    // failed, was cut short or cancelled, or one of a run that ended while no
-    // program followed it. Any other is the partial of a run that did not
-    // finish.
-    const QString finishedName = folder->finishedIso(record, earlierExitCode);
-    // A finished ISO already copied out, whose original could not be removed
-    // then: it is set aside like a partial, never handed off a second time.
-    const QString copiedTo = finishedName.isEmpty() ? QString() : record.isoCopiedTo;
-
-    QStringList leftovers;
-    for (const Platform::ListedFile &file : files) {
-        if (file.name.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive))
-            leftovers << file.name;
-    }
-    std::sort(leftovers.begin(), leftovers.end(),
-              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    for (const QString &name : std::as_const(leftovers)) {
-        const QString isoPath = filePath(name);
-        if (!finishedName.isEmpty() && name == finishedName && copiedTo.isEmpty()) {
-            if (record.state != JobState::Completed)
-                appendLog(tr("[提示] 上次的任务已完成，但它的 ISO 还在工作目录里，现在移到输出目录：%1").arg(name));
-            *finishedIso = isoPath;
-            continue;
-        }
-        const QString aside = JobFiles::freeFileName(name + JobFiles::partialSuffix(), [this](const QString &candidate) {
-            return QFileInfo::exists(filePath(candidate));
-        });
-        const bool setAside = Platform::moveWithinVolume(isoPath, filePath(aside));
-        if (!copiedTo.isEmpty() && name == finishedName) {
-            // Its copy is the result; this one may still be held, and is
-            // left where it is rather than keep the job from starting.
-            appendLog(setAside ? tr("[提示] 工作目录里的 %1 已复制到 %2，不会再次移动，已改名为 %3").arg(name, copiedTo, aside)
-                               : tr("[提示] 工作目录里的 %1 已复制到 %2，不会再次移动；它仍无法改名，可在确认复制完好后手动删除")
-                                         .arg(name, copiedTo));
-            continue;
-        }
-        if (!setAside) {
-            Q_EMIT failed(tr("工作目录里有上次未完成的 ISO，无法改名，请手动处理后再开始：%1").arg(isoPath));
-            return false;
-        }
-        appendLog(tr("[提示] 工作目录里有上次未完成的 ISO，已改名为 %1，不会当作本次结果").arg(aside));
-    }
-    return true;
-}
 
 void IsoJob::beginHandOff(const QString &isoPath, HandOffFor purpose)
 {

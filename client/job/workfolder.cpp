@@ -5,6 +5,9 @@
 #include "platform/platform.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 WorkFolder::WorkFolder(const QString &directory, RunControl *runControl)
     : dir(QDir::cleanPath(directory))
@@ -262,4 +265,53 @@ WorkFolder::Preparation WorkFolder::prepareStart(const QString &outputDir, const
                          "请等它结束，或在任务管理器中结束它：%1").arg(dir));
     }
     return prepared;
+}
+
+WorkFolder::Leftovers WorkFolder::setAsideLeftoverIsos(const JobRecord &record, const QString &earlierExitCode) const
+{
+    Leftovers found;
+    const QList<Platform::ListedFile> files = Platform::listFiles(dir);
+    // Only the ISO of a run that ended with 0 is a result: one whose hand-off
+    // failed, was cut short or cancelled, or one of a run that ended while no
+    // program followed it. Any other is the partial of a run that did not
+    // finish.
+    const QString finishedName = finishedIso(record, earlierExitCode);
+    // A finished ISO already copied out, whose original could not be removed
+    // then: it is set aside like a partial, never handed off a second time.
+    const QString copiedTo = finishedName.isEmpty() ? QString() : record.isoCopiedTo;
+
+    QStringList leftovers;
+    for (const Platform::ListedFile &file : files) {
+        if (file.name.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive))
+            leftovers << file.name;
+    }
+    std::sort(leftovers.begin(), leftovers.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    for (const QString &name : std::as_const(leftovers)) {
+        const QString isoPath = dir + QLatin1Char('/') + name;
+        if (!finishedName.isEmpty() && name == finishedName && copiedTo.isEmpty()) {
+            if (record.state != JobState::Completed)
+                found.notes << tr("[提示] 上次的任务已完成，但它的 ISO 还在工作目录里，现在移到输出目录：%1").arg(name);
+            found.finishedIso = isoPath;
+            continue;
+        }
+        const QString aside = JobFiles::freeFileName(name + JobFiles::partialSuffix(), [this](const QString &candidate) {
+            return QFileInfo::exists(dir + QLatin1Char('/') + candidate);
+        });
+        const bool setAside = Platform::moveWithinVolume(isoPath, dir + QLatin1Char('/') + aside);
+        if (!copiedTo.isEmpty() && name == finishedName) {
+            // Its copy is the result; this one may still be held, and is
+            // left where it is rather than keep the job from starting.
+            found.notes << (setAside ? tr("[提示] 工作目录里的 %1 已复制到 %2，不会再次移动，已改名为 %3").arg(name, copiedTo, aside)
+                               : tr("[提示] 工作目录里的 %1 已复制到 %2，不会再次移动；它仍无法改名，可在确认复制完好后手动删除")
+                                         .arg(name, copiedTo));
+            continue;
+        }
+        if (!setAside) {
+            found.refusal = tr("工作目录里有上次未完成的 ISO，无法改名，请手动处理后再开始：%1").arg(isoPath);
+            return found;
+        }
+        found.notes << tr("[提示] 工作目录里有上次未完成的 ISO，已改名为 %1，不会当作本次结果").arg(aside);
+    }
+    return found;
 }

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -138,6 +139,19 @@ public:
     // own ISO when it says it was made, or the ISO a run left that ended
     // with code 0 (earlierExitCode, read before the clean-up).
     QString finishedIso(const JobRecord &record, const QString &earlierExitCode) const;
+
+    // Sets aside (renames, ending in the partial suffix) every ISO an earlier
+    // job left here but its finished one, which is to be handed off, or
+    // one already copied out. notes are the log's lines for what was done;
+    // refusal, when an ISO could not be set aside, says why no job can
+    // start over it.
+    struct Leftovers
+    {
+        QString finishedIso; // its path, or empty
+        QStringList notes;
+        QString refusal;
+    };
+    Leftovers setAsideLeftoverIsos(const JobRecord &record, const QString &earlierExitCode) const;
 
     // An ISO no larger than this is not an image (yet).
     static constexpr qint64 IsoMinimumSize = 52428800; // 50 MiB
