@@ -2809,7 +2809,9 @@ void tst_Job::handOffWays()
     QList<qlonglong> copied;
     connect(job, &IsoJob::progressChanged, this, [&copied](qlonglong done, qlonglong) { copied << done; });
     QVERIFY(job->attach());
-    QTRY_VERIFY_WITH_TIMEOUT(end.count == 1, 15000);
+    // The job ends once the ISO is hashed where it stayed: over 4 GiB for the
+    // FAT32 row, many seconds on a busy machine. The wait is only a bound.
+    QTRY_VERIFY_WITH_TIMEOUT(end.count == 1, 180000);
 
     QCOMPARE(end.text, "finished " + (placed ? out + "/x.iso" : iso));
     logLine.replace("%1", iso).replace("%2", out);
