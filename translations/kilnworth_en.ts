@@ -994,14 +994,6 @@ Editions in it: %1</translation>
         <translation>[2/4] Conversion pack saved: %1 (%2 bytes)</translation>
     </message>
     <message>
-        <source>取消需要管理员权限，脚本仍在运行</source>
-        <translation>Cancelling needs administrator rights; the script is still running</translation>
-    </message>
-    <message>
-        <source>无法确认转换脚本已结束，脚本可能仍在运行</source>
-        <translation>Cannot confirm that the conversion script has ended; it may still be running</translation>
-    </message>
-    <message>
         <source>工作目录里还有上次生成的 ISO，无法移动到输出目录，请手动处理后再开始：%1</source>
         <translation>The work folder still holds an ISO made last time and it cannot be moved to the output folder; deal with it by hand, then start again: %1</translation>
     </message>
@@ -1032,18 +1024,6 @@ Editions in it: %1</translation>
     <message>
         <source>[4/4] 启动官方下载/转换脚本…</source>
         <translation>[4/4] Starting the official download/conversion script…</translation>
-    </message>
-    <message>
-        <source>无法以管理员身份启动（UAC 被拒绝或失败，错误码 %1）</source>
-        <translation>Cannot start as administrator (UAC declined or failed, error code %1)</translation>
-    </message>
-    <message>
-        <source>[警告] 不知道 UUP 文件的大小，跳过磁盘空间检查</source>
-        <translation>[Warning] The size of the UUP files is unknown; skipping the free space check</translation>
-    </message>
-    <message>
-        <source>[警告] UUP 文件列表尚未返回，跳过磁盘空间检查</source>
-        <translation>[Warning] The list of UUP files has not arrived yet; skipping the free space check</translation>
     </message>
     <message>
         <source>[提示] 继续跟踪上次启动的转换（进程 %1）</source>
@@ -1082,16 +1062,8 @@ Editions in it: %1</translation>
         <translation>[Note] The job record is out of date: %1. The record was marked as ended; no process was touched</translation>
     </message>
     <message>
-        <source>无法取消：系统没有给出转换进程的进程号。请在系统监视器中结束运行 %1 的进程</source>
-        <translation>Cannot cancel: the system gave no process id for the conversion. End the process running %1 in the system monitor</translation>
-    </message>
-    <message>
         <source>[提示] 继续跟踪上次启动的转换（没有进程号，只能根据工作目录中的文件判断）</source>
         <translation>[Note] Following the conversion started earlier (no process id: judged only by the files in the work folder)</translation>
-    </message>
-    <message>
-        <source>转换已 %1 小时没有任何进展，已结束转换进程</source>
-        <translation>The conversion made no progress for %1 hours; the conversion process was ended</translation>
     </message>
     <message>
         <source>[提示] 上次的任务已完成，但在移出 ISO 时中断，现在继续：%1</source>
@@ -1122,20 +1094,8 @@ Editions in it: %1</translation>
         <translation>[Note] Waiting for the answer to the administrator prompt; the job ends after it</translation>
     </message>
     <message>
-        <source>无法取消：系统没有给出转换进程的进程号。请在任务管理器中结束以管理员身份运行的 kilnworth-run.exe 和 cmd.exe（%1）</source>
-        <translation>Cannot cancel: the system gave no process id for the conversion. End kilnworth-run.exe and the cmd.exe running as administrator (%1) in Task Manager</translation>
-    </message>
-    <message>
         <source>ISO 包含的版本：%1</source>
         <translation>Editions in the ISO: %1</translation>
-    </message>
-    <message>
-        <source>缺少 %1：转换由它以管理员身份运行并看管到结束，没有它无法开始。请重新安装 Kilnworth，或从杀毒软件的隔离区恢复这个文件。尚未下载任何 UUP 文件</source>
-        <translation>%1 is missing: it runs the conversion as administrator and looks after it to the end, and nothing can start without it. Reinstall Kilnworth, or restore the file from your antivirus quarantine. No UUP files were downloaded</translation>
-    </message>
-    <message>
-        <source>制作 ISO 需要一次管理员权限，UAC 提示中选择了「否」，任务没有开始。尚未下载任何 UUP 文件；再次开始并在提示中点击「是」即可</source>
-        <translation>Making the ISO needs administrator rights once; "No" was chosen at the UAC prompt, so the job did not start. No UUP files were downloaded; start again and click "Yes" at the prompt</translation>
     </message>
     <message>
         <source>[提示] 转换期间电脑不会自动睡眠（显示器仍可关闭），转换结束后恢复</source>
@@ -1144,14 +1104,6 @@ Editions in it: %1</translation>
     <message>
         <source>[提示] 上次的窗口在管理员权限提示打开时关闭，之后启动的转换（进程 %1）现在继续跟踪</source>
         <translation>[Note] The last window closed while the administrator prompt was open; the conversion started after that (process %1) is followed now</translation>
-    </message>
-    <message>
-        <source>转换已 %1 小时没有任何进展，但无法结束它（%2）；任务仍在运行，可稍后再取消</source>
-        <translation>The conversion made no progress for %1 hours, but it could not be ended (%2); the job is still running and can be cancelled later</translation>
-    </message>
-    <message>
-        <source>[警告] %1</source>
-        <translation>[Warning] %1</translation>
     </message>
     <message>
         <source>已下载 %1 GiB，取消后可稍后重试</source>
@@ -1627,6 +1579,57 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>[提示] 转换进程已结束，ISO 与日志已一分钟没有变化，且没有进程在写入它，视为已完成</source>
         <translation>[Note] The conversion process has ended, and the ISO and the log have not changed for a minute with no process writing the ISO; taken as complete</translation>
+    </message>
+</context>
+<context>
+    <name>RunSession</name>
+    <message>
+        <source>缺少 %1：转换由它以管理员身份运行并看管到结束，没有它无法开始。请重新安装 Kilnworth，或从杀毒软件的隔离区恢复这个文件。尚未下载任何 UUP 文件</source>
+        <translation>%1 is missing: it runs the conversion as administrator and looks after it to the end, and nothing can start without it. Reinstall Kilnworth, or restore the file from your antivirus quarantine. No UUP files were downloaded</translation>
+    </message>
+    <message>
+        <source>制作 ISO 需要一次管理员权限，UAC 提示中选择了「否」，任务没有开始。尚未下载任何 UUP 文件；再次开始并在提示中点击「是」即可</source>
+        <translation>Making the ISO needs administrator rights once; "No" was chosen at the UAC prompt, so the job did not start. No UUP files were downloaded; start again and click "Yes" at the prompt</translation>
+    </message>
+    <message>
+        <source>无法以管理员身份启动（UAC 被拒绝或失败，错误码 %1）</source>
+        <translation>Cannot start as administrator (UAC declined or failed, error code %1)</translation>
+    </message>
+    <message>
+        <source>无法取消：系统没有给出转换进程的进程号。请在任务管理器中结束以管理员身份运行的 kilnworth-run.exe 和 cmd.exe（%1）</source>
+        <translation>Cannot cancel: the system gave no process id for the conversion. End kilnworth-run.exe and the cmd.exe running as administrator (%1) in Task Manager</translation>
+    </message>
+    <message>
+        <source>无法取消：系统没有给出转换进程的进程号。请在系统监视器中结束运行 %1 的进程</source>
+        <translation>Cannot cancel: the system gave no process id for the conversion. End the process running %1 in the system monitor</translation>
+    </message>
+    <message>
+        <source>转换已 %1 小时没有任何进展，已结束转换进程</source>
+        <translation>The conversion made no progress for %1 hours; the conversion process was ended</translation>
+    </message>
+    <message>
+        <source>转换已 %1 小时没有任何进展，但无法结束它（%2）；任务仍在运行，可稍后再取消</source>
+        <translation>The conversion made no progress for %1 hours, but it could not be ended (%2); the job is still running and can be cancelled later</translation>
+    </message>
+    <message>
+        <source>[警告] %1</source>
+        <translation>[Warning] %1</translation>
+    </message>
+    <message>
+        <source>取消需要管理员权限，脚本仍在运行</source>
+        <translation>Cancelling needs administrator rights; the script is still running</translation>
+    </message>
+    <message>
+        <source>无法确认转换脚本已结束，脚本可能仍在运行</source>
+        <translation>Cannot confirm that the conversion script has ended; it may still be running</translation>
+    </message>
+    <message>
+        <source>[警告] 不知道 UUP 文件的大小，跳过磁盘空间检查</source>
+        <translation>[Warning] The size of the UUP files is unknown; skipping the free space check</translation>
+    </message>
+    <message>
+        <source>[警告] UUP 文件列表尚未返回，跳过磁盘空间检查</source>
+        <translation>[Warning] The list of UUP files has not arrived yet; skipping the free space check</translation>
     </message>
 </context>
 <context>

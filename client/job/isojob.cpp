@@ -19,11 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
 namespace {
 
@@ -61,12 +59,18 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
     , apiBaseUrl(ServiceUrls::apiBaseUrl())
     , packDownload(new PackDownload(manager, this))
     , hasher(new IsoHasher(this))
-    , monitorTimer(new QTimer(this))
 {
     awakeClock = clock;
-    // The monitor reads the job's clocks as they are set now or later.
-    monitor = new RunMonitor([this] { return clock(); }, [this] { return awakeClock(); }, control, this);
-    monitor->setWorkDirectory(workDir);
+    // The run's looks read the job's clocks as they are set now or later.
+    session = new RunSession([this] { return clock(); }, [this] { return awakeClock(); }, control, this);
+    session->setWorkDirectory(workDir);
+    monitor = session->monitor();
+    connect(session, &RunSession::launched, this, &IsoJob::onRunLaunched);
+    connect(session, &RunSession::logText, this, &IsoJob::logText);
+    connect(session, &RunSession::detailChanged, this, &IsoJob::detailChanged);
+    connect(session, &RunSession::cancelRefused, this, &IsoJob::failed);
+    connect(session, &RunSession::cancelled, this, [this] { finish(Outcome::Cancelled, tr("任务已取消")); });
+    connect(session, &RunSession::timedOut, this, [this](const QString &message) { finish(Outcome::TimedOut, message); });
     connect(monitor, &RunMonitor::logText, this, &IsoJob::logText);
     connect(monitor, &RunMonitor::stageChanged, this, &IsoJob::stageChanged);
     connect(monitor, &RunMonitor::detailChanged, this, &IsoJob::detailChanged);
@@ -90,7 +94,6 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
     connect(monitor, &RunMonitor::cancelledElsewhere, this,
             [this](const QString &message) { finish(Outcome::Cancelled, message); });
     connect(monitor, &RunMonitor::timedOut, this, [this](const QString &message) { finish(Outcome::TimedOut, message); });
-    connect(monitor, &RunMonitor::timeLimitReached, this, &IsoJob::onTimeLimitReached);
     connect(packDownload, &PackDownload::finished, this, &IsoJob::onPackFinished);
     connect(packDownload, &PackDownload::progress, this, [this](qlonglong received, qlonglong total) {
         reportProgress(Step::Pack, received, total);
@@ -99,7 +102,6 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
         // count never passes the total.
         Q_EMIT detailChanged(tr("转换包 %1 / %2").arg(QString::number(received / 1024), totalText));
     });
-    connect(monitorTimer, &QTimer::timeout, this, &IsoJob::tick);
     connect(hasher, &IsoHasher::progressChanged, this, [this](qint64 done, qint64 total) {
         if (jobState != Hashing)
             return;
@@ -152,7 +154,7 @@ void IsoJob::setWorkDirectory(const QString &directory)
 {
     if (jobState == Idle) {
         workDir = QDir::cleanPath(directory);
-        monitor->setWorkDirectory(workDir);
+        session->setWorkDirectory(workDir);
     }
 }
 
@@ -164,7 +166,7 @@ void IsoJob::setClock(Clock jobClock)
 void IsoJob::setRunControl(RunControl *runControl)
 {
     control = runControl ? runControl : &platformControl;
-    monitor->setRunControl(control);
+    session->setRunControl(control);
 }
 
 QString IsoJob::filePath(const QString &name) const
@@ -206,19 +208,16 @@ void IsoJob::reportWaitingStep()
         reportProgress(monitor->fileListFailed() ? Step::Download : Step::SizeList, 0, 0);
         return;
     }
-    QHash<QString, qint64> listing;
-    for (const Platform::ListedFile &file : Platform::listFiles(filePath(QStringLiteral("UUPs"))))
-        listing.insert(file.name, file.size);
     // The bar measures what this job still has to fetch: files an earlier
     // job left are not part of it.
-    reportProgress(Step::Download, 0, progress.total() - progress.presentBytes(listing));
+    reportProgress(Step::Download, 0, session->stillToDownload());
 }
 
 void IsoJob::writeRecord(JobState recordState)
 {
     record.state = recordState;
-    record.pid = pid;
-    record.runIdentity = runIdentity;
+    record.pid = session->pid();
+    record.runIdentity = session->identity();
     record.startedAt = startedAt;
     record.outputDir = outputDir;
     if (!record.write(workDir))
@@ -240,7 +239,7 @@ void IsoJob::releaseFolder()
 
 void IsoJob::finish(Outcome outcome, const QString &text, std::optional<JobState> recordState)
 {
-    monitorTimer->stop();
+    session->stopLooking();
     packDownload->abort();
     fileList->abort();
     // An expansion still under way stops before the folder is let go
@@ -257,8 +256,7 @@ void IsoJob::finish(Outcome outcome, const QString &text, std::optional<JobState
     case Outcome::TimedOut: writeRecord(JobState::TimedOut); break;
     }
     releaseFolder();
-    pid = 0;
-    runIdentity = Platform::ProcessIdentity();
+    session->stop();
     switch (outcome) {
     case Outcome::Completed: ending.kind = JobOutcome::Kind::Completed; break;
     case Outcome::Failed: ending.kind = JobOutcome::Kind::Failed; break;
@@ -413,8 +411,7 @@ void IsoJob::start(const JobRequest &request)
     if (!finishedIso.isEmpty()) {
         // The earlier job's ISO goes out first, on the hand-off's thread; the
         // record says so meanwhile, as the earlier job's own hand-off would.
-        pid = record.pid;
-        runIdentity = record.runIdentity;
+        session->setRun(record.pid, record.runIdentity);
         startedAt = record.startedAt;
         record.isoName = QFileInfo(finishedIso).fileName();
         if (record.exitCode.isEmpty())
@@ -437,8 +434,7 @@ void IsoJob::startNewJob()
     record.request = pendingStart;
     monitor->reset();
     startedAt = clock();
-    pid = 0;
-    runIdentity = Platform::ProcessIdentity();
+    session->setRun(0, Platform::ProcessIdentity());
 
     // A pack for several editions is named as one, not after its first.
     zipPath = filePath(JobFiles::zipFileName(build.build, lang,
@@ -505,9 +501,4 @@ void IsoJob::onPackFinished(const PackDownload::Result &result)
 QString IsoJob::staleRecordText(const QString &reason)
 {
     return tr("[提示] 任务记录已过时：%1。记录已标记为结束，没有对任何进程操作").arg(reason);
-}
-
-RunIdentity::Finding IsoJob::checkRun()
-{
-    return RunIdentity::check(pid, runIdentity, *control);
 }

@@ -11,6 +11,7 @@
 #include "client/job/runcontrol.h"
 #include "client/job/runidentity.h"
 #include "client/job/runmonitor.h"
+#include "client/job/runsession.h"
 #include "client/catalogue/uupbuild.h"
 #include "client/job/workfolder.h"
 
@@ -24,11 +25,9 @@ class QFile;
 class QFileInfo;
 class QNetworkAccessManager;
 class QNetworkReply;
-class BackgroundStep;
 class CatalogueCheck;
 class IsoHasher;
 class PackExpansion;
-class QTimer;
 class UupFileList;
 
 // One ISO job in one work directory: the conversion pack requested and
@@ -88,12 +87,12 @@ public:
     void setRunControl(RunControl *control);
     // How long the pack request may go without a byte before it fails.
     void setPackIdleTimeout(int ms) { packDownload->setIdleTimeout(ms); }
-    quint32 runPid() const { return pid; }
+    quint32 runPid() const { return session->pid(); }
     // How the last job ended (kind None while the first still runs): for a
     // completed one its ISO, where it went and its checksum. Set before
     // finished, failed or cancelled is emitted.
     JobOutcome outcome() const { return ending; }
-    Platform::ProcessIdentity runProcessIdentity() const { return runIdentity; }
+    Platform::ProcessIdentity runProcessIdentity() const { return session->identity(); }
     // The set's files as the service lists them, from the size query that
     // start() sends beside the pack; progress and the room check follow them.
     void setUupFiles(const QList<UupFile> &files) { monitor->setFiles(files); }
@@ -191,16 +190,8 @@ private:
     // Lets go of the work folder's lock, if any.
     void releaseFolder();
     void appendLog(const QString &line);
-    // Empty when the run's tree is gone, else what the user must be told.
-    static QString killRunText(Platform::KillResult result);
     // The one line that says a record's run is not provably this program's.
     static QString staleRecordText(const QString &reason);
-    // Ends the run's tree on a worker, then calls then with the result
-    // unless the job has ended meanwhile.
-    void endRun(const std::function<void(Platform::KillResult)> &then);
-    void onRunKilled(Platform::KillResult result);
-    // The one check of whether the followed run is still this job's run.
-    RunIdentity::Finding checkRun();
     QString filePath(const QString &name) const;
 
     // isojob.cpp
@@ -219,13 +210,7 @@ private:
     // isojob_launch.cpp
     void launchRun();
     void onRunLaunched(const Platform::LaunchResult &launched);
-    // Empty when the job fits on the disks (or its size is unknown), else
-    // why it does not.
-    QString roomProblem();
     void beginMonitoring();
-    // The monitor found the run without progress for the limit, still
-    // running: it is ended on a worker, as a cancel ends it.
-    void onTimeLimitReached(qint64 idleHours);
     void complete(const QString &isoPath);
 
     // isojob_handoff.cpp
@@ -263,8 +248,6 @@ private:
     QString zipPath;
     JobOutcome ending; // of the last job; see outcome()
     PackExpansion *expansion = nullptr; // while the pack is expanded
-    BackgroundStep *launching = nullptr; // while the run is being launched
-    BackgroundStep *killing = nullptr;   // while a cancel ends the run
     bool cancelPending = false;         // a cancel waits for the expansion or the launch
 
     // The hand-off in progress (a child), what it is for and the name its
@@ -283,10 +266,8 @@ private:
     bool retryable = false;      // the last job ran and did not complete
     CatalogueCheck *catalogueCheck = nullptr;
 
-    QTimer *monitorTimer = nullptr;
-    RunMonitor *monitor = nullptr; // each look at the run, and what it learnt
-    quint32 pid = 0;
-    Platform::ProcessIdentity runIdentity;
+    RunSession *session = nullptr; // the run: launched, followed, ended
+    RunMonitor *monitor = nullptr; // the session's: each look at the run, and what it learnt
     qint64 startedAt = 0;
     Clock awakeClock; // see setAwakeClock
 

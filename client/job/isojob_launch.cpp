@@ -3,16 +3,11 @@
 #include "client/job/isojob.h"
 
 #include "client/job/jobfiles.h"
-#include "client/backgroundstep.h"
 #include "client/proxysettings.h"
-#include "client/job/roomcheck.h"
-#include "platform/filelisting.h"
 #include "platform/platform.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
-#include <QTimer>
 
 void IsoJob::launchRun()
 {
@@ -27,7 +22,8 @@ void IsoJob::launchRun()
         appendLog(line);
 
     // Nothing is downloaded for a job that cannot fit.
-    const QString room = roomProblem();
+    const QString room = session->roomProblem(outputDir, int(pendingStart.editions.size()),
+                                              int(pendingStart.extraEditions.size()));
     if (!room.isEmpty()) {
         finish(Outcome::Failed, room);
         return;
@@ -48,39 +44,22 @@ void IsoJob::launchRun()
         appendLog(tr("[提示] %1").arg(proxyNotice));
     // The launch waits for the elevation prompt's answer on a worker; the
     // job goes on in onRunLaunched.
-    const auto launched = std::make_shared<Platform::LaunchResult>();
-    launching = new BackgroundStep(this);
-    connect(launching, &BackgroundStep::finished, this, [this, launched] { onRunLaunched(*launched); });
-    launching->start([launched, control = control, dir = workDir, environment = ProxySettings::runEnvironment(proxyUrl)] {
-        *launched = control->launch(dir, environment);
-    });
+    session->launch(ProxySettings::runEnvironment(proxyUrl));
 }
 
 void IsoJob::onRunLaunched(const Platform::LaunchResult &launched)
 {
-    launching->deleteLater();
-    launching = nullptr;
     if (jobState != Preparing)
         return;
     if (!launched.ok) {
-        if (cancelPending) {
-            cancelPending = false;
+        const bool cancelled = cancelPending;
+        cancelPending = false;
+        if (cancelled)
             finish(Outcome::Cancelled, tr("任务已取消"));
-            return;
-        }
-        if (!launched.missingFile.isEmpty())
-            finish(Outcome::Failed, tr("缺少 %1：转换由它以管理员身份运行并看管到结束，没有它无法开始。"
-                                       "请重新安装 Kilnworth，或从杀毒软件的隔离区恢复这个文件。尚未下载任何 UUP 文件")
-                                            .arg(QDir::toNativeSeparators(launched.missingFile)));
-        else if (launched.refused)
-            finish(Outcome::Failed, tr("制作 ISO 需要一次管理员权限，UAC 提示中选择了「否」，任务没有开始。"
-                                       "尚未下载任何 UUP 文件；再次开始并在提示中点击「是」即可"));
         else
-            finish(Outcome::Failed, tr("无法以管理员身份启动（UAC 被拒绝或失败，错误码 %1）").arg(launched.errorCode));
+            finish(Outcome::Failed, RunSession::launchFailureText(launched));
         return;
     }
-    pid = launched.pid;
-    runIdentity = launched.identity;
     if (launched.keepsAwake)
         appendLog(tr("[提示] 转换期间电脑不会自动睡眠（显示器仍可关闭），转换结束后恢复"));
     beginMonitoring();
@@ -92,38 +71,17 @@ void IsoJob::onRunLaunched(const Platform::LaunchResult &launched)
     }
 }
 
-QString IsoJob::roomProblem()
-{
-    const DownloadProgress &progress = monitor->download();
-    if (!progress.hasFiles()) {
-        appendLog(monitor->fileListFailed() ? tr("[警告] 不知道 UUP 文件的大小，跳过磁盘空间检查")
-                                 : tr("[警告] UUP 文件列表尚未返回，跳过磁盘空间检查"));
-        return QString();
-    }
-    QHash<QString, qint64> listing;
-    for (const Platform::ListedFile &file : Platform::listFiles(filePath(QStringLiteral("UUPs"))))
-        listing.insert(file.name, file.size);
-    RoomCheck::Folder work{ workDir, 0, RoomCheck::freeBytes(workDir), RoomCheck::fileSystem(workDir), 0 };
-    RoomCheck::Folder output{ QDir::cleanPath(outputDir), 0, RoomCheck::freeBytes(outputDir),
-                              RoomCheck::fileSystem(outputDir), 0 };
-    RoomCheck::needs(progress.total(), progress.presentBytes(listing),
-                     RoomCheck::sameVolume(workDir, outputDir), &work, &output, int(pendingStart.editions.size()),
-                     int(pendingStart.extraEditions.size()));
-    return RoomCheck::problem(work, output);
-}
-
 void IsoJob::beginMonitoring()
 {
     RunMonitor::Run run;
-    run.pid = pid;
-    run.identity = runIdentity;
+    run.pid = session->pid();
+    run.identity = session->identity();
     run.startedAt = startedAt;
     run.build = record.build();
     run.lang = record.lang();
     run.multiEdition = record.multiEdition();
-    monitor->follow(run);
     setState(Running);
-    monitorTimer->start(1000);
+    session->follow(run);
 }
 
 bool IsoJob::attach()
@@ -146,15 +104,13 @@ bool IsoJob::attach()
     // Launched after the window that asked for it had closed: the keeper's
     // own note names the run.
     const bool adopted = RunIdentity::adoptNotedKeeper(&record, workDir, *control);
-    pid = record.pid;
-    runIdentity = record.runIdentity;
+    session->setRun(record.pid, record.runIdentity);
     startedAt = record.startedAt;
     outputDir = record.outputDir;
     const auto release = [this](JobState recordState) {
         writeRecord(recordState);
         releaseFolder();
-        pid = 0;
-        runIdentity = Platform::ProcessIdentity();
+        session->stop();
     };
     const WorkFolder::Restart restart = work.restartFor(record);
     switch (restart.follow) {
@@ -191,11 +147,11 @@ bool IsoJob::attach()
     }
     Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
     if (adopted)
-        appendLog(tr("[提示] 上次的窗口在管理员权限提示打开时关闭，之后启动的转换（进程 %1）现在继续跟踪").arg(pid));
-    else if (pid == 0)
+        appendLog(tr("[提示] 上次的窗口在管理员权限提示打开时关闭，之后启动的转换（进程 %1）现在继续跟踪").arg(session->pid()));
+    else if (session->pid() == 0)
         appendLog(tr("[提示] 继续跟踪上次启动的转换（没有进程号，只能根据工作目录中的文件判断）"));
     else
-        appendLog(tr("[提示] 继续跟踪上次启动的转换（进程 %1）").arg(pid));
+        appendLog(tr("[提示] 继续跟踪上次启动的转换（进程 %1）").arg(session->pid()));
     beginMonitoring();
     tick(); // a run that ended while no window watched it ends here
     return true;
@@ -216,15 +172,13 @@ bool IsoJob::restoreEndedRequest()
 
 void IsoJob::tick()
 {
-    // While a cancel ends the run, its end is the cancel's to report.
-    if (jobState != Running || killing)
-        return;
-    monitor->look();
+    if (jobState == Running)
+        session->look();
 }
 
 void IsoJob::complete(const QString &isoPath)
 {
-    monitorTimer->stop();
+    session->stopLooking();
     record.isoName = QFileInfo(isoPath).fileName();
     setState(HandingOff);
     beginHandOff(isoPath, HandOffFor::Completion);
