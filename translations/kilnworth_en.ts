@@ -891,6 +891,49 @@ Editions in it: %1</translation>
     </message>
 </context>
 <context>
+    <name>IsoDelivery</name>
+    <message>
+        <source>%1 / %2 GiB</source>
+        <translation>%1 / %2 GiB</translation>
+    </message>
+    <message>
+        <source>正在移动到输出目录…</source>
+        <translation>Moving to the output folder…</translation>
+    </message>
+    <message>
+        <source>ISO 正被其他程序占用，正在等它释放（最多 %1 秒）…</source>
+        <translation>The ISO is in use by another program; waiting for it to be released (up to %1 seconds)…</translation>
+    </message>
+    <message>
+        <source>正在复制到输出目录（跨盘，请稍候）…</source>
+        <translation>Copying to the output folder (another drive, please wait)…</translation>
+    </message>
+    <message>
+        <source>%1：已复制 %2 / %3 GiB</source>
+        <translation>%1: %2 / %3 GiB copied</translation>
+    </message>
+    <message>
+        <source>正在校验 ISO（SHA-256）…</source>
+        <translation>Verifying the ISO (SHA-256)…</translation>
+    </message>
+    <message>
+        <source>[警告] 无法计算 ISO 的 SHA-256：%1</source>
+        <translation>[Warning] Cannot compute the ISO's SHA-256: %1</translation>
+    </message>
+    <message>
+        <source>SHA-256：%1</source>
+        <translation>SHA-256: %1</translation>
+    </message>
+    <message>
+        <source>[警告] 无法写入校验文件：%1</source>
+        <translation>[Warning] Cannot write the checksum file: %1</translation>
+    </message>
+    <message>
+        <source>校验文件已写入：%1</source>
+        <translation>Checksum file written: %1</translation>
+    </message>
+</context>
+<context>
     <name>IsoHandoff</name>
     <message>
         <source>ISO 已移动到：%1</source>
@@ -998,14 +1041,6 @@ Editions in it: %1</translation>
         <translation>The work folder still holds an ISO made last time and it cannot be moved to the output folder; deal with it by hand, then start again: %1</translation>
     </message>
     <message>
-        <source>正在移动到输出目录…</source>
-        <translation>Moving to the output folder…</translation>
-    </message>
-    <message>
-        <source>正在复制到输出目录（跨盘，请稍候）…</source>
-        <translation>Copying to the output folder (another drive, please wait)…</translation>
-    </message>
-    <message>
         <source>转换包中没有本系统可用的脚本 %1，无法开始转换</source>
         <translation>The conversion pack has no script %1 for this system; the conversion cannot start</translation>
     </message>
@@ -1074,14 +1109,6 @@ Editions in it: %1</translation>
         <translation>[Note] %1</translation>
     </message>
     <message>
-        <source>ISO 正被其他程序占用，正在等它释放（最多 %1 秒）…</source>
-        <translation>The ISO is in use by another program; waiting for it to be released (up to %1 seconds)…</translation>
-    </message>
-    <message>
-        <source>%1：已复制 %2 / %3 GiB</source>
-        <translation>%1: %2 / %3 GiB copied</translation>
-    </message>
-    <message>
         <source>任务已取消，ISO 仍在工作目录中：%1</source>
         <translation>Job cancelled; the ISO is still in the work folder: %1</translation>
     </message>
@@ -1110,32 +1137,12 @@ Editions in it: %1</translation>
         <translation>%1 GiB downloaded; after a cancel you can retry later</translation>
     </message>
     <message>
-        <source>%1 / %2 GiB</source>
-        <translation>%1 / %2 GiB</translation>
-    </message>
-    <message>
         <source>找不到 ISO 文件：%1</source>
         <translation>ISO file not found: %1</translation>
     </message>
     <message>
-        <source>正在校验 ISO（SHA-256）…</source>
-        <translation>Verifying the ISO (SHA-256)…</translation>
-    </message>
-    <message>
         <source>[警告] 无法计算 ISO 的 SHA-256：%1</source>
         <translation>[Warning] Cannot compute the ISO's SHA-256: %1</translation>
-    </message>
-    <message>
-        <source>SHA-256：%1</source>
-        <translation>SHA-256: %1</translation>
-    </message>
-    <message>
-        <source>[警告] 无法写入校验文件：%1</source>
-        <translation>[Warning] Cannot write the checksum file: %1</translation>
-    </message>
-    <message>
-        <source>校验文件已写入：%1</source>
-        <translation>Checksum file written: %1</translation>
     </message>
     <message>
         <source>校验已取消</source>

@@ -4,7 +4,7 @@
 
 #include "client/catalogue/cataloguecheck.h"
 #include "client/catalogue/catalogueoffer.h"
-#include "client/job/isohasher.h"
+#include "client/job/isodelivery.h"
 #include "client/job/jobfiles.h"
 #include "client/job/packexpansion.h"
 #include "client/proxysettings.h"
@@ -58,7 +58,7 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
     , siteBaseUrl(ServiceUrls::siteBaseUrl())
     , apiBaseUrl(ServiceUrls::apiBaseUrl())
     , packDownload(new PackDownload(manager, this))
-    , hasher(new IsoHasher(this))
+    , delivery(new IsoDelivery(this))
 {
     awakeClock = clock;
     // The run's looks read the job's clocks as they are set now or later.
@@ -102,13 +102,16 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
         // count never passes the total.
         Q_EMIT detailChanged(tr("转换包 %1 / %2").arg(QString::number(received / 1024), totalText));
     });
-    connect(hasher, &IsoHasher::progressChanged, this, [this](qint64 done, qint64 total) {
-        if (jobState != Hashing)
-            return;
-        reportProgress(Step::Hashing, done, total);
-        Q_EMIT detailChanged(tr("%1 / %2 GiB").arg(DownloadProgress::gibText(done), DownloadProgress::gibText(total)));
+    connect(delivery, &IsoDelivery::stageChanged, this, &IsoJob::stageChanged);
+    connect(delivery, &IsoDelivery::detailChanged, this, &IsoJob::detailChanged);
+    connect(delivery, &IsoDelivery::logText, this, &IsoJob::logText);
+    connect(delivery, &IsoDelivery::copyProgress, this, &IsoJob::progressChanged);
+    connect(delivery, &IsoDelivery::hashProgress, this, [this](qlonglong done, qlonglong total) {
+        if (jobState == Hashing)
+            reportProgress(Step::Hashing, done, total);
     });
-    connect(hasher, &IsoHasher::finished, this, &IsoJob::onHashed);
+    connect(delivery, &IsoDelivery::handedOff, this, &IsoJob::onHandedOff);
+    connect(delivery, &IsoDelivery::hashed, this, &IsoJob::onHashed);
     catalogueCheck = new CatalogueCheck(manager, this);
     connect(catalogueCheck, &CatalogueCheck::checked, this, &IsoJob::start);
     connect(catalogueCheck, &CatalogueCheck::failed, this, &IsoJob::failed);
@@ -125,8 +128,8 @@ IsoJob::~IsoJob()
 {
     // A copy in progress stops after its chunk and leaves the ISO in the
     // work folder; the record (handing off) lets a later start finish it.
-    delete handoff;
-    handoff = nullptr;
+    delete delivery;
+    delivery = nullptr;
     packDownload->abort();
     // Their requests in flight are the manager's replies: they let go of
     // them before the manager, when it is the job's own, deletes them.

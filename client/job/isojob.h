@@ -26,7 +26,7 @@ class QFileInfo;
 class QNetworkAccessManager;
 class QNetworkReply;
 class CatalogueCheck;
-class IsoHasher;
+class IsoDelivery;
 class PackExpansion;
 class UupFileList;
 
@@ -215,18 +215,17 @@ private:
 
     // isojob_handoff.cpp
     enum class HandOffFor { Completion, Leftover };
-    // Hands isoPath to the output folder on a thread of its own; the job
-    // stays HandingOff until onHandOffDone.
+    // Hands isoPath to the output folder; the job stays HandingOff until
+    // onHandedOff.
     void beginHandOff(const QString &isoPath, HandOffFor purpose);
-    void onHandOffDone(IsoHandoff *finished);
-
-    // isojob_hashing.cpp
-    // The ISO handed off (ending.isoPath), its SHA-256 and sum file on the
-    // hasher's thread; the job completes when they are done.
-    void beginHashing();
+    // The job's own ISO handed off goes on to its checksum (Hashing).
+    void onHandedOff(const IsoHandoff::Result &result, const QString &isoPath);
     void onHashed(const QString &hex, const QString &sumFile, const QString &error);
     // The checksum given up (a cancel): the job completes without it.
     void skipHashing();
+    // The ISO is in place (ending says where, and its checksum): the job
+    // completes.
+    void completeDelivered();
 
     QString workDir;
     Clock clock;
@@ -250,12 +249,8 @@ private:
     PackExpansion *expansion = nullptr; // while the pack is expanded
     bool cancelPending = false;         // a cancel waits for the expansion or the launch
 
-    // The hand-off in progress (a child), what it is for and the name its
-    // copy goes under.
-    IsoHandoff *handoff = nullptr;
+    IsoDelivery *delivery = nullptr; // the hand-off, then the checksum
     HandOffFor handOffPurpose = HandOffFor::Completion;
-    QString copyName;
-    IsoHasher *hasher = nullptr; // the ISO's checksum, once handed off
     bool sourceKept = false;     // the hand-off copied the ISO and could not delete it
     // A start that waits for the earlier job's ISO to be handed off.
     JobRequest pendingStart;

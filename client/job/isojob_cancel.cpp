@@ -3,15 +3,15 @@
 // ends once it has come back.
 #include "client/job/isojob.h"
 
-#include "client/job/isohasher.h"
+#include "client/job/isodelivery.h"
 #include "client/job/packexpansion.h"
 #include "platform/platform.h"
 
 void IsoJob::cancel()
 {
     // The run has ended: the hand-off stops, and ends the job when it has.
-    if (jobState == HandingOff && handoff) {
-        handoff->cancel();
+    if (jobState == HandingOff && delivery->isHandingOff()) {
+        delivery->cancel();
         return;
     }
     switch (jobState) {
@@ -21,7 +21,7 @@ void IsoJob::cancel()
         // The ISO is made and in place: a cancel gives up only its checksum.
         // The job completes on the next turn of the event loop, once the
         // caller has done with the cancel itself.
-        hasher->cancel();
+        delivery->cancel();
         QMetaObject::invokeMethod(
                 this, [this] { if (jobState == Hashing) skipHashing(); }, Qt::QueuedConnection);
         return;

@@ -1,72 +1,25 @@
-// The ISO handed to the output directory: the job's own, or an earlier
-// job's finished one that was still in the work directory. A hand-off never
-// leaves a file under an ISO's name that is not the whole ISO.
+// The ISO's way out, as the job sees it: its own finished ISO, or an
+// earlier job's finished one that was still in the work folder, handed to
+// the output folder; the job's own is then hashed where it went.
 #include "client/job/isojob.h"
 
 #include "client/catalogue/servicenames.h"
+#include "client/job/isodelivery.h"
 
-#include <QDir>
 #include <QFileInfo>
-
-namespace {
-
-constexpr double GiB = 1073741824.0;
-
-QString gibText(qint64 bytes)
-{
-    return QString::number(bytes / GiB, 'f', 2);
-}
-
-} // namespace
 
 void IsoJob::beginHandOff(const QString &isoPath, HandOffFor purpose)
 {
     handOffPurpose = purpose;
-    auto *started = new IsoHandoff(isoPath, outputDir, this);
-    handoff = started;
-    Q_EMIT stageChanged(tr("正在移动到输出目录…"));
-    Q_EMIT detailChanged(QFileInfo(isoPath).fileName());
-    // What the hand-off's thread tells comes queued; a hand-off that is no
-    // longer the job's says nothing.
-    connect(started, &IsoHandoff::moving, this, [this, started](const QString &name) {
-        if (started == handoff)
-            Q_EMIT detailChanged(name);
-    });
-    connect(started, &IsoHandoff::waitingForHolder, this, [this, started](int limitSeconds) {
-        if (started == handoff)
-            Q_EMIT stageChanged(tr("ISO 正被其他程序占用，正在等它释放（最多 %1 秒）…").arg(limitSeconds));
-    });
-    connect(started, &IsoHandoff::copying, this, [this, started](const QString &name) {
-        if (started != handoff)
-            return;
-        copyName = name;
-        Q_EMIT stageChanged(tr("正在复制到输出目录（跨盘，请稍候）…"));
-    });
-    connect(started, &IsoHandoff::progress, this, [this, started](qlonglong copied, qlonglong total) {
-        if (started != handoff)
-            return;
-        Q_EMIT progressChanged(copied, total);
-        Q_EMIT detailChanged(tr("%1：已复制 %2 / %3 GiB").arg(copyName, gibText(copied), gibText(total)));
-    });
-    connect(started, &IsoHandoff::done, this, [this, started] { onHandOffDone(started); });
-    started->start();
+    delivery->handOff(isoPath, outputDir);
 }
 
-void IsoJob::onHandOffDone(IsoHandoff *finished)
+void IsoJob::onHandedOff(const IsoHandoff::Result &result, const QString &isoPath)
 {
-    if (finished != handoff)
-        return;
-    handoff = nullptr;
-    finished->deleteLater();
-    const IsoHandoff::Result result = finished->result();
-    const QString isoPath = finished->isoPath();
     const bool leftover = handOffPurpose == HandOffFor::Leftover;
     // An earlier job's ISO that stays in the work folder is still that job's
     // finished ISO: its record says so, for the next start.
     const std::optional<JobState> keptRecordState = leftover ? std::optional(JobState::Completed) : std::nullopt;
-
-    for (const QString &line : IsoHandoff::logLines(result, isoPath, outputDir))
-        appendLog(line);
     switch (result.outcome) {
     case IsoHandoff::Result::Moved: break;
     case IsoHandoff::Result::Copied:
@@ -99,5 +52,36 @@ void IsoJob::onHandOffDone(IsoHandoff *finished)
     ending.delivered = placed;
     ending.editions = isoEditions();
     sourceKept = result.sourceKept;
-    beginHashing();
+    if (!QFileInfo(finalPath).isFile()) {
+        // The hand-off kept nothing to hash.
+        ending.checksumError = tr("找不到 ISO 文件：%1").arg(finalPath);
+        appendLog(tr("[警告] 无法计算 ISO 的 SHA-256：%1").arg(ending.checksumError));
+        completeDelivered();
+        return;
+    }
+    setState(Hashing);
+    delivery->hash(finalPath, ending.editions);
+}
+
+void IsoJob::onHashed(const QString &hex, const QString &sumFile, const QString &error)
+{
+    ending.sha256 = hex;
+    ending.sumFile = sumFile;
+    ending.checksumError = hex.isEmpty() || sumFile.isEmpty() ? error : QString();
+    completeDelivered();
+}
+
+void IsoJob::skipHashing()
+{
+    delivery->cancel(); // the checksum reports nothing more
+    appendLog(tr("[提示] 已跳过 ISO 的 SHA-256 校验"));
+    ending.checksumError = tr("校验已取消");
+    completeDelivered();
+}
+
+void IsoJob::completeDelivered()
+{
+    Q_EMIT stageChanged(sourceKept ? tr("ISO 制作完成（工作目录里的原文件未能删除）") : tr("ISO 制作完成"));
+    Q_EMIT detailChanged(QFileInfo(ending.isoPath).fileName());
+    finish(Outcome::Completed, ending.isoPath);
 }
