@@ -1021,22 +1021,6 @@ Editions in it: %1</translation>
         <translation>[Warning] Could not get the list of UUP files (%1); progress shows only the size downloaded</translation>
     </message>
     <message>
-        <source>正在生成 UUP 转换包…</source>
-        <translation>Generating the UUP conversion pack…</translation>
-    </message>
-    <message>
-        <source>[1/4] 请求官方转换包：%1</source>
-        <translation>[1/4] Requesting the official conversion pack: %1</translation>
-    </message>
-    <message>
-        <source>转换包 %1 / %2</source>
-        <translation>Conversion pack %1 / %2</translation>
-    </message>
-    <message>
-        <source>[2/4] 转换包已保存：%1（%2 字节）</source>
-        <translation>[2/4] Conversion pack saved: %1 (%2 bytes)</translation>
-    </message>
-    <message>
         <source>工作目录里还有上次生成的 ISO，无法移动到输出目录，请手动处理后再开始：%1</source>
         <translation>The work folder still holds an ISO made last time and it cannot be moved to the output folder; deal with it by hand, then start again: %1</translation>
     </message>
@@ -1071,22 +1055,6 @@ Editions in it: %1</translation>
     <message>
         <source>ISO 已生成：%1</source>
         <translation>ISO made: %1</translation>
-    </message>
-    <message>
-        <source>正在解压转换包…</source>
-        <translation>Extracting the conversion pack…</translation>
-    </message>
-    <message>
-        <source>解压失败：%1</source>
-        <translation>Extraction failed: %1</translation>
-    </message>
-    <message>
-        <source>解压后未找到 uup_download_windows.cmd</source>
-        <translation>uup_download_windows.cmd not found after extraction</translation>
-    </message>
-    <message>
-        <source>[3/4] 转换包已解压，正在准备无人值守运行…</source>
-        <translation>[3/4] Conversion pack extracted, preparing an unattended run…</translation>
     </message>
     <message>
         <source>[提示] 工作目录中的任务记录无法识别，已忽略：%1</source>
@@ -1412,6 +1380,41 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>转换包内容异常（不是有效 ZIP，大小 %1 字节）</source>
         <translation>The conversion pack is damaged (not a valid ZIP, %1 bytes)</translation>
+    </message>
+</context>
+<context>
+    <name>PackStep</name>
+    <message>
+        <source>转换包 %1 / %2</source>
+        <translation>Conversion pack %1 / %2</translation>
+    </message>
+    <message>
+        <source>正在生成 UUP 转换包…</source>
+        <translation>Generating the UUP conversion pack…</translation>
+    </message>
+    <message>
+        <source>[1/4] 请求官方转换包：%1</source>
+        <translation>[1/4] Requesting the official conversion pack: %1</translation>
+    </message>
+    <message>
+        <source>[2/4] 转换包已保存：%1（%2 字节）</source>
+        <translation>[2/4] Conversion pack saved: %1 (%2 bytes)</translation>
+    </message>
+    <message>
+        <source>正在解压转换包…</source>
+        <translation>Extracting the conversion pack…</translation>
+    </message>
+    <message>
+        <source>解压失败：%1</source>
+        <translation>Extraction failed: %1</translation>
+    </message>
+    <message>
+        <source>解压后未找到 uup_download_windows.cmd</source>
+        <translation>uup_download_windows.cmd not found after extraction</translation>
+    </message>
+    <message>
+        <source>[3/4] 转换包已解压，正在准备无人值守运行…</source>
+        <translation>[3/4] Conversion pack extracted, preparing an unattended run…</translation>
     </message>
 </context>
 <context>

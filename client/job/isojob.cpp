@@ -6,7 +6,7 @@
 #include "client/catalogue/catalogueoffer.h"
 #include "client/job/isodelivery.h"
 #include "client/job/jobfiles.h"
-#include "client/job/packexpansion.h"
+#include "client/job/packstep.h"
 #include "client/proxysettings.h"
 #include "client/backgroundstep.h"
 #include "client/serviceerrors.h"
@@ -57,7 +57,7 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
     , ownsManager(!networkManager)
     , siteBaseUrl(ServiceUrls::siteBaseUrl())
     , apiBaseUrl(ServiceUrls::apiBaseUrl())
-    , packDownload(new PackDownload(manager, this))
+    , packStep(new PackStep(manager, this))
     , delivery(new IsoDelivery(this))
 {
     awakeClock = clock;
@@ -94,14 +94,21 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
     connect(monitor, &RunMonitor::cancelledElsewhere, this,
             [this](const QString &message) { finish(Outcome::Cancelled, message); });
     connect(monitor, &RunMonitor::timedOut, this, [this](const QString &message) { finish(Outcome::TimedOut, message); });
-    connect(packDownload, &PackDownload::finished, this, &IsoJob::onPackFinished);
-    connect(packDownload, &PackDownload::progress, this, [this](qlonglong received, qlonglong total) {
-        reportProgress(Step::Pack, received, total);
-        const QString totalText = total > 0 ? QString::number(total / 1024) : QStringLiteral("?");
-        // Both figures in whole KiB, rounded the same way, so that the
-        // count never passes the total.
-        Q_EMIT detailChanged(tr("转换包 %1 / %2").arg(QString::number(received / 1024), totalText));
+    connect(packStep, &PackStep::stageChanged, this, &IsoJob::stageChanged);
+    connect(packStep, &PackStep::detailChanged, this, &IsoJob::detailChanged);
+    connect(packStep, &PackStep::logText, this, &IsoJob::logText);
+    connect(packStep, &PackStep::progress, this,
+            [this](qlonglong received, qlonglong total) { reportProgress(Step::Pack, received, total); });
+    connect(packStep, &PackStep::saved, this, [this] {
+        setState(Preparing);
+        reportWaitingStep();
     });
+    connect(packStep, &PackStep::ready, this, &IsoJob::launchRun);
+    connect(packStep, &PackStep::failed, this, [this](const QString &message, bool atService) {
+        ending.atService = atService;
+        finish(Outcome::Failed, message);
+    });
+    connect(packStep, &PackStep::cancelled, this, [this] { finish(Outcome::Cancelled, tr("任务已取消")); });
     connect(delivery, &IsoDelivery::stageChanged, this, &IsoJob::stageChanged);
     connect(delivery, &IsoDelivery::detailChanged, this, &IsoJob::detailChanged);
     connect(delivery, &IsoDelivery::logText, this, &IsoJob::logText);
@@ -130,10 +137,9 @@ IsoJob::~IsoJob()
     // work folder; the record (handing off) lets a later start finish it.
     delete delivery;
     delivery = nullptr;
-    packDownload->abort();
     // Their requests in flight are the manager's replies: they let go of
     // them before the manager, when it is the job's own, deletes them.
-    delete packDownload;
+    delete packStep;
     delete fileList;
     delete catalogueCheck;
     if (ownsManager)
@@ -151,6 +157,11 @@ void IsoJob::setProxy(const QString &url)
     proxyUrl = url.trimmed();
     if (ownsManager)
         ProxySettings::apply(manager, proxyUrl);
+}
+
+void IsoJob::setPackIdleTimeout(int ms)
+{
+    packStep->setIdleTimeout(ms);
 }
 
 void IsoJob::setWorkDirectory(const QString &directory)
@@ -243,12 +254,10 @@ void IsoJob::releaseFolder()
 void IsoJob::finish(Outcome outcome, const QString &text, std::optional<JobState> recordState)
 {
     session->stopLooking();
-    packDownload->abort();
-    fileList->abort();
     // An expansion still under way stops before the folder is let go
     // (waiting for one piece of one file at most).
-    delete expansion;
-    expansion = nullptr;
+    packStep->abort();
+    fileList->abort();
     cancelPending = false;
     if (recordState)
         writeRecord(*recordState);
@@ -297,12 +306,6 @@ void IsoJob::finish(Outcome outcome, const QString &text, std::optional<JobState
     case Outcome::Failed:
     case Outcome::TimedOut: Q_EMIT failed(text); break;
     }
-}
-
-void IsoJob::failAtService(const QString &text)
-{
-    ending.atService = true;
-    finish(Outcome::Failed, text);
 }
 
 void IsoJob::refuse(const QString &text)
@@ -428,9 +431,6 @@ void IsoJob::start(const JobRequest &request)
 
 void IsoJob::startNewJob()
 {
-    const UupBuild build = pendingStart.build;
-    const QString lang = pendingStart.lang;
-    const QString edition = pendingStart.edition();
     record = JobRecord();
     // What a later start shows and may make again; the request's offered
     // lists are the catalogue's of the moment and are not kept.
@@ -439,15 +439,12 @@ void IsoJob::startNewJob()
     startedAt = clock();
     session->setRun(0, Platform::ProcessIdentity());
 
-    // A pack for several editions is named as one, not after its first.
-    zipPath = filePath(JobFiles::zipFileName(build.build, lang,
-                                             pendingStart.multiEdition() ? QStringLiteral("multi") : edition));
     setState(RequestingPack);
     reportProgress(Step::Pack, 0, 0);
-    requestPack(pendingStart);
+    packStep->start(siteBaseUrl, pendingStart, workDir);
     // The set's size, asked for at the same time; the job never waits for it.
     if (jobState != Idle)
-        fileList->fetch(apiBaseUrl, build.uuid, lang, pendingStart.editions);
+        fileList->fetch(apiBaseUrl, pendingStart.build.uuid, pendingStart.lang, pendingStart.editions);
 }
 
 void IsoJob::onFileList(const QList<UupFile> &files)
@@ -475,30 +472,6 @@ void IsoJob::onFileListFailed(const QString &reason)
     appendLog(tr("[警告] 未能获取 UUP 文件列表（%1），进度只显示已下载的大小").arg(reason));
     if (jobState == Preparing)
         reportWaitingStep();
-}
-
-void IsoJob::requestPack(const JobRequest &job)
-{
-    Q_EMIT stageChanged(tr("正在生成 UUP 转换包…"));
-    appendLog(tr("[1/4] 请求官方转换包：%1").arg(PackDownload::requestUrl(siteBaseUrl, job).toString()));
-    packDownload->start(siteBaseUrl, job, zipPath);
-}
-
-void IsoJob::onPackFinished(const PackDownload::Result &result)
-{
-    switch (result.outcome) {
-    case PackDownload::Result::Outcome::Saved: break;
-    case PackDownload::Result::Outcome::AtService:
-        failAtService(result.text);
-        return;
-    case PackDownload::Result::Outcome::NotSaved:
-        finish(Outcome::Failed, result.text);
-        return;
-    }
-    appendLog(tr("[2/4] 转换包已保存：%1（%2 字节）").arg(zipPath, QString::number(result.bytes)));
-    setState(Preparing);
-    reportWaitingStep();
-    extractPackage();
 }
 
 QString IsoJob::staleRecordText(const QString &reason)

@@ -7,7 +7,6 @@
 #include "client/job/jobrecord.h"
 #include "client/job/joboutcome.h"
 #include "client/job/keptuups.h"
-#include "client/job/packdownload.h"
 #include "client/job/runcontrol.h"
 #include "client/job/runidentity.h"
 #include "client/job/runmonitor.h"
@@ -27,7 +26,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class CatalogueCheck;
 class IsoDelivery;
-class PackExpansion;
+class PackStep;
 class UupFileList;
 
 // One ISO job in one work directory: the conversion pack requested and
@@ -86,7 +85,7 @@ public:
     // The run's processes; not owned, nullptr returns to the platform's.
     void setRunControl(RunControl *control);
     // How long the pack request may go without a byte before it fails.
-    void setPackIdleTimeout(int ms) { packDownload->setIdleTimeout(ms); }
+    void setPackIdleTimeout(int ms);
     quint32 runPid() const { return session->pid(); }
     // How the last job ended (kind None while the first still runs): for a
     // completed one its ISO, where it went and its checksum. Set before
@@ -180,7 +179,6 @@ private:
     // the work directory released, one signal.
     // recordState: what the record says instead of the outcome's own state.
     void finish(Outcome outcome, const QString &text, std::optional<JobState> recordState = std::nullopt);
-    void failAtService(const QString &text);
     // A start refused before anything ran: the outcome says why.
     void refuse(const QString &text);
     void writeRecord(JobState recordState);
@@ -197,15 +195,8 @@ private:
     // isojob.cpp
     // The rest of start(), once no earlier ISO is left in the work folder.
     void startNewJob();
-    void requestPack(const JobRequest &request);
-    void onPackFinished(const PackDownload::Result &result);
     void onFileList(const QList<UupFile> &files);
     void onFileListFailed(const QString &reason);
-
-    // isojob_prepare.cpp
-    void extractPackage();
-    void onPackExpanded(bool ok, const QString &errorText);
-    void prepareAndRun();
 
     // isojob_launch.cpp
     void launchRun();
@@ -243,11 +234,9 @@ private:
     std::unique_ptr<WorkFolder> folder; // of the current or last job, with its lock while one runs
     QString outputDir;
 
-    PackDownload *packDownload = nullptr; // the pack request and its file
-    QString zipPath;
+    PackStep *packStep = nullptr; // the pack: requested, expanded, its run prepared
     JobOutcome ending; // of the last job; see outcome()
-    PackExpansion *expansion = nullptr; // while the pack is expanded
-    bool cancelPending = false;         // a cancel waits for the expansion or the launch
+    bool cancelPending = false; // a cancel waits for the launch
 
     IsoDelivery *delivery = nullptr; // the hand-off, then the checksum
     HandOffFor handOffPurpose = HandOffFor::Completion;

@@ -4,7 +4,7 @@
 #include "client/job/isojob.h"
 
 #include "client/job/isodelivery.h"
-#include "client/job/packexpansion.h"
+#include "client/job/packstep.h"
 #include "platform/platform.h"
 
 void IsoJob::cancel()
@@ -31,9 +31,8 @@ void IsoJob::cancel()
         // or launched once it is aborted. An expansion under way is stopped
         // first, and the job ends once it has: nothing writes into the work
         // folder after the job has let it go.
-        if (expansion) {
-            cancelPending = true;
-            expansion->cancel();
+        if (packStep->isExpanding()) {
+            packStep->cancelExpansion();
             return;
         }
         // An elevation prompt cannot be taken back: the job ends once the
