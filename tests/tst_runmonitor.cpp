@@ -2,6 +2,7 @@
 // process say, and the one ending (or none) the look reports for them.
 #include "client/job/jobfiles.h"
 #include "client/job/runmonitor.h"
+#include "client/job/leftoverisos.h"
 #include "client/job/workfolder.h"
 #include "testhelpers.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 constexpr qint64 Minute = 60 * 1000;
 // Large enough to be an image rather than a start of one.
-constexpr qint64 IsoBytes = WorkFolder::IsoMinimumSize + 1;
+constexpr qint64 IsoBytes = LeftoverIsos::IsoMinimumSize + 1;
 const QString IsoName = QStringLiteral("26100.1742_amd64_zh-cn.iso");
 
 // What one look reported, in the words of the test table.

@@ -1061,10 +1061,6 @@ Editions in it: %1</translation>
         <translation>[Note] The job record in the work folder cannot be read and was ignored: %1</translation>
     </message>
     <message>
-        <source>[提示] 任务记录已过时：%1。记录已标记为结束，没有对任何进程操作</source>
-        <translation>[Note] The job record is out of date: %1. The record was marked as ended; no process was touched</translation>
-    </message>
-    <message>
         <source>[提示] 继续跟踪上次启动的转换（没有进程号，只能根据工作目录中的文件判断）</source>
         <translation>[Note] Following the conversion started earlier (no process id: judged only by the files in the work folder)</translation>
     </message>
@@ -1224,6 +1220,29 @@ Editions in it: %1</translation>
     <message>
         <source>重新启动 Kilnworth 后生效</source>
         <translation>Takes effect when Kilnworth starts again</translation>
+    </message>
+</context>
+<context>
+    <name>LeftoverIsos</name>
+    <message>
+        <source>[提示] 上次的任务已完成，但它的 ISO 还在工作目录里，现在移到输出目录：%1</source>
+        <translation>[Note] The last job finished, but its ISO is still in the work folder; moving it to the output folder now: %1</translation>
+    </message>
+    <message>
+        <source>[提示] 工作目录里的 %1 已复制到 %2，不会再次移动，已改名为 %3</source>
+        <translation>[Note] %1 in the work folder was already copied to %2; it will not be moved again and was renamed to %3</translation>
+    </message>
+    <message>
+        <source>[提示] 工作目录里的 %1 已复制到 %2，不会再次移动；它仍无法改名，可在确认复制完好后手动删除</source>
+        <translation>[Note] %1 in the work folder was already copied to %2 and will not be moved again; it still cannot be renamed, so delete it by hand once you have checked the copy</translation>
+    </message>
+    <message>
+        <source>工作目录里有上次未完成的 ISO，无法改名，请手动处理后再开始：%1</source>
+        <translation>The work folder holds an unfinished ISO from last time that cannot be renamed; deal with it by hand, then start again: %1</translation>
+    </message>
+    <message>
+        <source>[提示] 工作目录里有上次未完成的 ISO，已改名为 %1，不会当作本次结果</source>
+        <translation>[Note] The work folder held an unfinished ISO from last time; it was renamed to %1 and will not be taken as this job's result</translation>
     </message>
 </context>
 <context>
@@ -1640,6 +1659,10 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>[警告] UUP 文件列表尚未返回，跳过磁盘空间检查</source>
         <translation>[Warning] The list of UUP files has not arrived yet; skipping the free space check</translation>
+    </message>
+    <message>
+        <source>任务已取消</source>
+        <translation>Job cancelled</translation>
     </message>
 </context>
 <context>
@@ -2348,24 +2371,12 @@ A job left running is followed again the next time Kilnworth opens.</translation
         <translation>The conversion last started in the work folder has no process id and its files changed within the last two hours, so it may still be running; wait for it to end, or end it in Task Manager: %1</translation>
     </message>
     <message>
-        <source>[提示] 上次的任务已完成，但它的 ISO 还在工作目录里，现在移到输出目录：%1</source>
-        <translation>[Note] The last job finished, but its ISO is still in the work folder; moving it to the output folder now: %1</translation>
+        <source>[提示] %1</source>
+        <translation>[Note] %1</translation>
     </message>
     <message>
-        <source>[提示] 工作目录里的 %1 已复制到 %2，不会再次移动，已改名为 %3</source>
-        <translation>[Note] %1 in the work folder was already copied to %2; it will not be moved again and was renamed to %3</translation>
-    </message>
-    <message>
-        <source>[提示] 工作目录里的 %1 已复制到 %2，不会再次移动；它仍无法改名，可在确认复制完好后手动删除</source>
-        <translation>[Note] %1 in the work folder was already copied to %2 and will not be moved again; it still cannot be renamed, so delete it by hand once you have checked the copy</translation>
-    </message>
-    <message>
-        <source>工作目录里有上次未完成的 ISO，无法改名，请手动处理后再开始：%1</source>
-        <translation>The work folder holds an unfinished ISO from last time that cannot be renamed; deal with it by hand, then start again: %1</translation>
-    </message>
-    <message>
-        <source>[提示] 工作目录里有上次未完成的 ISO，已改名为 %1，不会当作本次结果</source>
-        <translation>[Note] The work folder held an unfinished ISO from last time; it was renamed to %1 and will not be taken as this job's result</translation>
+        <source>[提示] 任务记录已过时：%1。记录已标记为结束，没有对任何进程操作</source>
+        <translation>[Note] The job record is out of date: %1. The record was marked as ended; no process was touched</translation>
     </message>
 </context>
 <context>

@@ -67,33 +67,25 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
     monitor = session->monitor();
     connect(session, &RunSession::launched, this, &IsoJob::onRunLaunched);
     connect(session, &RunSession::logText, this, &IsoJob::logText);
+    connect(session, &RunSession::stageChanged, this, &IsoJob::stageChanged);
     connect(session, &RunSession::detailChanged, this, &IsoJob::detailChanged);
-    connect(session, &RunSession::cancelRefused, this, &IsoJob::failed);
-    connect(session, &RunSession::cancelled, this, [this] { finish(Outcome::Cancelled, tr("任务已取消")); });
-    connect(session, &RunSession::timedOut, this, [this](const QString &message) { finish(Outcome::TimedOut, message); });
-    connect(monitor, &RunMonitor::logText, this, &IsoJob::logText);
-    connect(monitor, &RunMonitor::stageChanged, this, &IsoJob::stageChanged);
-    connect(monitor, &RunMonitor::detailChanged, this, &IsoJob::detailChanged);
-    connect(monitor, &RunMonitor::progressChanged, this, [this](RunMonitor::Step step, qlonglong done, qlonglong total) {
+    connect(session, &RunSession::progressChanged, this, [this](RunMonitor::Step step, qlonglong done, qlonglong total) {
         switch (step) {
         case RunMonitor::Step::SizeList: reportProgress(Step::SizeList, done, total); return;
         case RunMonitor::Step::Download: reportProgress(Step::Download, done, total); return;
         case RunMonitor::Step::Conversion: reportProgress(Step::Conversion, done, total); return;
         }
     });
-    connect(monitor, &RunMonitor::completed, this, [this](const QString &isoPath) {
-        if (const std::optional<QString> code = monitor->exitCode())
-            record.exitCode = *code;
+    connect(session, &RunSession::completed, this, [this](const QString &isoPath) {
+        record.exitCode = monitor->exitCode().value_or(record.exitCode);
         complete(isoPath);
     });
-    connect(monitor, &RunMonitor::failed, this, [this](const QString &message) {
-        if (const std::optional<QString> code = monitor->exitCode())
-            record.exitCode = *code;
-        finish(Outcome::Failed, message);
+    connect(session, &RunSession::ended, this, [this](Outcome outcome, const QString &message) {
+        if (outcome == Outcome::Failed)
+            record.exitCode = monitor->exitCode().value_or(record.exitCode);
+        finish(outcome, message);
     });
-    connect(monitor, &RunMonitor::cancelledElsewhere, this,
-            [this](const QString &message) { finish(Outcome::Cancelled, message); });
-    connect(monitor, &RunMonitor::timedOut, this, [this](const QString &message) { finish(Outcome::TimedOut, message); });
+    connect(session, &RunSession::cancelRefused, this, &IsoJob::failed);
     connect(packStep, &PackStep::stageChanged, this, &IsoJob::stageChanged);
     connect(packStep, &PackStep::detailChanged, this, &IsoJob::detailChanged);
     connect(packStep, &PackStep::logText, this, &IsoJob::logText);
@@ -262,6 +254,7 @@ void IsoJob::finish(Outcome outcome, const QString &text, std::optional<JobState
     if (recordState)
         writeRecord(*recordState);
     else switch (outcome) {
+    case Outcome::None:
     case Outcome::Completed: writeRecord(JobState::Completed); break;
     case Outcome::Failed: writeRecord(JobState::Failed); break;
     case Outcome::Cancelled: writeRecord(JobState::Cancelled); break;
@@ -269,12 +262,7 @@ void IsoJob::finish(Outcome outcome, const QString &text, std::optional<JobState
     }
     releaseFolder();
     session->stop();
-    switch (outcome) {
-    case Outcome::Completed: ending.kind = JobOutcome::Kind::Completed; break;
-    case Outcome::Failed: ending.kind = JobOutcome::Kind::Failed; break;
-    case Outcome::Cancelled: ending.kind = JobOutcome::Kind::Cancelled; break;
-    case Outcome::TimedOut: ending.kind = JobOutcome::Kind::TimedOut; break;
-    }
+    ending.kind = outcome;
     if (outcome != Outcome::Completed)
         ending.text = text;
     // A job that ran and then failed or was cancelled may be made again.
@@ -286,25 +274,20 @@ void IsoJob::finish(Outcome outcome, const QString &text, std::optional<JobState
     // comes after the state, so that a listener that reports only what a
     // running job says (the console program) does not say the ending twice.
     switch (outcome) {
-    case Outcome::Completed: break;
-    case Outcome::Failed:
-    case Outcome::TimedOut:
-        Q_EMIT stageChanged(tr("任务失败"));
-        Q_EMIT detailChanged(QString());
-        break;
+    case Outcome::None:
+    case Outcome::Completed: Q_EMIT finished(ending); break;
     case Outcome::Cancelled:
         Q_EMIT stageChanged(tr("任务已取消"));
         Q_EMIT detailChanged(QString());
-        break;
-    }
-    switch (outcome) {
-    case Outcome::Completed: Q_EMIT finished(ending); break;
-    case Outcome::Cancelled:
         appendLog(text);
         Q_EMIT cancelled(text);
         break;
     case Outcome::Failed:
-    case Outcome::TimedOut: Q_EMIT failed(text); break;
+    case Outcome::TimedOut:
+        Q_EMIT stageChanged(tr("任务失败"));
+        Q_EMIT detailChanged(QString());
+        Q_EMIT failed(text);
+        break;
     }
 }
 
@@ -372,46 +355,17 @@ void IsoJob::start(const JobRequest &request)
         refuse(refusal);
         return;
     }
-    const QString outputDirectory = request.outputDir;
-    const FolderEnvironment folders = FolderEnvironment::current();
-    const WorkFolder::Preparation prepared = takeFolder().prepareStart(outputDirectory, folders, clock());
-    if (!prepared.refusal.isEmpty()) {
-        refuse(prepared.refusal);
-        return;
-    }
-    const WorkFolder::StartCheck &check = prepared.check;
-    const std::optional<JobRecord> &earlier = check.earlier;
-    if (!check.staleNote.isEmpty())
-        appendLog(staleRecordText(check.staleNote));
-    outputDir = outputDirectory;
-    // Read before the clean-up deletes it: with the record it tells whether
-    // an ISO left here is finished.
-    const QString earlierExitCode = JobFiles::readExitCode(filePath(JobFiles::exitFileName()));
-    const QString outputNotice = RunFolderRules::outputNotice(outputDir, folders);
-    if (!outputNotice.isEmpty())
-        appendLog(tr("[提示] %1").arg(outputNotice));
-
-    // Clean up an earlier run; downloaded UUP files stay for the next one.
-    // A link among the old files goes as a link.
-    QDir work(workDir);
-    const QStringList oldFiles = work.entryList({ QStringLiteral("uup_*") }, QDir::Files | QDir::System);
-    for (const QString &name : oldFiles)
-        work.remove(name);
-    work.rmdir(QStringLiteral("UUPs"));
-
-    record = earlier.value_or(JobRecord());
-    previousSelection = KeptUups::selectionOf(record);
-    // The ISOs an earlier job left: its finished one goes out first, the
-    // rest are set aside.
-    const WorkFolder::Leftovers leftovers = folder->setAsideLeftoverIsos(record, earlierExitCode);
-    for (const QString &note : leftovers.notes)
+    const WorkFolder::Opening opened = takeFolder().openForJob(request.outputDir, FolderEnvironment::current(), clock());
+    for (const QString &note : opened.notes)
         appendLog(note);
-    if (!leftovers.refusal.isEmpty()) {
-        releaseFolder();
-        refuse(leftovers.refusal);
+    if (!opened.refusal.isEmpty()) {
+        refuse(opened.refusal);
         return;
     }
-    const QString finishedIso = leftovers.finishedIso;
+    outputDir = request.outputDir;
+    record = opened.earlier;
+    previousSelection = KeptUups::selectionOf(record);
+    const QString finishedIso = opened.finishedIso;
     pendingStart = request;
     requestFromRecord = false;
     if (!finishedIso.isEmpty()) {
@@ -421,7 +375,7 @@ void IsoJob::start(const JobRequest &request)
         startedAt = record.startedAt;
         record.isoName = QFileInfo(finishedIso).fileName();
         if (record.exitCode.isEmpty())
-            record.exitCode = earlierExitCode;
+            record.exitCode = opened.earlierExitCode;
         setState(HandingOff);
         beginHandOff(finishedIso, HandOffFor::Leftover);
         return;
@@ -472,9 +426,4 @@ void IsoJob::onFileListFailed(const QString &reason)
     appendLog(tr("[警告] 未能获取 UUP 文件列表（%1），进度只显示已下载的大小").arg(reason));
     if (jobState == Preparing)
         reportWaitingStep();
-}
-
-QString IsoJob::staleRecordText(const QString &reason)
-{
-    return tr("[提示] 任务记录已过时：%1。记录已标记为结束，没有对任何进程操作").arg(reason);
 }

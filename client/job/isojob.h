@@ -166,7 +166,7 @@ Q_SIGNALS:
     void cancelled(QString message);
 
 private:
-    enum class Outcome { Completed, Failed, Cancelled, TimedOut };
+    using Outcome = JobOutcome::Kind;
 
     void setState(State state);
     // Every progress report goes through here: stepProgress, and
@@ -188,8 +188,6 @@ private:
     // Lets go of the work folder's lock, if any.
     void releaseFolder();
     void appendLog(const QString &line);
-    // The one line that says a record's run is not provably this program's.
-    static QString staleRecordText(const QString &reason);
     QString filePath(const QString &name) const;
 
     // isojob.cpp

@@ -121,7 +121,7 @@ bool IsoJob::attach()
         release(JobState::Failed);
         return false;
     case WorkFolder::Follow::MarkStale:
-        appendLog(staleRecordText(restart.staleReason));
+        appendLog(WorkFolder::staleRecordNote(restart.staleReason));
         release(JobState::Stale);
         return false;
     }

@@ -1,6 +1,7 @@
 // The run says it has ended by writing its exit code to the exit file; that
 // file, not the ISO's size, decides how the job ends.
 #include "client/job/runmonitor.h"
+#include "client/job/leftoverisos.h"
 
 #include "client/job/failurereason.h"
 #include "client/job/jobfiles.h"
@@ -315,7 +316,7 @@ void RunMonitor::look()
     // time limit.
     const QList<Platform::ListedFile> uupListing = Platform::listFiles(filePath(QStringLiteral("UUPs")));
     showProgress(uupListing, isoName.isEmpty() ? -1 : isoSize);
-    const bool isoLargeEnough = isoSize > WorkFolder::IsoMinimumSize;
+    const bool isoLargeEnough = isoSize > LeftoverIsos::IsoMinimumSize;
     const QString flagPath = filePath(JobFiles::exitFileName());
 
     // One look at the run per tick, through the identity check: an id alone
@@ -341,7 +342,7 @@ void RunMonitor::look()
         // between the listing above and the exit file is there by now.
         if (!isoLargeEnough)
             isoName = findIso(&isoSize);
-        if (isoSize > WorkFolder::IsoMinimumSize) {
+        if (isoSize > LeftoverIsos::IsoMinimumSize) {
             Q_EMIT completed(filePath(isoName));
             return;
         }

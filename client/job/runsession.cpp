@@ -32,6 +32,17 @@ RunSession::RunSession(Clock wall, Clock awake, RunControl *runControl, QObject 
 {
     connect(lookTimer, &QTimer::timeout, this, &RunSession::look);
     connect(runMonitor, &RunMonitor::timeLimitReached, this, &RunSession::onTimeLimitReached);
+    connect(runMonitor, &RunMonitor::logText, this, &RunSession::logText);
+    connect(runMonitor, &RunMonitor::stageChanged, this, &RunSession::stageChanged);
+    connect(runMonitor, &RunMonitor::detailChanged, this, &RunSession::detailChanged);
+    connect(runMonitor, &RunMonitor::progressChanged, this, &RunSession::progressChanged);
+    connect(runMonitor, &RunMonitor::completed, this, &RunSession::completed);
+    connect(runMonitor, &RunMonitor::failed, this,
+            [this](const QString &message) { Q_EMIT ended(JobOutcome::Kind::Failed, message); });
+    connect(runMonitor, &RunMonitor::cancelledElsewhere, this,
+            [this](const QString &message) { Q_EMIT ended(JobOutcome::Kind::Cancelled, message); });
+    connect(runMonitor, &RunMonitor::timedOut, this,
+            [this](const QString &message) { Q_EMIT ended(JobOutcome::Kind::TimedOut, message); });
 }
 
 void RunSession::setRunControl(RunControl *runControl)
@@ -130,7 +141,7 @@ void RunSession::cancel()
     // A run that is no longer this job's (ended, or its id taken by another
     // process) is not signalled: there is nothing of it to end.
     if (found.verdict != RunIdentity::Verdict::Alive) {
-        Q_EMIT cancelled();
+        Q_EMIT ended(JobOutcome::Kind::Cancelled, tr("任务已取消"));
         return;
     }
     if (killing)
@@ -138,7 +149,7 @@ void RunSession::cancel()
     endRun([this](Platform::KillResult result) {
         const QString refusal = killRunText(result);
         if (refusal.isEmpty()) {
-            Q_EMIT cancelled();
+            Q_EMIT ended(JobOutcome::Kind::Cancelled, tr("任务已取消"));
             return;
         }
         // The run goes on, and so does the job: it is still followed, and
@@ -170,10 +181,10 @@ void RunSession::onTimeLimitReached(qint64 idleHours)
     endRun([this, idleHours](Platform::KillResult result) {
         switch (result) {
         case Platform::KillResult::Ended:
-            Q_EMIT timedOut(tr("转换已 %1 小时没有任何进展，已结束转换进程").arg(idleHours));
+            Q_EMIT ended(JobOutcome::Kind::TimedOut, tr("转换已 %1 小时没有任何进展，已结束转换进程").arg(idleHours));
             return;
         case Platform::KillResult::NotOurs:
-            Q_EMIT timedOut(RunMonitor::goneBeforeLimitText(idleHours));
+            Q_EMIT ended(JobOutcome::Kind::TimedOut, RunMonitor::goneBeforeLimitText(idleHours));
             return;
         case Platform::KillResult::Refused:
         case Platform::KillResult::Failed:

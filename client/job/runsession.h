@@ -1,6 +1,7 @@
 #ifndef KILNWORTH_RUNSESSION_H
 #define KILNWORTH_RUNSESSION_H
 
+#include "client/job/joboutcome.h"
 #include "client/job/runcontrol.h"
 #include "client/job/runidentity.h"
 #include "client/job/runmonitor.h"
@@ -29,7 +30,7 @@ public:
     RunSession(Clock wall, Clock awake, RunControl *control, QObject *parent = nullptr);
 
     // Each look at the run, and what it learnt (the set's files, the
-    // download); its endings come from it directly.
+    // download, the run's exit code).
     RunMonitor *monitor() const { return runMonitor; }
     void setRunControl(RunControl *control);
     void setWorkDirectory(const QString &directory);
@@ -47,7 +48,7 @@ public:
     void follow(const RunMonitor::Run &run);
     // One look, unless a cancel or the limit is ending the run.
     void look();
-    // Ends the run: cancelled once it is gone (or no longer this job's),
+    // Ends the run: ended (cancelled) once it is gone (or no longer this job's),
     // cancelRefused when it cannot be ended, and it is then still followed.
     void cancel();
     // No more looks; the run's facts stay (for the record of a hand-off).
@@ -68,12 +69,17 @@ public:
 
 Q_SIGNALS:
     void launched(Platform::LaunchResult result);
-    void cancelled();
+    // The run made its ISO at isoPath.
+    void completed(QString isoPath);
+    // The run ended otherwise: it failed, was cancelled (here or from
+    // elsewhere) or timed out, message says how.
+    void ended(JobOutcome::Kind kind, QString message);
+    // A cancel could not end the run: it goes on, and is still followed.
     void cancelRefused(QString message);
-    // The no-progress limit ended the run, or found it gone.
-    void timedOut(QString message);
     void logText(QString text);
+    void stageChanged(QString stage);
     void detailChanged(QString detail);
+    void progressChanged(RunMonitor::Step step, qlonglong done, qlonglong total);
 
 private:
     void note(const QString &line);

@@ -134,27 +134,23 @@ public:
     };
     Restart restartFor(const JobRecord &record) const;
 
-    // Of the ISOs a job left in the folder, the one that is its finished
-    // result, still to be handed off (a bare name), or empty: the record's
-    // own ISO when it says it was made, or the ISO a run left that ended
-    // with code 0 (earlierExitCode, read before the clean-up).
-    QString finishedIso(const JobRecord &record, const QString &earlierExitCode) const;
-
-    // Sets aside (renames, ending in the partial suffix) every ISO an earlier
-    // job left here but its finished one, which is to be handed off, or
-    // one already copied out. notes are the log's lines for what was done;
-    // refusal, when an ISO could not be set aside, says why no job can
-    // start over it.
-    struct Leftovers
+    // Everything a new job that outputs to outputDir does to the folder
+    // before it begins: prepareStart's checks, then the earlier run's files
+    // cleared (its downloaded UUP files stay) and the ISOs it left sorted
+    // (LeftoverIsos). On success the folder is locked; else refusal says
+    // why, and nothing is locked.
+    struct Opening
     {
-        QString finishedIso; // its path, or empty
-        QStringList notes;
         QString refusal;
+        QStringList notes;       // the log's lines for what was found and done
+        JobRecord earlier;       // the record the new job starts over (empty: none)
+        QString earlierExitCode; // the earlier run's, read before it was cleared
+        QString finishedIso;     // the earlier job's finished ISO, to be handed off first
     };
-    Leftovers setAsideLeftoverIsos(const JobRecord &record, const QString &earlierExitCode) const;
+    Opening openForJob(const QString &outputDir, const FolderEnvironment &folders, qint64 nowMs);
 
-    // An ISO no larger than this is not an image (yet).
-    static constexpr qint64 IsoMinimumSize = 52428800; // 50 MiB
+    // The one line that says a record's run is not provably this program's.
+    static QString staleRecordNote(const QString &reason);
 
 private:
     // record(), after taking in the note of a keeper launched while no
