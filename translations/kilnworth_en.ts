@@ -1045,28 +1045,12 @@ Editions in it: %1</translation>
         <translation>[4/4] Starting the official download/conversion script…</translation>
     </message>
     <message>
-        <source>[提示] 继续跟踪上次启动的转换（进程 %1）</source>
-        <translation>[Note] Following the conversion started last time (process %1)</translation>
-    </message>
-    <message>
         <source>ISO 制作完成</source>
         <translation>ISO ready</translation>
     </message>
     <message>
         <source>ISO 已生成：%1</source>
         <translation>ISO made: %1</translation>
-    </message>
-    <message>
-        <source>[提示] 工作目录中的任务记录无法识别，已忽略：%1</source>
-        <translation>[Note] The job record in the work folder cannot be read and was ignored: %1</translation>
-    </message>
-    <message>
-        <source>[提示] 继续跟踪上次启动的转换（没有进程号，只能根据工作目录中的文件判断）</source>
-        <translation>[Note] Following the conversion started earlier (no process id: judged only by the files in the work folder)</translation>
-    </message>
-    <message>
-        <source>[提示] 上次的任务已完成，但在移出 ISO 时中断，现在继续：%1</source>
-        <translation>[Note] The last job finished, but moving its ISO out was interrupted; continuing now: %1</translation>
     </message>
     <message>
         <source>[提示] %1</source>
@@ -1091,10 +1075,6 @@ Editions in it: %1</translation>
     <message>
         <source>[提示] 转换期间电脑不会自动睡眠（显示器仍可关闭），转换结束后恢复</source>
         <translation>[Note] The computer will not go to sleep by itself while the conversion runs (the display may still turn off); this ends with the conversion</translation>
-    </message>
-    <message>
-        <source>[提示] 上次的窗口在管理员权限提示打开时关闭，之后启动的转换（进程 %1）现在继续跟踪</source>
-        <translation>[Note] The last window closed while the administrator prompt was open; the conversion started after that (process %1) is followed now</translation>
     </message>
     <message>
         <source>已下载 %1 GiB，取消后可稍后重试</source>
@@ -2377,6 +2357,30 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>[提示] 任务记录已过时：%1。记录已标记为结束，没有对任何进程操作</source>
         <translation>[Note] The job record is out of date: %1. The record was marked as ended; no process was touched</translation>
+    </message>
+    <message>
+        <source>[提示] 工作目录中的任务记录无法识别，已忽略：%1</source>
+        <translation>[Note] The job record in the work folder cannot be read and was ignored: %1</translation>
+    </message>
+    <message>
+        <source>[警告] 无法写入任务记录：%1</source>
+        <translation>[Warning] Cannot write the job record: %1</translation>
+    </message>
+    <message>
+        <source>[提示] 上次的任务已完成，但在移出 ISO 时中断，现在继续：%1</source>
+        <translation>[Note] The last job finished, but moving its ISO out was interrupted; continuing now: %1</translation>
+    </message>
+    <message>
+        <source>[提示] 上次的窗口在管理员权限提示打开时关闭，之后启动的转换（进程 %1）现在继续跟踪</source>
+        <translation>[Note] The last window closed while the administrator prompt was open; the conversion started after that (process %1) is followed now</translation>
+    </message>
+    <message>
+        <source>[提示] 继续跟踪上次启动的转换（没有进程号，只能根据工作目录中的文件判断）</source>
+        <translation>[Note] Following the conversion started earlier (no process id: judged only by the files in the work folder)</translation>
+    </message>
+    <message>
+        <source>[提示] 继续跟踪上次启动的转换（进程 %1）</source>
+        <translation>[Note] Following the conversion started last time (process %1)</translation>
     </message>
 </context>
 <context>

@@ -88,43 +88,16 @@ bool IsoJob::attach()
 {
     if (jobState != Idle)
         return false;
-    WorkFolder &work = takeFolder();
-    const WorkFolder::Record read = work.record();
-    // A record that is not one this program could have written is left as
-    // it is: nothing it names is moved, hashed or signalled.
-    if (read.unreadable)
-        appendLog(tr("[提示] 工作目录中的任务记录无法识别，已忽略：%1").arg(QDir::toNativeSeparators(work.recordPath())));
-    const std::optional<JobRecord> &recorded = read.value;
-    if (!recorded || !recorded->live())
+    const WorkFolder::TakeUp found = takeFolder().takeUp();
+    for (const QString &note : found.notes)
+        appendLog(note);
+    if (found.action == WorkFolder::TakeUpAction::Nothing)
         return false;
-    if (!work.lock())
-        return false; // another window follows it
-    record = *recorded;
+    record = found.record;
     ending = JobOutcome();
-    // Launched after the window that asked for it had closed: the keeper's
-    // own note names the run.
-    const bool adopted = RunIdentity::adoptNotedKeeper(&record, workDir, *control);
     session->setRun(record.pid, record.runIdentity);
     startedAt = record.startedAt;
     outputDir = record.outputDir;
-    const auto release = [this](JobState recordState) {
-        writeRecord(recordState);
-        releaseFolder();
-        session->stop();
-    };
-    const WorkFolder::Restart restart = work.restartFor(record);
-    switch (restart.follow) {
-    case WorkFolder::Follow::Run: break;
-    case WorkFolder::Follow::MarkFailed:
-        // The program ended during the request or the preparation: no run
-        // was launched, and nothing is left to follow.
-        release(JobState::Failed);
-        return false;
-    case WorkFolder::Follow::MarkStale:
-        appendLog(WorkFolder::staleRecordNote(restart.staleReason));
-        release(JobState::Stale);
-        return false;
-    }
     monitor->reset();
     // What the job was asked to make and the set's files, as the record
     // kept them: the request for the front ends (and a retry), the files
@@ -136,22 +109,11 @@ bool IsoJob::attach()
     }
     monitor->setFiles(record.files);
     monitor->setFileListFailed(record.files.isEmpty());
-    const QString recordedIso = record.isoName.isEmpty() ? QString() : filePath(record.isoName);
-    if (record.state == JobState::HandingOff && !recordedIso.isEmpty()
-        && QFileInfo(recordedIso).isFile() && !Platform::isLink(recordedIso)) {
-        // The program ended while it moved a finished ISO out: the move is
-        // finished here, the ISO never taken for an unfinished one.
-        appendLog(tr("[提示] 上次的任务已完成，但在移出 ISO 时中断，现在继续：%1").arg(record.isoName));
-        complete(recordedIso);
+    if (found.action == WorkFolder::TakeUpAction::FinishHandOff) {
+        complete(found.isoPath);
         return true;
     }
     Q_EMIT stageChanged(tr("正在下载 UUP 文件并制作 ISO…"));
-    if (adopted)
-        appendLog(tr("[提示] 上次的窗口在管理员权限提示打开时关闭，之后启动的转换（进程 %1）现在继续跟踪").arg(session->pid()));
-    else if (session->pid() == 0)
-        appendLog(tr("[提示] 继续跟踪上次启动的转换（没有进程号，只能根据工作目录中的文件判断）"));
-    else
-        appendLog(tr("[提示] 继续跟踪上次启动的转换（进程 %1）").arg(session->pid()));
     beginMonitoring();
     tick(); // a run that ended while no window watched it ends here
     return true;

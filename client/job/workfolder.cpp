@@ -184,19 +184,52 @@ WorkFolder::Cancel WorkFolder::cancelRecordedRun() const
     return cancel;
 }
 
-WorkFolder::Restart WorkFolder::restartFor(const JobRecord &record) const
+WorkFolder::TakeUp WorkFolder::takeUp()
 {
-    Restart restart;
-    if (!record.launched())
-        return restart; // the program ended before it launched a run
-    const RunIdentity::Finding found = RunIdentity::check(record, *control);
-    if (found.verdict == RunIdentity::Verdict::Stale) {
-        restart.follow = Follow::MarkStale;
-        restart.staleReason = found.reason;
-        return restart;
+    TakeUp found;
+    const Record read = record();
+    if (read.unreadable)
+        found.notes << tr("[提示] 工作目录中的任务记录无法识别，已忽略：%1").arg(QDir::toNativeSeparators(recordPath()));
+    if (!read.value || !read.value->live() || !lock())
+        return found; // nothing to take up, or another program follows it
+    JobRecord &taken = found.record;
+    taken = *read.value;
+    // Launched after the window that asked for it had closed: the keeper's
+    // own note names the run.
+    const bool adopted = RunIdentity::adoptNotedKeeper(&taken, dir, *control);
+    const auto mark = [this, &found](JobState state) {
+        found.record.state = state;
+        if (!writeRecord(found.record))
+            found.notes << tr("[警告] 无法写入任务记录：%1").arg(recordPath());
+        unlock();
+        return found;
+    };
+    // The program ended during the request or the preparation: no run was
+    // launched, and nothing is left to follow.
+    if (!taken.launched())
+        return mark(JobState::Failed);
+    const RunIdentity::Finding run = RunIdentity::check(taken, *control);
+    if (run.verdict == RunIdentity::Verdict::Stale) {
+        found.notes << staleRecordNote(run.reason);
+        return mark(JobState::Stale);
     }
-    restart.follow = Follow::Run;
-    return restart;
+    const QString iso = taken.isoName.isEmpty() ? QString() : dir + QLatin1Char('/') + taken.isoName;
+    if (taken.state == JobState::HandingOff && !iso.isEmpty() && QFileInfo(iso).isFile() && !Platform::isLink(iso)) {
+        // The program ended while it moved a finished ISO out: the move is
+        // finished now, the ISO never taken for an unfinished one.
+        found.notes << tr("[提示] 上次的任务已完成，但在移出 ISO 时中断，现在继续：%1").arg(taken.isoName);
+        found.action = TakeUpAction::FinishHandOff;
+        found.isoPath = iso;
+        return found;
+    }
+    if (adopted)
+        found.notes << tr("[提示] 上次的窗口在管理员权限提示打开时关闭，之后启动的转换（进程 %1）现在继续跟踪").arg(taken.pid);
+    else if (taken.pid == 0)
+        found.notes << tr("[提示] 继续跟踪上次启动的转换（没有进程号，只能根据工作目录中的文件判断）");
+    else
+        found.notes << tr("[提示] 继续跟踪上次启动的转换（进程 %1）").arg(taken.pid);
+    found.action = TakeUpAction::FollowRun;
+    return found;
 }
 
 WorkFolder::Preparation WorkFolder::prepareStart(const QString &outputDir, const FolderEnvironment &folders, qint64 nowMs)

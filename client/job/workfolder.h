@@ -123,16 +123,21 @@ public:
     };
     Cancel cancelRecordedRun() const;
 
-    // What a restart does with a live record: follow its run, mark it
-    // failed (it never launched one) or stale (its run is not provably
-    // ours, staleReason says why).
-    enum class Follow { Run, MarkFailed, MarkStale };
-    struct Restart
+    // What a program opening on this folder takes up from its record:
+    // nothing (no live record, or another program holds the folder), or the
+    // recorded job to go on with, the folder then locked. A record whose job
+    // never launched a run is marked failed, one whose run is not provably
+    // ours stale, and nothing is taken up; an unreadable record is left as
+    // it is, and nothing it names is moved, hashed or signalled.
+    enum class TakeUpAction { Nothing, FollowRun, FinishHandOff };
+    struct TakeUp
     {
-        Follow follow = Follow::MarkFailed;
-        QString staleReason;
+        TakeUpAction action = TakeUpAction::Nothing;
+        JobRecord record;  // naming the keeper launched after its window had closed
+        QString isoPath;   // FinishHandOff: the finished ISO whose hand-off was cut short
+        QStringList notes; // the log's lines
     };
-    Restart restartFor(const JobRecord &record) const;
+    TakeUp takeUp();
 
     // Everything a new job that outputs to outputDir does to the folder
     // before it begins: prepareStart's checks, then the earlier run's files
