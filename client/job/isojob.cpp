@@ -1,5 +1,6 @@
-// The job's frame (state, record, lock, ending) and its first steps: start
-// and the download of the conversion pack.
+// The job's frame (state, record, lock, ending), how it hears its steps,
+// and its start: the work folder opened, an earlier job's finished ISO
+// handed off first, then the pack requested beside the set's file list.
 #include "client/job/isojob.h"
 
 #include "client/catalogue/cataloguecheck.h"
@@ -7,21 +8,15 @@
 #include "client/job/isodelivery.h"
 #include "client/job/jobfiles.h"
 #include "client/job/packstep.h"
-#include "client/proxysettings.h"
-#include "client/backgroundstep.h"
-#include "client/serviceerrors.h"
-#include "client/serviceurls.h"
 #include "client/job/uupfilelist.h"
-#include "client/job/runfolderrules.h"
+#include "client/proxysettings.h"
+#include "client/serviceurls.h"
 #include "platform/platform.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 namespace {
 

@@ -1,17 +1,13 @@
 #ifndef KILNWORTH_ISOJOB_H
 #define KILNWORTH_ISOJOB_H
 
-#include "client/job/downloadprogress.h"
 #include "client/job/isohandoff.h"
-#include "client/job/jobrequest.h"
-#include "client/job/jobrecord.h"
 #include "client/job/joboutcome.h"
+#include "client/job/jobrecord.h"
+#include "client/job/jobrequest.h"
 #include "client/job/keptuups.h"
 #include "client/job/runcontrol.h"
-#include "client/job/runidentity.h"
-#include "client/job/runmonitor.h"
 #include "client/job/runsession.h"
-#include "client/catalogue/uupbuild.h"
 #include "client/job/workfolder.h"
 
 #include <QObject>
@@ -19,24 +15,22 @@
 #include <functional>
 #include <memory>
 
-class QFile;
-
-class QFileInfo;
-class QNetworkAccessManager;
-class QNetworkReply;
 class CatalogueCheck;
 class IsoDelivery;
 class PackStep;
+class QNetworkAccessManager;
 class UupFileList;
 
-// One ISO job in one work directory: the conversion pack requested and
-// saved, extracted and prepared, the run launched and followed through the
-// work directory's files, and the ISO handed to the output directory.
-// start and the pack request (isojob.cpp), extraction and preparation
-// (isojob_prepare.cpp), the launch and the following of a run
-// (isojob_launch.cpp, each look by RunMonitor), a cancel and the end of a
-// run past its limit (isojob_cancel.cpp), hand-off and the work directory's
-// leftovers (isojob_handoff.cpp).
+// One ISO job in one work directory, from the request to the ISO and its
+// checksum in the output folder. The job coordinates its steps and keeps
+// its state, record and ending; each step is a class of its own: the work
+// folder (WorkFolder: may a job start or be taken up here), the pack
+// (PackStep: requested, expanded, its run prepared), the run (RunSession:
+// launched, followed by RunMonitor, ended) and the ISO's way out
+// (IsoDelivery: handed off, then hashed). Its own files: start and the
+// job's frame (isojob.cpp), the launch and taking up a recorded run
+// (isojob_launch.cpp), a cancel (isojob_cancel.cpp), and what a hand-off
+// and a checksum mean for the job (isojob_handoff.cpp).
 class IsoJob : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
-// Launch the prepared run, or take up one a record names, and follow it:
-// a look every second, each made by the monitor, whose findings end the job.
+// The run as the job sees it: launched once the pack is ready, or taken up
+// from the record a work folder holds, then followed by the session until
+// it completes or ends otherwise.
 #include "client/job/isojob.h"
 
 #include "client/job/jobfiles.h"
