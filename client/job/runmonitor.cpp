@@ -22,11 +22,6 @@ constexpr qint64 ControlFileReadLimit = 256 * 1024;
 // A run that ended without writing its exit file: an ISO and log that have
 // not changed for this long, with no writer on the ISO, count as finished.
 constexpr qint64 QuietCompletionMs = 60000;
-// The run log read in one look; a burst beyond it is shown over later looks.
-constexpr qint64 LogChunkPerLook = 1024 * 1024;
-// What is read of the log at the run's end, at most: its last lines, not a
-// flood written in its last second.
-constexpr int LogChunksAtEnd = 4;
 // A gap this long between the wall clock and the awake clock is a sleep.
 constexpr qint64 SleepNoticeMs = 60000;
 
@@ -45,6 +40,12 @@ QString RunMonitor::filePath(const QString &name) const
     return workDir + QLatin1Char('/') + name;
 }
 
+void RunMonitor::setWorkDirectory(const QString &directory)
+{
+    workDir = directory;
+    log.setPath(filePath(JobFiles::runLogFileName()));
+}
+
 void RunMonitor::note(const QString &line)
 {
     Q_EMIT logText(line + QLatin1Char('\n'));
@@ -58,13 +59,12 @@ void RunMonitor::setFiles(const QList<UupFile> &files)
 
 void RunMonitor::reset()
 {
-    logOffset = 0;
+    log.reset();
     lastDownloadedBytes = 0;
     lastIsoSize = -1;
     lastLogSize = -1;
     unchangedSince = 0;
     readExitCode.reset();
-    logDecoder.reset();
     otherIsos.clear();
     setFilesList.clear();
     progress.clear();
@@ -98,35 +98,12 @@ RunIdentity::Finding RunMonitor::checkRun() const
     return RunIdentity::check(run.pid, run.identity, *control);
 }
 
-void RunMonitor::readLogChunk()
+void RunMonitor::showLog(const QString &text)
 {
-    // Only the bytes beyond what was already shown are read, at most one
-    // chunk per look.
-    QFile log(filePath(JobFiles::runLogFileName()));
-    if (!log.open(QIODevice::ReadOnly))
-        return;
-    const qint64 size = log.size();
-    if (size <= logOffset || !log.seek(logOffset))
-        return;
-    const QByteArray tail = log.read(qMin(size - logOffset, LogChunkPerLook));
-    logOffset += tail.size();
-    const QString text = logDecoder.decode(tail);
     if (text.isEmpty())
         return;
     runPhase.feed(text);
     Q_EMIT logText(text);
-}
-
-void RunMonitor::readLogRest()
-{
-    // A run that has ended wrote its last lines after the look's read, just
-    // before its exit file: they belong in the log before its ending.
-    for (int chunk = 0; chunk < LogChunksAtEnd; ++chunk) {
-        const qint64 before = logOffset;
-        readLogChunk();
-        if (logOffset == before)
-            return;
-    }
 }
 
 QString RunMonitor::findIso(qint64 *size)
@@ -279,17 +256,6 @@ QString RunMonitor::goneBeforeLimitText(qint64 idleHours)
     return tr("转换已 %1 小时没有任何进展；转换进程在结束它之前已不在运行").arg(idleHours);
 }
 
-QString RunMonitor::logTail() const
-{
-    QFile log(filePath(JobFiles::runLogFileName()));
-    if (!log.open(QIODevice::ReadOnly))
-        return QString();
-    const qint64 tailSize = 64 * 1024;
-    if (log.size() > tailSize)
-        log.seek(log.size() - tailSize);
-    return RunOutputDecoder::decodeAll(log.read(tailSize));
-}
-
 void RunMonitor::look()
 {
     // While the job ends a run past its limit, the end is the job's to say.
@@ -307,7 +273,7 @@ void RunMonitor::look()
     if (wokeFromSleep)
         note(tr("[提示] 电脑睡眠了约 %1 分钟，睡眠的时间不计入无进展的时限").arg(asleepMs / 60000));
 
-    readLogChunk();
+    showLog(log.readChunk());
 
     // Only the ISO this run writes counts; any other is left where it is.
     qint64 isoSize = 0;
@@ -327,14 +293,14 @@ void RunMonitor::look()
     // empty one from a run that is still going is judged on a later look.
     const bool exitWritten = QFileInfo::exists(flagPath) && !(JobFiles::readExitCode(flagPath).isEmpty() && runAlive);
     if (exitWritten) {
-        readLogRest();
+        showLog(log.readRest());
         const QString code = JobFiles::readExitCode(flagPath);
         readExitCode = code;
         if (!code.isEmpty() && code != QLatin1String("0")) {
             // A failed run's ISO is never handed off, whatever its size. The
             // message says why in the log's words, what may help, and where
             // the log is.
-            Q_EMIT failed(FailureReason::runFailure(code, logTail(), filePath(JobFiles::runLogFileName())));
+            Q_EMIT failed(FailureReason::runFailure(code, log.tail(), log.path()));
             return;
         }
         // Code 0, or a code the run could not write: the ISO decides. The
@@ -359,7 +325,7 @@ void RunMonitor::look()
         // appeared since the look above is judged on the next look.
         if (QFileInfo::exists(flagPath))
             return;
-        readLogRest();
+        showLog(log.readRest());
         const std::optional<JobRecord> onDisk = WorkFolder(workDir, control).record().value;
         if (onDisk && onDisk->pid == run.pid && onDisk->runIdentity == run.identity
             && onDisk->state == JobState::Cancelled) {

@@ -4,11 +4,11 @@
 #include "client/job/downloadprogress.h"
 #include "client/job/runcontrol.h"
 #include "client/job/runidentity.h"
+#include "client/job/runlogreader.h"
 #include "client/job/runphase.h"
 #include "client/job/stallwatch.h"
 #include "client/job/uupfilelist.h"
 #include "platform/filelisting.h"
-#include "platform/runoutputdecoder.h"
 
 #include <QObject>
 #include <QSet>
@@ -50,7 +50,7 @@ public:
     // every limit is measured on. control is not owned.
     RunMonitor(Clock wall, Clock awake, RunControl *control, QObject *parent = nullptr);
 
-    void setWorkDirectory(const QString &directory) { workDir = directory; }
+    void setWorkDirectory(const QString &directory);
     void setRunControl(RunControl *runControl) { control = runControl; }
 
     // The set's files as the service lists them; the percentage, the time
@@ -110,9 +110,8 @@ private:
     // Whether the run's process is still the run.
     RunIdentity::Finding checkRun() const;
     void note(const QString &line);
-    void readLogChunk();
-    // The rest of the log of a run that has ended, within a bound.
-    void readLogRest();
+    // New run log text: into the log, and to the run's phase.
+    void showLog(const QString &text);
     // The ISO this run writes in the work folder (empty when there is none
     // yet), and its size; any other ISO is noted once and left alone.
     QString findIso(qint64 *size);
@@ -131,8 +130,6 @@ private:
     // Says an ending once the run has made no progress for the limit; notes
     // a long run that gets on.
     void applyTimeLimit(quint64 mark);
-    // The end of the run log, as the run wrote it.
-    QString logTail() const;
 
     Clock wallClock;
     Clock awakeClock;
@@ -145,7 +142,6 @@ private:
     qint64 lastLookAwake = 0;
     int nextLongRunNoteHours = 0;
     bool waitingForEnd = false; // timeLimitReached said, the job is ending the run
-    qint64 logOffset = 0;
     qint64 lastDownloadedBytes = 0;
     qint64 lastIsoSize = -1;
     qint64 lastLogSize = -1;
@@ -161,9 +157,7 @@ private:
     bool convertingShown = false;
     bool setWhole = false; // every file of the set was there at the last look
     RunPhase runPhase; // the run log's own word that the conversion has begun
-    // Decodes the run log across looks, so that a multi-byte character
-    // split between two reads is not garbled.
-    RunOutputDecoder logDecoder;
+    RunLogReader log;
 };
 
 #endif
