@@ -1009,17 +1009,6 @@ Editions in it: %1</translation>
         <source>已有任务正在运行</source>
         <translation>A job is already running</translation>
     </message>
-    <message numerus="yes">
-        <source>UUP 文件共 %1 个，合计 %2 GiB</source>
-        <translation>
-            <numerusform>%1 UUP file, %2 GiB in total</numerusform>
-            <numerusform>%1 UUP files, %2 GiB in total</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>[警告] 未能获取 UUP 文件列表（%1），进度只显示已下载的大小</source>
-        <translation>[Warning] Could not get the list of UUP files (%1); progress shows only the size downloaded</translation>
-    </message>
     <message>
         <source>工作目录里还有上次生成的 ISO，无法移动到输出目录，请手动处理后再开始：%1</source>
         <translation>The work folder still holds an ISO made last time and it cannot be moved to the output folder; deal with it by hand, then start again: %1</translation>
@@ -1643,6 +1632,17 @@ A job left running is followed again the next time Kilnworth opens.</translation
     <message>
         <source>任务已取消</source>
         <translation>Job cancelled</translation>
+    </message>
+    <message numerus="yes">
+        <source>UUP 文件共 %1 个，合计 %2 GiB</source>
+        <translation>
+            <numerusform>%1 UUP file, %2 GiB in total</numerusform>
+            <numerusform>%1 UUP files, %2 GiB in total</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>[警告] 未能获取 UUP 文件列表（%1），进度只显示已下载的大小</source>
+        <translation>[Warning] Could not get the list of UUP files (%1); progress shows only the size downloaded</translation>
     </message>
 </context>
 <context>

@@ -8,7 +8,6 @@
 #include "client/job/isodelivery.h"
 #include "client/job/jobfiles.h"
 #include "client/job/packstep.h"
-#include "client/job/uupfilelist.h"
 #include "client/proxysettings.h"
 #include "client/serviceurls.h"
 #include "platform/platform.h"
@@ -57,7 +56,7 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
 {
     awakeClock = clock;
     // The run's looks read the job's clocks as they are set now or later.
-    session = new RunSession([this] { return clock(); }, [this] { return awakeClock(); }, control, this);
+    session = new RunSession([this] { return clock(); }, [this] { return awakeClock(); }, control, manager, this);
     session->setWorkDirectory(workDir);
     monitor = session->monitor();
     connect(session, &RunSession::launched, this, &IsoJob::onRunLaunched);
@@ -81,6 +80,17 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
         finish(outcome, message);
     });
     connect(session, &RunSession::cancelRefused, this, &IsoJob::failed);
+    connect(session, &RunSession::filesSettled, this, [this](bool known) {
+        // Kept for a later start that follows the run: its progress then
+        // still has the set's total.
+        if (known) {
+            record.files = monitor->files();
+            writeRecord(recordStateOf(jobState));
+        }
+        // The pack's figures stay while it downloads; after it, the set's.
+        if (jobState == Preparing)
+            reportWaitingStep();
+    });
     connect(packStep, &PackStep::stageChanged, this, &IsoJob::stageChanged);
     connect(packStep, &PackStep::detailChanged, this, &IsoJob::detailChanged);
     connect(packStep, &PackStep::logText, this, &IsoJob::logText);
@@ -109,9 +119,6 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
     catalogueCheck = new CatalogueCheck(manager, this);
     connect(catalogueCheck, &CatalogueCheck::checked, this, &IsoJob::start);
     connect(catalogueCheck, &CatalogueCheck::failed, this, &IsoJob::failed);
-    fileList = new UupFileList(manager, this);
-    connect(fileList, &UupFileList::ready, this, &IsoJob::onFileList);
-    connect(fileList, &UupFileList::failed, this, &IsoJob::onFileListFailed);
     if (ownsManager)
         ProxySettings::apply(manager, QString());
 }
@@ -127,7 +134,8 @@ IsoJob::~IsoJob()
     // Their requests in flight are the manager's replies: they let go of
     // them before the manager, when it is the job's own, deletes them.
     delete packStep;
-    delete fileList;
+    delete session;
+    session = nullptr;
     delete catalogueCheck;
     if (ownsManager)
         delete manager;
@@ -244,7 +252,6 @@ void IsoJob::finish(Outcome outcome, const QString &text, std::optional<JobState
     // An expansion still under way stops before the folder is let go
     // (waiting for one piece of one file at most).
     packStep->abort();
-    fileList->abort();
     cancelPending = false;
     if (recordState)
         writeRecord(*recordState);
@@ -393,32 +400,5 @@ void IsoJob::startNewJob()
     packStep->start(siteBaseUrl, pendingStart, workDir);
     // The set's size, asked for at the same time; the job never waits for it.
     if (jobState != Idle)
-        fileList->fetch(apiBaseUrl, pendingStart.build.uuid, pendingStart.lang, pendingStart.editions);
-}
-
-void IsoJob::onFileList(const QList<UupFile> &files)
-{
-    if (jobState == Idle)
-        return; // the job ended before the answer came
-    setUupFiles(files);
-    // Kept for a later start that follows the run: its progress then still
-    // has the set's total.
-    record.files = files;
-    writeRecord(recordStateOf(jobState));
-    appendLog(tr("UUP 文件共 %1 个，合计 %2 GiB", nullptr, int(files.size()))
-                      .arg(files.size())
-                      .arg(DownloadProgress::gibText(monitor->download().total())));
-    // The pack's figures stay while it downloads; after it, the set's.
-    if (jobState == Preparing)
-        reportWaitingStep();
-}
-
-void IsoJob::onFileListFailed(const QString &reason)
-{
-    monitor->setFileListFailed(true);
-    if (jobState == Idle)
-        return;
-    appendLog(tr("[警告] 未能获取 UUP 文件列表（%1），进度只显示已下载的大小").arg(reason));
-    if (jobState == Preparing)
-        reportWaitingStep();
+        session->fetchFiles(apiBaseUrl, pendingStart);
 }

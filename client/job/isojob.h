@@ -19,7 +19,6 @@ class CatalogueCheck;
 class IsoDelivery;
 class PackStep;
 class QNetworkAccessManager;
-class UupFileList;
 
 // One ISO job in one work directory, from the request to the ISO and its
 // checksum in the output folder. The job coordinates its steps and keeps
@@ -187,8 +186,6 @@ private:
     // isojob.cpp
     // The rest of start(), once no earlier ISO is left in the work folder.
     void startNewJob();
-    void onFileList(const QList<UupFile> &files);
-    void onFileListFailed(const QString &reason);
 
     // isojob_launch.cpp
     void launchRun();
@@ -248,9 +245,6 @@ private:
     Clock awakeClock; // see setAwakeClock
 
     KeptUups::Selection previousSelection; // what the job before this one downloaded
-    // The set's files and sizes, asked for beside the pack; without them the
-    // job shows only the size of "UUPs".
-    UupFileList *fileList = nullptr;
 };
 
 #endif

@@ -4,6 +4,7 @@
 
 #include "client/backgroundstep.h"
 #include "client/job/roomcheck.h"
+#include "client/job/uupfilelist.h"
 #include "platform/filelisting.h"
 
 #include <QDir>
@@ -24,12 +25,26 @@ QHash<QString, qint64> uupsListing(const QString &workDir)
 
 } // namespace
 
-RunSession::RunSession(Clock wall, Clock awake, RunControl *runControl, QObject *parent)
+RunSession::RunSession(Clock wall, Clock awake, RunControl *runControl, QNetworkAccessManager *manager,
+                       QObject *parent)
     : QObject(parent)
     , control(runControl)
     , runMonitor(new RunMonitor(std::move(wall), std::move(awake), runControl, this))
+    , fileList(new UupFileList(manager, this))
     , lookTimer(new QTimer(this))
 {
+    connect(fileList, &UupFileList::ready, this, [this](const QList<UupFile> &files) {
+        runMonitor->setFiles(files);
+        note(tr("UUP 文件共 %1 个，合计 %2 GiB", nullptr, int(files.size()))
+                     .arg(files.size())
+                     .arg(DownloadProgress::gibText(runMonitor->download().total())));
+        Q_EMIT filesSettled(true);
+    });
+    connect(fileList, &UupFileList::failed, this, [this](const QString &reason) {
+        runMonitor->setFileListFailed(true);
+        note(tr("[警告] 未能获取 UUP 文件列表（%1），进度只显示已下载的大小").arg(reason));
+        Q_EMIT filesSettled(false);
+    });
     connect(lookTimer, &QTimer::timeout, this, &RunSession::look);
     connect(runMonitor, &RunMonitor::timeLimitReached, this, &RunSession::onTimeLimitReached);
     connect(runMonitor, &RunMonitor::logText, this, &RunSession::logText);
@@ -43,6 +58,17 @@ RunSession::RunSession(Clock wall, Clock awake, RunControl *runControl, QObject 
             [this](const QString &message) { Q_EMIT ended(JobOutcome::Kind::Cancelled, message); });
     connect(runMonitor, &RunMonitor::timedOut, this,
             [this](const QString &message) { Q_EMIT ended(JobOutcome::Kind::TimedOut, message); });
+}
+
+RunSession::~RunSession()
+{
+    delete fileList;
+    fileList = nullptr;
+}
+
+void RunSession::fetchFiles(const QString &apiBaseUrl, const JobRequest &request)
+{
+    fileList->fetch(apiBaseUrl, request.build.uuid, request.lang, request.editions);
 }
 
 void RunSession::setRunControl(RunControl *runControl)
@@ -120,6 +146,7 @@ void RunSession::stopLooking()
 void RunSession::stop()
 {
     lookTimer->stop();
+    fileList->abort();
     ++runNumber;
     runPid = 0;
     runIdentity = Platform::ProcessIdentity();

@@ -2,6 +2,7 @@
 #define KILNWORTH_RUNSESSION_H
 
 #include "client/job/joboutcome.h"
+#include "client/job/jobrequest.h"
 #include "client/job/runcontrol.h"
 #include "client/job/runidentity.h"
 #include "client/job/runmonitor.h"
@@ -11,7 +12,9 @@
 #include <functional>
 
 class BackgroundStep;
+class QNetworkAccessManager;
 class QTimer;
+class UupFileList;
 
 // The conversion run of one job: launched on a worker (on Windows the
 // worker waits for the elevation prompt's answer), looked at every second
@@ -26,8 +29,12 @@ public:
     using Clock = RunMonitor::Clock;
 
     // wall: ms since the epoch; awake: the clock every limit is measured on.
-    // control is not owned.
-    RunSession(Clock wall, Clock awake, RunControl *control, QObject *parent = nullptr);
+    // control and manager (the set's file list goes through it) are not
+    // owned.
+    RunSession(Clock wall, Clock awake, RunControl *control, QNetworkAccessManager *manager,
+               QObject *parent = nullptr);
+    // The file list's request in flight is let go before the manager.
+    ~RunSession() override;
 
     // Each look at the run, and what it learnt (the set's files, the
     // download, the run's exit code).
@@ -40,6 +47,11 @@ public:
     // Takes a recorded run's facts without following it.
     void setRun(quint32 pid, const Platform::ProcessIdentity &identity);
     bool isLaunching() const { return launching != nullptr; }
+
+    // Asks the service at apiBaseUrl for the files of request's set and
+    // their sizes, which progress and the room check follow; filesSettled
+    // follows. The run never waits for them.
+    void fetchFiles(const QString &apiBaseUrl, const JobRequest &request);
 
     // Launches the work directory's prepared run with environment added;
     // launched follows once the launch (and its prompt) has come back.
@@ -54,7 +66,7 @@ public:
     // No more looks; the run's facts stay (for the record of a hand-off).
     void stopLooking();
     // No more looks, and the run forgotten: an answer still on its way from
-    // a worker is dropped.
+    // a worker or the service is dropped.
     void stop();
 
     // Empty when the job fits on the disks (or the set's size is unknown),
@@ -69,6 +81,8 @@ public:
 
 Q_SIGNALS:
     void launched(Platform::LaunchResult result);
+    // The set's files are known (the monitor has them), or will not be.
+    void filesSettled(bool known);
     // The run made its ISO at isoPath.
     void completed(QString isoPath);
     // The run ended otherwise: it failed, was cancelled (here or from
@@ -93,6 +107,7 @@ private:
     RunControl *control = nullptr;
     QString workDir;
     RunMonitor *runMonitor = nullptr;
+    UupFileList *fileList = nullptr;
     QTimer *lookTimer = nullptr;
     BackgroundStep *launching = nullptr; // while the run is being launched
     BackgroundStep *killing = nullptr;   // while a cancel or the limit ends the run
