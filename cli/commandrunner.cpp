@@ -324,10 +324,10 @@ void CommandRunner::cancelRecordedRun()
         refusal = tr("任务记录已过时：%1。记录已标记为结束，没有结束任何进程").arg(cancel.staleReason);
         break;
     case WorkFolder::CancelResult::Refused:
-        refusal = tr("取消需要管理员权限，脚本仍在运行");
+        refusal = RunSession::killRunText(Platform::KillResult::Refused);
         break;
     case WorkFolder::CancelResult::Failed:
-        refusal = tr("无法确认转换脚本已结束，脚本可能仍在运行");
+        refusal = RunSession::killRunText(Platform::KillResult::Failed);
         break;
     case WorkFolder::CancelResult::NotOurs:
         refusal = tr("进程 %1 已不是记录的转换，没有结束任何进程").arg(cancel.pid);

@@ -486,14 +486,6 @@ Environment variables:
         <translation>The recorded conversion (process %1) is no longer running</translation>
     </message>
     <message>
-        <source>取消需要管理员权限，脚本仍在运行</source>
-        <translation>Cancelling needs administrator rights; the script is still running</translation>
-    </message>
-    <message>
-        <source>无法确认转换脚本已结束，脚本可能仍在运行</source>
-        <translation>Cannot confirm that the conversion script has ended; it may still be running</translation>
-    </message>
-    <message>
         <source>[警告] 无法写入任务记录：%1</source>
         <translation>[Warning] Cannot write the job record: %1</translation>
     </message>
@@ -932,6 +924,10 @@ Editions in it: %1</translation>
         <source>校验文件已写入：%1</source>
         <translation>Checksum file written: %1</translation>
     </message>
+    <message>
+        <source>找不到 ISO 文件：%1</source>
+        <translation>ISO file not found: %1</translation>
+    </message>
 </context>
 <context>
     <name>IsoHandoff</name>
@@ -1068,14 +1064,6 @@ Editions in it: %1</translation>
     <message>
         <source>已下载 %1 GiB，取消后可稍后重试</source>
         <translation>%1 GiB downloaded; after a cancel you can retry later</translation>
-    </message>
-    <message>
-        <source>找不到 ISO 文件：%1</source>
-        <translation>ISO file not found: %1</translation>
-    </message>
-    <message>
-        <source>[警告] 无法计算 ISO 的 SHA-256：%1</source>
-        <translation>[Warning] Cannot compute the ISO's SHA-256: %1</translation>
     </message>
     <message>
         <source>校验已取消</source>

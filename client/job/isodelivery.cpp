@@ -78,6 +78,12 @@ void IsoDelivery::onHandOffDone(IsoHandoff *finished)
 void IsoDelivery::hash(const QString &isoPath, const QStringList &editions)
 {
     const QFileInfo iso(isoPath);
+    if (!iso.isFile()) {
+        // The hand-off kept nothing to hash.
+        onHashed(QString(), QString(), tr("找不到 ISO 文件：%1").arg(isoPath));
+        return;
+    }
+    Q_EMIT hashingStarted();
     Q_EMIT stageChanged(tr("正在校验 ISO（SHA-256）…"));
     Q_EMIT detailChanged(iso.fileName());
     Q_EMIT hashProgress(0, iso.size());

@@ -26,7 +26,8 @@ public:
     // Hands isoPath to outputDir; handedOff follows.
     void handOff(const QString &isoPath, const QString &outputDir);
     // The SHA-256 of the ISO at isoPath and its sum file, which names
-    // editions; hashed follows.
+    // editions: hashingStarted, then hashed; only hashed, at once, when
+    // there is no ISO there to hash.
     void hash(const QString &isoPath, const QStringList &editions);
     // Stops the hand-off (handedOff then says it was cancelled), or gives up
     // the checksum (nothing more is said of it).
@@ -37,6 +38,7 @@ Q_SIGNALS:
     void detailChanged(QString detail);
     void logText(QString text);
     void copyProgress(qlonglong copied, qlonglong total);
+    void hashingStarted();
     void hashProgress(qlonglong done, qlonglong total);
     // The log has said where the ISO went, or why it stayed at isoPath.
     void handedOff(IsoHandoff::Result result, QString isoPath);

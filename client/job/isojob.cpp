@@ -110,6 +110,7 @@ IsoJob::IsoJob(const QString &directory, Clock jobClock, QNetworkAccessManager *
     connect(delivery, &IsoDelivery::detailChanged, this, &IsoJob::detailChanged);
     connect(delivery, &IsoDelivery::logText, this, &IsoJob::logText);
     connect(delivery, &IsoDelivery::copyProgress, this, &IsoJob::progressChanged);
+    connect(delivery, &IsoDelivery::hashingStarted, this, [this] { setState(Hashing); });
     connect(delivery, &IsoDelivery::hashProgress, this, [this](qlonglong done, qlonglong total) {
         if (jobState == Hashing)
             reportProgress(Step::Hashing, done, total);

@@ -52,14 +52,6 @@ void IsoJob::onHandedOff(const IsoHandoff::Result &result, const QString &isoPat
     ending.delivered = placed;
     ending.editions = isoEditions();
     sourceKept = result.sourceKept;
-    if (!QFileInfo(finalPath).isFile()) {
-        // The hand-off kept nothing to hash.
-        ending.checksumError = tr("找不到 ISO 文件：%1").arg(finalPath);
-        appendLog(tr("[警告] 无法计算 ISO 的 SHA-256：%1").arg(ending.checksumError));
-        completeDelivered();
-        return;
-    }
-    setState(Hashing);
     delivery->hash(finalPath, ending.editions);
 }
 
@@ -73,6 +65,8 @@ void IsoJob::onHashed(const QString &hex, const QString &sumFile, const QString 
 
 void IsoJob::skipHashing()
 {
+    // Again here: a cancel heard as the job entered Hashing came before the
+    // hasher had started.
     delivery->cancel(); // the checksum reports nothing more
     appendLog(tr("[提示] 已跳过 ISO 的 SHA-256 校验"));
     ending.checksumError = tr("校验已取消");

@@ -78,6 +78,10 @@ public:
 
     // What the user is told when the launch did not start the run.
     static QString launchFailureText(const Platform::LaunchResult &launched);
+    // Empty when an attempt to end the run left its tree gone, else what
+    // the user is told: the run goes on. The console program's cancel says
+    // the same.
+    static QString killRunText(Platform::KillResult result);
 
 Q_SIGNALS:
     void launched(Platform::LaunchResult result);
@@ -101,8 +105,6 @@ private:
     // unless the run has been stopped meanwhile.
     void endRun(const std::function<void(Platform::KillResult)> &then);
     void onTimeLimitReached(qint64 idleHours);
-    // Empty when the run's tree is gone, else what the user must be told.
-    static QString killRunText(Platform::KillResult result);
 
     RunControl *control = nullptr;
     QString workDir;
